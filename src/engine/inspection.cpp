@@ -1,0 +1,172 @@
+#include "engine/inspection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pw::engine {
+
+namespace {
+
+// Breaks in data[begin, end) whose every CR has its next byte at hand (end < size of the piece
+// or the caller looks ahead itself): each LF, and each CR not followed by LF.
+std::int64_t CountBreaksScalar(const unsigned char* data, std::size_t begin, std::size_t end) {
+    std::int64_t breaks = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        breaks += data[i] == '\n';
+        breaks += data[i] == '\r' && data[i + 1] != '\n';
+    }
+    return breaks;
+}
+
+#if defined(__SSE2__)
+// The same count 16 bytes at a time. The second load, one byte further on, shows whether each CR
+// is followed by an LF; byte counters are folded into 64-bit sums before they can wrap.
+std::int64_t CountBreaksSse2(const unsigned char* data, std::size_t& begin, std::size_t end) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    std::int64_t breaks = 0;
+    std::size_t i = begin;
+    while (i + 16 <= end) {
+        __m128i perByte = zero;
+        for (int round = 0; round < 255 && i + 16 <= end; ++round, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+            const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf),
+                                                    _mm_cmpeq_epi8(here, cr));
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(here, lf), loneCr);
+            perByte = _mm_sub_epi8(perByte, ends);  // a match is -1: subtracting adds one
+        }
+        const __m128i sums = _mm_sad_epu8(perByte, zero);
+        breaks += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+    begin = i;
+    return breaks;
+}
+#endif
+
+// The text of errno for a user message, without trailing blanks, line breaks and full stops.
+std::string SystemMessage(int error) {
+    char buffer[256];
+    std::string text = strerror_r(error, buffer, sizeof buffer);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                             text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string FullPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.string();
+}
+
+[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
+    throw std::runtime_error(std::string(what) + " \"" + FullPath(path) + "\". " +
+                             SystemMessage(error));
+}
+
+// Closes the descriptor on every way out.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) ThrowFileError("Cannot open file", path, errno);
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) ThrowFileError("Cannot open file", path, errno);
+        if (S_ISDIR(info.st_mode)) ThrowFileError("Cannot open file", path, EISDIR);
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ~ReadOnlyFile() { ::close(fd_); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Fills up to size bytes; 0 at the end of the file.
+    std::size_t read(char* buffer, std::size_t size, const std::string& path) {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, size);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) ThrowFileError("Cannot read file", path, errno);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+void LineCounter::add(const char* data, std::size_t size) {
+    if (size == 0) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (pendingCr_) {
+        // The CR that ended the previous piece: with an LF here, that LF is the one break.
+        breaks_ += bytes[0] != '\n';
+        pendingCr_ = false;
+    }
+    // Every byte but the last has its successor in this piece.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    breaks_ += CountBreaksSse2(bytes, i, size - 1);
+#endif
+    breaks_ += CountBreaksScalar(bytes, i, size - 1);
+    const unsigned char last = bytes[size - 1];
+    breaks_ += last == '\n';
+    pendingCr_ = last == '\r';
+    openLine_ = last != '\n' && last != '\r';
+}
+
+std::int64_t LineCounter::lines() const {
+    return breaks_ + (pendingCr_ ? 1 : 0) + (openLine_ ? 1 : 0);
+}
+
+std::int64_t CountInputRows(const std::string& path, std::size_t blockSize) {
+    if (blockSize == 0) blockSize = RowCountBlockSize;
+    ReadOnlyFile file(path);
+    const std::unique_ptr<char[]> block(new char[blockSize]);
+    LineCounter counter;
+    while (const std::size_t got = file.read(block.get(), blockSize, path)) {
+        counter.add(block.get(), got);
+    }
+    return counter.lines();
+}
+
+std::int64_t GetFileSizeBytes(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::string PackageEstimate(std::int64_t rowCount, std::int64_t rowsPerPackage) {
+    const auto rows = static_cast<std::uint64_t>(rowCount);
+    const auto perPackage = static_cast<std::uint64_t>(rowsPerPackage);
+    if (rows == 0 || perPackage == 0) return {};
+    const std::uint64_t packages = rows / perPackage + (rows % perPackage != 0 ? 1 : 0);
+    return std::to_string(packages) + (packages <= 1 ? " file" : " files");
+}
+
+std::string FileNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string InputFileStatusText(std::string_view fileName, std::string_view sizeText,
+                                std::optional<std::string_view> countText) {
+    std::string text = "Input File: ";
+    text.append(fileName).append(" (").append(sizeText).append(")");
+    if (countText) text.append(" (").append(*countText).append(" rows)");
+    return text;
+}
+
+}  // namespace pw::engine

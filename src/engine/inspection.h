@@ -1,0 +1,59 @@
+#pragma once
+// What the window shows about an input file before any split: its size, its number of lines and
+// the estimate of how many packages a split will make.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pw::engine {
+
+// Files strictly larger than this (101 MiB) are not counted when taken as input.
+inline constexpr std::int64_t LargeFileLimit = 105906176;
+
+// Read size of the row count: large reads keep the count near the speed of the disk cache.
+inline constexpr std::size_t RowCountBlockSize = std::size_t{1} << 20;
+
+// Counts lines the way the line reader sees them when reading ANSI without byte-order-mark
+// detection: LF, CR LF and a lone CR each end a line, a CR LF split between two pieces is one
+// break, the last line needs no break, nothing follows a final break, and a byte-order mark is
+// just bytes of the first line. Feed the bytes in any pieces; only the bytes count, never a line.
+class LineCounter {
+public:
+    void add(const char* data, std::size_t size);
+    std::int64_t lines() const;
+
+private:
+    std::int64_t breaks_ = 0;   // breaks settled so far
+    bool pendingCr_ = false;    // the last byte was a CR whose partner is not seen yet
+    bool openLine_ = false;     // bytes follow the last break
+};
+
+// The number of lines of the file (see LineCounter), read in blocks of blockSize bytes without
+// ever holding more than one block. Throws std::runtime_error with the user's text when the file
+// cannot be opened ("Cannot open file \"<full path>\". <system message>") or read.
+std::int64_t CountInputRows(const std::string& path, std::size_t blockSize = RowCountBlockSize);
+
+// The size of the file in bytes (links followed), or -1 when it is missing, unreadable or not a
+// regular file.
+std::int64_t GetFileSizeBytes(const std::string& path);
+
+// Whether a file of this size is too large to be counted at selection time.
+constexpr bool IsAboveLargeFileLimit(std::int64_t size) { return size > LargeFileLimit; }
+
+// The estimate beside the rows box: "1 file", "7 files"; empty (the label hidden) when either
+// number is 0. Both are taken as unsigned and the division rounds up; a header line is not
+// subtracted, so the estimate can be one more than the packages a split writes.
+std::string PackageEstimate(std::int64_t rowCount, std::int64_t rowsPerPackage);
+
+// The last part of a path: "/data/in.csv" -> "in.csv".
+std::string FileNameOf(std::string_view path);
+
+// The status bar text: "Input File: in.csv (1.5 MB)" and, when the rows were counted,
+// "Input File: in.csv (1.5 MB) (12,345 rows)".
+std::string InputFileStatusText(std::string_view fileName, std::string_view sizeText,
+                                std::optional<std::string_view> countText = std::nullopt);
+
+}  // namespace pw::engine

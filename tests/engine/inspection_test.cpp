@@ -1,0 +1,362 @@
+#include "engine/inspection.h"
+#include "engine/size_format.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace pw::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines as a reader hands them out: each read takes text up to LF, CR LF or a lone CR, until no
+// bytes are left. Written apart from LineCounter so the two can check each other.
+std::int64_t ReferenceLineCount(const std::string& bytes) {
+    std::int64_t lines = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        ++lines;
+        const std::size_t end = bytes.find_first_of("\r\n", i);
+        if (end == std::string::npos) break;
+        i = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "pw-inspection-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        const std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string sparseFile(const std::string& name, std::int64_t size) const {
+        const std::string path = (path_ / name).string();
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(0, ::ftruncate(fd, static_cast<off_t>(size)));
+        ::close(fd);
+        return path;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// --- Size and count texts ---
+
+TEST(FormatFileSize, ThresholdsAndRounding) {
+    const struct {
+        std::int64_t size;
+        const char* text;
+    } cases[] = {
+        {0, " bytes"},
+        {-1, "-1 bytes"},
+        {1, "1 bytes"},
+        {1024, "1024 bytes"},
+        {1025, "1 KB"},
+        {1034, "1.01 KB"},     // 1.0098
+        {1126, "1.1 KB"},      // 1.0996: rounded up to one decimal, no trailing zero
+        {1536, "1.5 KB"},
+        {2304, "2.25 KB"},
+        {1048575, "1024 KB"},  // 1023.999 rounds up, the unit stays
+        {1048576, "1024 KB"},
+        {1048577, "1 MB"},
+        {1572864, "1.5 MB"},
+        {105906176, "101 MB"},
+        {1073741824, "1024 MB"},
+        {1073741825, "1 GB"},
+        {5368709120, "5 GB"},
+        {std::numeric_limits<std::int64_t>::max(), "8589934592 GB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, FormatFileSize(c.size, ".")) << c.size;
+}
+
+TEST(FormatFileSize, UsesTheGivenDecimalSeparatorOnly) {
+    EXPECT_EQ("1,5 KB", FormatFileSize(1536, ","));
+    EXPECT_EQ("2,25 MB", FormatFileSize(2359296, ","));
+    EXPECT_EQ("1\xD9\xAB" "5 KB", FormatFileSize(1536, "\xD9\xAB"));  // Arabic decimal separator
+    EXPECT_EQ("1024 bytes", FormatFileSize(1024, ","));                // never a thousands separator
+    EXPECT_EQ("1023 KB", FormatFileSize(1047552, ","));
+}
+
+TEST(FormatRowCount, GroupsOfThree) {
+    const struct {
+        std::int64_t count;
+        const char* separator;
+        const char* text;
+    } cases[] = {
+        {0, ",", "0"},
+        {7, ",", "7"},
+        {999, ",", "999"},
+        {1000, ",", "1,000"},
+        {12345, ",", "12,345"},
+        {1234567, ",", "1,234,567"},
+        {1234567, ".", "1.234.567"},
+        {1234567, "\xC2\xA0", "1\xC2\xA0" "234\xC2\xA0" "567"},  // no-break space
+        {1234567, "", "1234567"},
+        {-1234, ",", "-1,234"},
+        {std::numeric_limits<std::int64_t>::max(), ",", "9,223,372,036,854,775,807"},
+        {std::numeric_limits<std::int64_t>::min(), ",", "-9,223,372,036,854,775,808"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, FormatRowCount(c.count, c.separator)) << c.count;
+}
+
+// --- Estimate and status ---
+
+TEST(PackageEstimate, RoundsUpAndHidesForZero) {
+    const struct {
+        std::int64_t rows;
+        std::int64_t perPackage;
+        const char* text;
+    } cases[] = {
+        {0, 50, ""},
+        {100, 0, ""},
+        {0, 0, ""},
+        {1, 50, "1 file"},
+        {50, 50, "1 file"},
+        {100, 50, "2 files"},
+        {101, 50, "3 files"},  // a header among the 101 lines is not subtracted
+        {1, 1, "1 file"},
+        {999999999, 1, "999999999 files"},
+        // Both are taken as unsigned.
+        {-1, 1, "18446744073709551615 files"},
+        {100, -1, "1 file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.text, PackageEstimate(c.rows, c.perPackage)) << c.rows << "/" << c.perPackage;
+    }
+}
+
+TEST(InputFileStatusText, WithAndWithoutCount) {
+    EXPECT_EQ("Input File: data.csv (1.5 MB)", InputFileStatusText("data.csv", "1.5 MB"));
+    EXPECT_EQ("Input File: data.csv (1.5 MB) (12,345 rows)",
+              InputFileStatusText("data.csv", "1.5 MB", "12,345"));
+    EXPECT_EQ("Input File: a b.csv ( bytes) (0 rows)", InputFileStatusText("a b.csv", " bytes", "0"));
+}
+
+TEST(FileNameOf, DropsTheFolder) {
+    EXPECT_EQ("data.csv", FileNameOf("/home/u/data.csv"));
+    EXPECT_EQ("data.csv", FileNameOf("data.csv"));
+    EXPECT_EQ("in put.csv", FileNameOf("/in put.csv"));
+    EXPECT_EQ("", FileNameOf("/home/u/"));
+}
+
+// --- Line counting ---
+
+// Inputs where the break rules matter, with the lines a reader yields.
+const struct {
+    const char* name;
+    std::string bytes;
+    std::int64_t lines;
+} kLineCases[] = {
+    {"empty", "", 0},
+    {"one line no break", "a", 1},
+    {"LF", "a\nb\n", 2},
+    {"CR LF", "a\r\nb\r\n", 2},
+    {"lone CR", "a\rb\r", 2},
+    {"mixed", "a\rb\nc\r\nd", 4},
+    {"no trailing break", "a\nb", 2},
+    {"only CR LF", "\r\n", 1},
+    {"only LF", "\n", 1},
+    {"only CR", "\r", 1},
+    {"empty lines count", "a\r\n\r\n", 2},
+    {"blank lines", "\n\n\n", 3},
+    {"CR CR LF", "\r\r\n", 2},
+    {"LF CR", "\n\r", 2},
+    {"CR at the end after text", "a\r\nb\r", 2},
+    {"byte-order mark is text", "\xEF\xBB\xBF", 1},
+    {"byte-order mark then lines", "\xEF\xBB\xBF" "h\r\nr", 2},
+    {"UTF-16 LE CR LF is two breaks", std::string("a\0\r\0\n\0", 6), 3},
+    {"NUL bytes are text", std::string("\0\0\n\0", 4), 2},
+};
+
+TEST(LineCounter, BreakRulesAtEverySplitPoint) {
+    for (const auto& c : kLineCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.lines, ReferenceLineCount(c.bytes));
+        LineCounter whole;
+        whole.add(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(c.lines, whole.lines());
+
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            LineCounter two;
+            two.add(c.bytes.data(), cut);
+            two.add(c.bytes.data() + cut, c.bytes.size() - cut);
+            EXPECT_EQ(c.lines, two.lines()) << "cut at " << cut;
+        }
+        LineCounter bytewise;
+        for (char b : c.bytes) bytewise.add(&b, 1);
+        EXPECT_EQ(c.lines, bytewise.lines());
+    }
+}
+
+// Dense random breaks over lengths long enough for the wide loop and its counter folding, fed in
+// pieces that cut CR LF pairs anywhere.
+TEST(LineCounter, MatchesTheReferenceOnRandomText) {
+    std::mt19937 random(20261216);
+    const char alphabet[] = {'\r', '\n', 'a', ',', '\0', '\xEF'};
+    for (std::size_t length : {15u, 16u, 17u, 31u, 33u, 4095u, 4097u, 70000u}) {
+        std::string bytes(length, 'x');
+        for (char& b : bytes) b = alphabet[random() % sizeof alphabet];
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17},
+                                  std::size_t{4096}, length}) {
+            LineCounter counter;
+            for (std::size_t at = 0; at < length; at += piece) {
+                counter.add(bytes.data() + at, std::min(piece, length - at));
+            }
+            EXPECT_EQ(ReferenceLineCount(bytes), counter.lines()) << length << " by " << piece;
+        }
+    }
+    // All one byte: every counter lane fills to its limit before folding.
+    for (const char* fill : {"\n", "\r", "\r\n"}) {
+        std::string bytes;
+        while (bytes.size() < 100000) bytes += fill;
+        LineCounter counter;
+        counter.add(bytes.data(), bytes.size());
+        EXPECT_EQ(ReferenceLineCount(bytes), counter.lines()) << "fill " << int(fill[0]);
+    }
+}
+
+TEST(CountInputRows, CountsFilesAtSmallBlockSizes) {
+    TempFolder folder;
+    int n = 0;
+    for (const auto& c : kLineCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file("case" + std::to_string(n++) + ".csv", c.bytes);
+        for (std::size_t block : {1u, 2u, 3u, 4u, 5u, 16u, 17u, 4096u}) {
+            EXPECT_EQ(c.lines, CountInputRows(path, block)) << "block " << block;
+        }
+        EXPECT_EQ(c.lines, CountInputRows(path));
+    }
+}
+
+TEST(CountInputRows, CrLfAcrossTheBlockBoundaryIsOneBreak) {
+    TempFolder folder;
+    // Block of 8: the CR is the last byte of the first block, the LF the first of the second.
+    const std::string path = folder.file("straddle.csv", "abcdefg\r\nhij\r\n\r\nk");
+    EXPECT_EQ(4, CountInputRows(path, 8));
+    EXPECT_EQ(4, CountInputRows(path, 9));
+    // A lone CR at a block end stays a break of its own.
+    const std::string lone = folder.file("lone.csv", "abcdefg\rhij");
+    EXPECT_EQ(2, CountInputRows(lone, 8));
+}
+
+TEST(CountInputRows, LongFileOverManyBlocks) {
+    TempFolder folder;
+    std::string bytes;
+    for (int i = 0; i < 30000; ++i) {
+        bytes += "row " + std::to_string(i) + ",value";
+        bytes += i % 7 == 0 ? "\r" : i % 3 == 0 ? "\r\n" : "\n";
+    }
+    const std::string path = folder.file("long.csv", bytes);
+    for (std::size_t block : {4096u, 65536u, 1u << 20}) EXPECT_EQ(30000, CountInputRows(path, block));
+}
+
+TEST(CountInputRows, FailuresNameTheFullPath) {
+    TempFolder folder;
+    const std::string missing = (folder.path() / "missing.csv").string();
+    try {
+        CountInputRows(missing);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ("Cannot open file \"" + missing + "\". No such file or directory",
+                  std::string(e.what()));
+    }
+    try {
+        CountInputRows(folder.path().string());
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ("Cannot open file \"" + folder.path().string() + "\". Is a directory",
+                  std::string(e.what()));
+    }
+    // A relative path is reported as the full path it stands for.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.path());
+    try {
+        CountInputRows("relative.csv");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ("Cannot open file \"" + (folder.path() / "relative.csv").string() +
+                      "\". No such file or directory",
+                  std::string(e.what()));
+    }
+    fs::current_path(before);
+}
+
+TEST(CountInputRows, UnreadableFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempFolder folder;
+    const std::string path = folder.file("locked.csv", "a\n");
+    ::chmod(path.c_str(), 0);
+    EXPECT_THROW(
+        {
+            try {
+                CountInputRows(path);
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ("Cannot open file \"" + path + "\". Permission denied", std::string(e.what()));
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+// --- Size and the counting limit ---
+
+TEST(GetFileSizeBytes, SizesAndFailures) {
+    TempFolder folder;
+    EXPECT_EQ(0, GetFileSizeBytes(folder.file("empty.csv", "")));
+    EXPECT_EQ(5, GetFileSizeBytes(folder.file("five.csv", "a,b\r\n")));
+    EXPECT_EQ(-1, GetFileSizeBytes((folder.path() / "missing.csv").string()));
+    EXPECT_EQ(-1, GetFileSizeBytes(folder.path().string()));
+    const std::string target = folder.file("target.csv", "abc");
+    const std::string link = (folder.path() / "link.csv").string();
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    EXPECT_EQ(3, GetFileSizeBytes(link));
+}
+
+TEST(LargeFileLimit, SparseFilesAtAndAboveTheLimit) {
+    TempFolder folder;
+    const struct {
+        std::int64_t size;
+        bool above;
+    } cases[] = {
+        {LargeFileLimit, false},
+        {LargeFileLimit + 1, true},
+        {std::int64_t{5} << 30, true},  // 5 GiB: all 64 bits of the size count
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.sparseFile("sparse" + std::to_string(c.size), c.size);
+        const std::int64_t size = GetFileSizeBytes(path);
+        EXPECT_EQ(c.size, size);
+        EXPECT_EQ(c.above, IsAboveLargeFileLimit(size)) << c.size;
+    }
+    EXPECT_EQ(105906176, LargeFileLimit);
+    EXPECT_FALSE(IsAboveLargeFileLimit(-1));  // an unreadable size is shown, not refused
+}
+
+}  // namespace
+}  // namespace pw::engine
