@@ -1,0 +1,91 @@
+#pragma once
+// Message boxes, the file and folder choosers, the one-line input box and the beep. The windows
+// reach them only through this interface, so that tests can answer in the user's place.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace pw::platform {
+
+enum class MessageIcon { None, Information, Warning, Error, Confirmation };
+
+// The buttons of a message box; several are combined into a MessageButtons set.
+enum class MessageButton : unsigned {
+    None = 0,
+    Yes = 1u << 0,
+    No = 1u << 1,
+    Ok = 1u << 2,
+    Cancel = 1u << 3,
+    Abort = 1u << 4,
+    Retry = 1u << 5,
+    Ignore = 1u << 6,
+};
+using MessageButtons = unsigned;
+
+constexpr MessageButtons operator|(MessageButton a, MessageButton b) {
+    return static_cast<unsigned>(a) | static_cast<unsigned>(b);
+}
+
+struct MessageRequest {
+    QString caption;
+    QString text;  // always shown as plain text; each CR (as in "a\r\rb") starts a new line
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = static_cast<unsigned>(MessageButton::Ok);
+    MessageButton defaultButton = MessageButton::Ok;
+    // Replaces the captions of the buttons present, in the order Yes, No, OK, Cancel, Abort,
+    // Retry, Ignore; buttons beyond the list keep their own captions.
+    QStringList buttonCaptions;
+};
+
+struct OpenFileRequest {
+    QString title;          // empty: the chooser's own title
+    QStringList filters;    // e.g. "CSV File (*.csv)"; the first one is selected
+    QString defaultSuffix;  // added to a typed name without one, e.g. "csv"
+    QString startFolder;    // empty: the chooser's own choice
+};
+
+struct FolderRequest {
+    QString title;
+    QString acceptLabel;   // caption of the confirming button
+    QString startFolder;   // empty: the chooser's own choice
+    QString proposedName;  // preselected entry, may be empty
+};
+
+struct InputRequest {
+    QString caption;
+    QString prompt;  // plain text; each CR starts a new line, as in message boxes
+    QString text;    // initial content of the entry field
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Shows a modal message box and returns the button pressed (the default button when the
+    // box is closed some other way and has a single button).
+    virtual MessageButton ShowMessage(QWidget* parent, const MessageRequest& request) = 0;
+
+    // The chosen path, or nothing when the user cancels.
+    virtual std::optional<QString> ChooseOpenFile(QWidget* parent,
+                                                  const OpenFileRequest& request) = 0;
+    virtual std::optional<QString> ChooseFolder(QWidget* parent, const FolderRequest& request) = 0;
+
+    // The entered text exactly as typed (possibly empty), or nothing when cancelled.
+    virtual std::optional<QString> InputText(QWidget* parent, const InputRequest& request) = 0;
+
+    // The desktop's default alert sound.
+    virtual void Beep() = 0;
+};
+
+// The real dialogs, built on Qt Widgets.
+std::unique_ptr<Dialogs> CreateQtDialogs();
+
+// The text as a Qt label shows it: CR LF and lone CR become line feeds.
+QString WithLineFeeds(const QString& text);
+
+}  // namespace pw::platform
