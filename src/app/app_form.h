@@ -1,0 +1,182 @@
+#pragma once
+// The main window: input file, output folder, rows per package, header options, the Split
+// command, and the menus. The state of the current job lives in the controls; every action
+// reads them afresh.
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+#include "engine/split_run.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+namespace pw::platform {
+class Dialogs;
+}
+
+namespace pw::app {
+
+class SpinEdit;
+
+class TAppForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The dialogs serve every box and chooser the window shows; they must outlive the window.
+    explicit TAppForm(pw::platform::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TAppForm() override;
+
+    // Controls, named as the rest of the program knows them.
+    QPushButton* Button3 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    SpinEdit* SpinEdit1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QTimer* TimerChecker = nullptr;
+    QTimer* TimerParam = nullptr;
+
+    // MainMenu1.
+    QMenu* File1 = nullptr;
+    QAction* SelectCSVFile1 = nullptr;
+    QAction* SelectOutputFolder1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SplitCSVIntoMultipleFiles1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Settings1 = nullptr;
+    QMenu* InputEncoding1 = nullptr;
+    QAction* AutoDetect1 = nullptr;
+    QAction* ANSI1 = nullptr;
+    QAction* UTF81 = nullptr;
+    QAction* UTF16BE1 = nullptr;
+    QAction* UTF16LE1 = nullptr;
+    QMenu* OutputEncoding1 = nullptr;
+    QAction* ANSI2 = nullptr;
+    QAction* UTF82 = nullptr;
+    QAction* UTF8BOM1 = nullptr;
+    QAction* UTF16BEBOM1 = nullptr;
+    QAction* UTF16LEBOM1 = nullptr;
+    QAction* OutputFileExtension1 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* CountInputLines1 = nullptr;
+    QAction* KeepOriginalFilename1 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* ResettoDefaults1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Help2 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* UpdateNotifications1 = nullptr;
+    QAction* UpdateNotificationsBar = nullptr;
+    QAction* SendFeedback1 = nullptr;
+    QAction* About1 = nullptr;
+
+    // Values of the current job that live outside the controls.
+    QString OutputExtension = QStringLiteral(".csv");  // appended to every package name
+    QString LastOutputFolder;                          // where the folder chooser starts
+    QString ListSeparator;                             // the user locale's list separator
+
+    // The text of the status bar's single panel.
+    QString StatusText() const;
+    void SetStatusText(const QString& text);
+
+    // Enables the Split button once both the input file and the output folder are chosen.
+    void DegisimKontrol();
+    void ClearInputEncoding();
+    void ClearOutputEncoding();
+    // Takes a file as the input; fills the output folder with its folder when none is chosen.
+    void DosyaSec(const QString& dosyaadi);
+    // The split run over the current controls.
+    void StremWriterKullanarakDosyalariYaz();
+    // The job the controls describe right now.
+    pw::engine::SplitJob CurrentSplitJob() const;
+
+    // Event handlers.
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void SelectCSVFile1Click();
+    void SelectOutputFolder1Click();
+    void SplitCSVIntoMultipleFiles1Click();
+    void Exit1Click();
+    void AutoDetect1Click();
+    void ANSI1Click();
+    void UTF81Click();
+    void UTF16BE1Click();
+    void UTF16LE1Click();
+    void ANSI2Click();
+    void UTF82Click();
+    void UTF8BOM1Click();
+    void UTF16BEBOM1Click();
+    void UTF16LEBOM1Click();
+    void OutputFileExtension1Click();
+    void CountInputLines1Click();
+    void KeepOriginalFilename1Click();
+    void ResettoDefaults1Click();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void SpinEdit1Change();
+    void Help2Click();
+    void UpdateNotifications1Click();
+    void SendFeedback1Click();
+    void About1Click();
+    void TimerParamTimer();
+    void TimerCheckerTimer();
+
+signals:
+    void StatusTextChanged(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void ConnectHandlers();
+
+    // The creation sequence, in order.
+    void SetIdentityAndCaption();
+    void RegisterForDroppedFiles();
+    void ChooseDataFolder();
+    void OpenSettingsFile();
+    void CaptureListSeparator();
+    void ApplyStoredSettings();
+    void LoadInterfaceLanguage();
+
+    // What follows the first two steps of taking an input file: its inspection.
+    void InspectInputFile();
+
+    // Writes one option to the settings file the moment it changes.
+    void StoreSetting(const QString& key, const QString& value);
+
+    void InputEncodingClick(QAction* item, const QString& storedName);
+    void OutputEncodingClick(QAction* item, const QString& storedName);
+    void ChooseInputFile();
+    void ChooseOutputFolder();
+
+    // Runs one user action; a failure ends it in the general error box.
+    void RunAction(const std::function<void()>& action);
+
+    pw::platform::Dialogs& dialogs_;
+    QLabel* statusPanel_ = nullptr;
+    bool splitRunning_ = false;
+    bool centred_ = false;
+};
+
+}  // namespace pw::app

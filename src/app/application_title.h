@@ -1,0 +1,11 @@
+#pragma once
+// The application's title: the caption of the general error box. The program entry sets it.
+
+#include <QString>
+
+namespace pw::app {
+
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+}  // namespace pw::app
