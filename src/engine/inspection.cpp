@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace pw::engine {
@@ -56,6 +56,38 @@ std::int64_t CountBreaksSse2(const unsigned char* data, std::size_t& begin, std:
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 32 bytes at a time, on processors that have AVX2; chosen once per process.
+__attribute__((target("avx2"))) std::int64_t CountBreaksAvx2(const unsigned char* data,
+                                                             std::size_t& begin, std::size_t end) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    std::int64_t breaks = 0;
+    std::size_t i = begin;
+    while (i + 32 <= end) {
+        __m256i perByte = zero;
+        for (int round = 0; round < 255 && i + 32 <= end; ++round, i += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+            const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf),
+                                                       _mm256_cmpeq_epi8(here, cr));
+            perByte = _mm256_sub_epi8(perByte, _mm256_or_si256(_mm256_cmpeq_epi8(here, lf), loneCr));
+        }
+        const __m256i sums = _mm256_sad_epu8(perByte, zero);
+        breaks += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                  _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+    }
+    begin = i;
+    return breaks;
+}
+
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
 // The text of errno for a user message, without trailing blanks, line breaks and full stops.
 std::string SystemMessage(int error) {
     char buffer[256];
@@ -83,9 +115,13 @@ class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (fd_ < 0) ThrowFileError("Cannot open file", path, errno);
+        // A folder opens for reading here but is no file to count.
         struct stat info {};
-        if (::fstat(fd_, &info) != 0) ThrowFileError("Cannot open file", path, errno);
-        if (S_ISDIR(info.st_mode)) ThrowFileError("Cannot open file", path, EISDIR);
+        const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        if (error != 0) {
+            ::close(fd_);
+            ThrowFileError("Cannot open file", path, error);
+        }
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     ~ReadOnlyFile() { ::close(fd_); }
@@ -117,8 +153,11 @@ void LineCounter::add(const char* data, std::size_t size) {
     }
     // Every byte but the last has its successor in this piece.
     std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (scan_ == Scan::Widest && HasAvx2()) breaks_ += CountBreaksAvx2(bytes, i, size - 1);
+#endif
 #if defined(__SSE2__)
-    breaks_ += CountBreaksSse2(bytes, i, size - 1);
+    if (scan_ != Scan::Bytes1) breaks_ += CountBreaksSse2(bytes, i, size - 1);
 #endif
     breaks_ += CountBreaksScalar(bytes, i, size - 1);
     const unsigned char last = bytes[size - 1];

@@ -13,8 +13,9 @@ namespace pw::engine {
 // Files strictly larger than this (101 MiB) are not counted when taken as input.
 inline constexpr std::int64_t LargeFileLimit = 105906176;
 
-// Read size of the row count: large reads keep the count near the speed of the disk cache.
-inline constexpr std::size_t RowCountBlockSize = std::size_t{1} << 20;
+// Read size of the row count: large enough that system calls cost little, small enough that
+// each block is still in the processor's cache when it is scanned.
+inline constexpr std::size_t RowCountBlockSize = std::size_t{256} << 10;
 
 // Counts lines the way the line reader sees them when reading ANSI without byte-order-mark
 // detection: LF, CR LF and a lone CR each end a line, a CR LF split between two pieces is one
@@ -22,10 +23,16 @@ inline constexpr std::size_t RowCountBlockSize = std::size_t{1} << 20;
 // just bytes of the first line. Feed the bytes in any pieces; only the bytes count, never a line.
 class LineCounter {
 public:
+    // How many bytes one step of the scan looks at. The widest the processor offers is chosen
+    // once per process; tests ask for the narrower ones to check each of them.
+    enum class Scan { Widest, Bytes16, Bytes1 };
+
+    explicit LineCounter(Scan scan = Scan::Widest) : scan_(scan) {}
     void add(const char* data, std::size_t size);
     std::int64_t lines() const;
 
 private:
+    Scan scan_;
     std::int64_t breaks_ = 0;   // breaks settled so far
     bool pendingCr_ = false;    // the last byte was a CR whose partner is not seen yet
     bool openLine_ = false;     // bytes follow the last break

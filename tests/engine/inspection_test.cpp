@@ -214,17 +214,28 @@ TEST(LineCounter, BreakRulesAtEverySplitPoint) {
     }
 }
 
-// Dense random breaks over lengths long enough for the wide loop and its counter folding, fed in
-// pieces that cut CR LF pairs anywhere.
-TEST(LineCounter, MatchesTheReferenceOnRandomText) {
+// Dense random breaks over lengths long enough for the wide loops and their counter folding, fed
+// in pieces that cut CR LF pairs anywhere, through each width of scan.
+class LineCounterScan : public testing::TestWithParam<LineCounter::Scan> {};
+
+INSTANTIATE_TEST_SUITE_P(Widths, LineCounterScan,
+                         testing::Values(LineCounter::Scan::Widest, LineCounter::Scan::Bytes16,
+                                         LineCounter::Scan::Bytes1),
+                         [](const testing::TestParamInfo<LineCounter::Scan>& info) {
+                             return info.param == LineCounter::Scan::Widest    ? "Widest"
+                                    : info.param == LineCounter::Scan::Bytes16 ? "Bytes16"
+                                                                               : "Bytes1";
+                         });
+
+TEST_P(LineCounterScan, MatchesTheReferenceOnRandomText) {
     std::mt19937 random(20261216);
     const char alphabet[] = {'\r', '\n', 'a', ',', '\0', '\xEF'};
-    for (std::size_t length : {15u, 16u, 17u, 31u, 33u, 4095u, 4097u, 70000u}) {
+    for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 64u, 4095u, 4097u, 70000u}) {
         std::string bytes(length, 'x');
         for (char& b : bytes) b = alphabet[random() % sizeof alphabet];
         for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17},
-                                  std::size_t{4096}, length}) {
-            LineCounter counter;
+                                  std::size_t{33}, std::size_t{4096}, length}) {
+            LineCounter counter(GetParam());
             for (std::size_t at = 0; at < length; at += piece) {
                 counter.add(bytes.data() + at, std::min(piece, length - at));
             }
@@ -235,7 +246,7 @@ TEST(LineCounter, MatchesTheReferenceOnRandomText) {
     for (const char* fill : {"\n", "\r", "\r\n"}) {
         std::string bytes;
         while (bytes.size() < 100000) bytes += fill;
-        LineCounter counter;
+        LineCounter counter(GetParam());
         counter.add(bytes.data(), bytes.size());
         EXPECT_EQ(ReferenceLineCount(bytes), counter.lines()) << "fill " << int(fill[0]);
     }
