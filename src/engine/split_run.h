@@ -3,12 +3,12 @@
 // folder, never overwriting a file. Callers fill a SplitJob from wherever their options live (the
 // main window, the command line) and get progress through a SplitObserver.
 
+#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "engine/encoding_choice.h"
+#include "engine/split_error.h"
 
 namespace pw::engine {
 
@@ -36,35 +36,20 @@ public:
     virtual void packageOpened() {}
 };
 
-// Any failure of a run. what() is the text the user sees, exactly as the general error box shows
-// it (before its full-stop rule), e.g. "Cannot open file \"/x/a.csv\". No such file or directory".
-class SplitError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The output folder could not be created. The window shows it in its own box: the system's
-// message, CR CR, then the folder text.
-class FolderError : public SplitError {
-public:
-    FolderError(std::string systemMessage, std::string folder)
-        : SplitError(systemMessage + "\r\r" + folder),
-          systemMessage_(std::move(systemMessage)), folder_(std::move(folder)) {}
-    const std::string& systemMessage() const { return systemMessage_; }
-    const std::string& folder() const { return folder_; }
-
-private:
-    std::string systemMessage_;
-    std::string folder_;
-};
-
 struct SplitSummary {
     std::int64_t packagesWritten = 0;
     std::int64_t linesRead = 0;
 };
 
+// Buffer sizes of a run; tests make them tiny to cut the input at every byte.
+struct SplitBuffers {
+    std::size_t readBlock = std::size_t{1} << 20;
+    std::size_t writeBuffer = std::size_t{1} << 20;
+};
+
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far
 // are intact and the open one holds every line written to it.
-SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer);
+SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer,
+                      const SplitBuffers& buffers = {});
 
 }  // namespace pw::engine

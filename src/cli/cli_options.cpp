@@ -1,0 +1,213 @@
+#include "cli/cli_options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "engine/encodings.h"
+
+namespace pw::cli {
+
+namespace {
+
+using engine::InputChoice;
+using engine::OutputChoice;
+
+// Applies an option's value; returns an error text, empty when fine.
+using Apply = std::string (*)(CliOptions& options, std::string_view value);
+
+struct OptionSpec {
+    char shortName;         // 0 when none
+    const char* longName;   // without the dashes
+    const char* valueName;  // nullptr for a flag
+    const char* help;
+    Apply apply;
+};
+
+std::optional<long long> ParseWhole(std::string_view text) {
+    long long value = 0;
+    if (text.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+const OptionSpec kOptions[] = {
+    {'n', "rows", "N", "rows per package, 1 to 999999999 (default 50)",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         auto rows = ParseWhole(v);
+         if (!rows || *rows < 1 || *rows > 999999999) {
+             return "invalid row count '" + std::string(v) + "' (1 to 999999999)";
+         }
+         o.job.rowsPerPackage = *rows;
+         return {};
+     }},
+    {0, "header", nullptr, "the first line is a column header, not data",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.job.firstRowHeader = true;
+         return {};
+     }},
+    {0, "repeat-header", nullptr,
+     "write the header at the top of every package (implies --header)",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.job.firstRowHeader = true;
+         o.job.repeatHeader = true;
+         return {};
+     }},
+    {0, "input-encoding", "E", "auto (default), ansi, utf8, utf16le, utf16be",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v == "auto") o.job.inputEncoding = InputChoice::AutoDetect;
+         else if (v == "ansi") o.job.inputEncoding = InputChoice::Ansi;
+         else if (v == "utf8") o.job.inputEncoding = InputChoice::Utf8;
+         else if (v == "utf16le") o.job.inputEncoding = InputChoice::Utf16LE;
+         else if (v == "utf16be") o.job.inputEncoding = InputChoice::Utf16BE;
+         else return "unknown input encoding '" + std::string(v) + "'";
+         return {};
+     }},
+    {0, "output-encoding", "E", "utf8bom (default), utf8, ansi, utf16lebom, utf16bebom",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v == "utf8bom") o.job.outputEncoding = OutputChoice::Utf8Bom;
+         else if (v == "utf8") o.job.outputEncoding = OutputChoice::Utf8;
+         else if (v == "ansi") o.job.outputEncoding = OutputChoice::Ansi;
+         else if (v == "utf16lebom") o.job.outputEncoding = OutputChoice::Utf16LEBom;
+         else if (v == "utf16bebom") o.job.outputEncoding = OutputChoice::Utf16BEBom;
+         else return "unknown output encoding '" + std::string(v) + "'";
+         return {};
+     }},
+    {0, "codepage", "N",
+     "Windows code page that \"ansi\" means (default: the user's locale): 874, 932, 936, 949, "
+     "950, 1250 to 1258",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         auto page = ParseWhole(v);
+         if (!page || !engine::IsSupportedAnsiCodePage(static_cast<int>(*page))) {
+             return "unsupported code page '" + std::string(v) + "'";
+         }
+         o.job.ansiCodePage = static_cast<int>(*page);
+         return {};
+     }},
+    {0, "prefix-output", nullptr,
+     "name the packages Output_1, Output_2, ... instead of after the input",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.job.keepOriginalName = false;
+         return {};
+     }},
+    {0, "ext", "TEXT", "extension appended to every package exactly as given (default .csv)",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         o.job.extension = std::string(v);
+         return {};
+     }},
+    {'q', "quiet", nullptr, "print nothing but errors",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.quiet = true;
+         return {};
+     }},
+    {'h', "help", nullptr, "show this help and exit",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.showHelp = true;
+         return {};
+     }},
+    {0, "version", nullptr, "show the version and exit",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.showVersion = true;
+         return {};
+     }},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == spec.longName) return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+    }
+    return nullptr;
+}
+
+ParseResult Failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCodePage) {
+    CliOptions options;
+    options.job.ansiCodePage = defaultCodePage;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> inlineValue;  // "--rows=5", "-n5"
+        std::string shownName;
+        if (arg.starts_with("--")) {
+            std::string_view body = std::string_view(arg).substr(2);
+            size_t eq = body.find('=');
+            std::string_view name = body.substr(0, eq);
+            if (eq != std::string_view::npos) inlineValue = std::string(body.substr(eq + 1));
+            spec = FindLong(name);
+            shownName = "--" + std::string(name);
+        } else {
+            spec = FindShort(arg[1]);
+            shownName = arg.substr(0, 2);
+            if (arg.size() > 2) {
+                if (spec == nullptr || spec->valueName == nullptr) {
+                    return Failure("unknown option '" + arg + "'");
+                }
+                inlineValue = arg.substr(2);
+            }
+        }
+        if (spec == nullptr) return Failure("unknown option '" + shownName + "'");
+
+        std::string value;
+        if (spec->valueName != nullptr) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return Failure("option '" + shownName + "' needs a value");
+            }
+        } else if (inlineValue) {
+            return Failure("option '" + shownName + "' takes no value");
+        }
+        std::string error = spec->apply(options, value);
+        if (!error.empty()) return Failure(error);
+    }
+
+    if (options.showHelp || options.showVersion) return {options, {}};
+    if (positional.size() < 2) return Failure("missing INPUT or OUTPUT_FOLDER");
+    if (positional.size() > 2) return Failure("too many arguments: '" + positional[2] + "'");
+    options.job.inputPath = positional[0];
+    options.job.outputFolder = positional[1];
+    return {options, {}};
+}
+
+std::string HelpText() {
+    std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
+                       "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
+                       "missing), never overwriting a file.\n\nOptions:\n";
+    for (const OptionSpec& spec : kOptions) {
+        std::string left = "  ";
+        left += spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
+        left += std::string("--") + spec.longName;
+        if (spec.valueName != nullptr) left += std::string(" ") + spec.valueName;
+        if (left.size() < 25) left.resize(25, ' ');
+        else left += "  ";
+        text += left + spec.help + "\n";
+    }
+    text += "\nExit status: 0 on success, 1 when the split fails, 2 on bad usage.\n";
+    return text;
+}
+
+}  // namespace pw::cli

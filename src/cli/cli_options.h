@@ -1,0 +1,32 @@
+#pragma once
+// The options of parcelwright-split: one table that parses them and prints the help.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/split_run.h"
+
+namespace pw::cli {
+
+struct CliOptions {
+    engine::SplitJob job;
+    bool quiet = false;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+struct ParseResult {
+    std::optional<CliOptions> options;  // empty on a usage error
+    std::string error;                  // what was wrong, for the usage message
+};
+
+// args excludes the program name. The job's code page starts as defaultCodePage.
+ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCodePage);
+
+// The text of --help.
+std::string HelpText();
+
+constexpr const char* kProgramName = "parcelwright-split";
+
+}  // namespace pw::cli

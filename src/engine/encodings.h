@@ -1,0 +1,43 @@
+#pragma once
+// The text encodings the engine reads and writes, what the menu choices mean, and the automatic
+// detection of an input file's encoding.
+//
+// An encoding is a plain value. Utf8NoBOM is the UTF-8 that writes no byte-order mark (the one
+// the "UTF-8" output choice means); it differs from Utf8 in nothing else. Ansi stands for a
+// Windows code page that travels beside it (the user's, or the one a caller fixes).
+
+#include <string>
+#include <string_view>
+
+#include "engine/encoding_choice.h"
+
+namespace pw::engine {
+
+enum class Encoding { Ansi, Utf8, Utf8NoBOM, Utf16LE, Utf16BE, Utf7 };
+
+// The byte-order mark written at the start of a package (and recognised by a reader whose
+// detection is off): EF BB BF, FF FE, FE FF, or nothing.
+std::string_view Preamble(Encoding encoding);
+
+// "ANSI", "UTF-8", ... for messages and tests.
+std::string_view EncodingName(Encoding encoding);
+
+// The code pages "ANSI" may stand for: 874, 932, 936, 949, 950, 1250-1258.
+bool IsSupportedAnsiCodePage(int codePage);
+bool IsSingleByteCodePage(int codePage);
+
+// The encoding named by the signature at the start of the file, or Ansi. Throws SplitError
+// ("Cannot open file ...") when the file cannot be opened.
+Encoding DetectBOMEncoding(const std::string& path);
+
+// True when the whole file (after a leading EF BB BF) is well-formed UTF-8; false on any error,
+// a file that cannot be opened included.
+bool IsValidUTF8File(const std::string& path);
+
+// The encoding to read the input with: automatic detection or the fixed choice.
+Encoding ResolveInputEncoding(const std::string& path, InputChoice choice);
+
+// The encoding to write the packages with.
+Encoding SelectOutputEncoding(OutputChoice choice);
+
+}  // namespace pw::engine

@@ -1,0 +1,206 @@
+#include "engine/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/split_error.h"
+#include "engine/utf8.h"
+
+namespace pw::engine {
+
+// ---- FileSource ----
+
+FileSource::FileSource(const std::string& path)
+    : path_(path), file_([&] {
+          try {
+              return platform::ReadFile(path);
+          } catch (const platform::SystemError& error) {
+              throw SplitError("Cannot open file \"" + platform::AbsolutePath(path) + "\". " +
+                               error.what());
+          }
+      }()) {}
+
+size_t FileSource::Read(char* buffer, size_t size) {
+    try {
+        return file_.Read(buffer, size);
+    } catch (const platform::SystemError& error) {
+        throw SplitError("Cannot read file \"" + platform::AbsolutePath(path_) + "\". " +
+                         error.what());
+    }
+}
+
+// ---- ByteBuffer ----
+
+char* ByteBuffer::Reserve(size_t n) {
+    if (capacity_ - end_ >= n) return end();
+    const size_t live = size();
+    if (capacity_ - live >= n) {
+        std::memmove(data_.get(), begin(), live);
+    } else {
+        const size_t capacity = std::max(capacity_ * 2, live + n);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (live > 0) std::memcpy(data.get(), begin(), live);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    begin_ = 0;
+    end_ = live;
+    return end();
+}
+
+// ---- LineReader ----
+
+LineReader::LineReader(const std::string& path, Encoding encoding, bool detectBOM,
+                       int ansiCodePage, size_t blockSize, bool keepAnsiBytes)
+    : LineReader(std::make_unique<FileSource>(path), encoding, detectBOM, ansiCodePage, blockSize,
+                 keepAnsiBytes) {}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, Encoding encoding, bool detectBOM,
+                       int ansiCodePage, size_t blockSize, bool keepAnsiBytes)
+    : source_(std::move(source)),
+      encoding_(encoding == Encoding::Utf8NoBOM ? Encoding::Utf8 : encoding),
+      codePage_(ansiCodePage),
+      blockSize_(std::max<size_t>(blockSize, 1)),
+      keepAnsiBytes_(keepAnsiBytes) {
+    Start(detectBOM);
+}
+
+LineReader::~LineReader() = default;
+
+void LineReader::Start(bool detectBOM) {
+    // The marks are looked for in the first bytes whatever the block size.
+    while (!eof_ && pending_.size() < 4) {
+        char* at = pending_.Reserve(blockSize_);
+        size_t n = source_->Read(at, blockSize_);
+        if (n == 0) eof_ = true;
+        pending_.Commit(n);
+    }
+    std::string_view head(pending_.begin(), pending_.size());
+    auto startsWith = [&](std::string_view mark) { return !mark.empty() && head.starts_with(mark); };
+    if (detectBOM) {
+        for (Encoding candidate : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE}) {
+            if (startsWith(Preamble(candidate))) {
+                encoding_ = candidate;
+                skipped_ = Preamble(candidate);
+                break;
+            }
+        }
+    } else if (startsWith(Preamble(encoding_))) {
+        skipped_ = Preamble(encoding_);
+    }
+    pending_.Consume(skipped_.size());
+    bomOnlyLine_ = !skipped_.empty() && pending_.empty() && eof_;
+
+    if (encoding_ == Encoding::Utf8) {
+        mode_ = Mode::Strict;
+    } else if (encoding_ == Encoding::Ansi && keepAnsiBytes_ && IsSingleByteCodePage(codePage_)) {
+        mode_ = Mode::Raw;
+    } else {
+        mode_ = Mode::Decode;
+        decoder_ = MakeDecoder(encoding_, codePage_);
+    }
+
+    if (mode_ == Mode::Decode) {
+        DecodePending();
+    } else {
+        std::memcpy(text_.Reserve(pending_.size()), pending_.begin(), pending_.size());
+        text_.Commit(pending_.size());
+        pending_.Clear();
+        if (mode_ == Mode::Strict) Validate();
+    }
+}
+
+void LineReader::Fill() {
+    if (textFinal()) return;
+    if (mode_ == Mode::Decode) {
+        char* at = pending_.Reserve(blockSize_);
+        size_t n = source_->Read(at, blockSize_);
+        if (n == 0) eof_ = true;
+        pending_.Commit(n);
+        DecodePending();
+        return;
+    }
+    char* at = text_.Reserve(blockSize_);
+    size_t n = source_->Read(at, blockSize_);
+    if (n == 0) eof_ = true;
+    text_.Commit(n);
+    if (mode_ == Mode::Strict) Validate();
+}
+
+void LineReader::DecodePending() {
+    char* out = text_.Reserve(Decoder::MaxOutput(pending_.size()));
+    Decoder::Result r = decoder_->Decode(pending_.begin(), pending_.size(), eof_, out);
+    text_.Commit(r.written);
+    pending_.Consume(r.consumed);
+}
+
+void LineReader::Validate() {
+    Utf8Check check = CheckUtf8(text_.begin() + validated_, text_.size() - validated_);
+    validated_ += check.validBytes;
+    // A sequence cut short by the end of the input is as ill-formed as any other.
+    if (check.status == Utf8Check::Invalid || (check.status == Utf8Check::Incomplete && eof_)) {
+        invalid_ = true;
+    }
+}
+
+const char* LineReader::usableEnd() const {
+    return mode_ == Mode::Strict ? text_.begin() + validated_ : text_.end();
+}
+
+bool LineReader::EndOfInput() {
+    for (;;) {
+        if (bomOnlyLine_ || !text_.empty()) return false;
+        if (textFinal()) return true;
+        Fill();
+    }
+}
+
+std::string_view LineReader::TakeLine(size_t length, size_t breakLength, Break kind) {
+    std::string_view line(text_.begin(), length);
+    text_.Consume(length + breakLength);
+    if (mode_ == Mode::Strict) validated_ -= length + breakLength;
+    scanned_ = 0;
+    lastBreak_ = kind;
+    return line;
+}
+
+std::string_view LineReader::ReadLine() {
+    lastBreak_ = Break::None;
+    if (bomOnlyLine_) {
+        bomOnlyLine_ = false;
+        return {};
+    }
+    for (;;) {
+        const char* begin = text_.begin();
+        const char* limit = usableEnd();
+        const char* from = begin + scanned_;
+        const size_t span = static_cast<size_t>(limit - from);
+        const char* lf = static_cast<const char*>(std::memchr(from, '\n', span));
+        const char* crLimit = lf != nullptr ? lf : limit;
+        const char* cr = static_cast<const char*>(
+            std::memchr(from, '\r', static_cast<size_t>(crLimit - from)));
+        if (cr == nullptr && lf != nullptr) {
+            return TakeLine(static_cast<size_t>(lf - begin), 1, Break::LF);
+        }
+        if (cr != nullptr) {
+            const size_t length = static_cast<size_t>(cr - begin);
+            if (cr + 1 < limit) {
+                return cr[1] == '\n' ? TakeLine(length, 2, Break::CRLF)
+                                     : TakeLine(length, 1, Break::CR);
+            }
+            if (textFinal()) return TakeLine(length, 1, Break::CR);
+            // Whether an LF follows is in the next block.
+            scanned_ = length;
+            Fill();
+            continue;
+        }
+        scanned_ = span + scanned_;
+        if (textFinal()) {
+            if (invalid_) throw DecodingError();  // this line holds the ill-formed bytes
+            return TakeLine(static_cast<size_t>(limit - begin), 0, Break::None);
+        }
+        Fill();
+    }
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,139 @@
+#pragma once
+// The line reader: bytes in, lines of engine text out (UTF-8; see text_codec.h).
+//
+// Line breaks (the row counter in inspection.cpp follows the same rules):
+//   - a line ends at LF, at CR LF, or at a CR that is not followed by LF;
+//   - the break is not part of the line; CR LF is one break wherever the blocks are cut;
+//   - the last line needs no break, and after a final break there is no further empty line;
+//   - an empty input has no lines; an input that holds only a skipped byte-order mark has one
+//     empty line.
+// Byte-order marks, detection on: EF BB BF makes the reading UTF-8, FF FE UTF-16 LE, FE FF
+// UTF-16 BE, and the mark is skipped. Detection off: only the given encoding's own mark is
+// skipped.
+//
+// Memory: the current line, one block and the decoded text of one block.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/encodings.h"
+#include "engine/text_codec.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+// Where the reader's bytes come from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to size bytes; 0 only at the end. Throws SplitError.
+    virtual size_t Read(char* buffer, size_t size) = 0;
+};
+
+// A file opened for reading (others may keep it open for reading and writing).
+class FileSource final : public ByteSource {
+public:
+    // Throws SplitError "Cannot open file \"<full path>\". <system message>".
+    explicit FileSource(const std::string& path);
+    size_t Read(char* buffer, size_t size) override;
+
+private:
+    std::string path_;
+    platform::ReadFile file_;
+};
+
+// A growable window of bytes: [begin, end) is live; room to write follows end.
+class ByteBuffer {
+public:
+    char* begin() const { return data_.get() + begin_; }
+    char* end() const { return data_.get() + end_; }
+    size_t size() const { return end_ - begin_; }
+    bool empty() const { return end_ == begin_; }
+    // Makes room for n more bytes after end, moving the live bytes to the front first.
+    char* Reserve(size_t n);
+    void Commit(size_t n) { end_ += n; }
+    void Consume(size_t n) { begin_ += n; }
+    void Clear() { begin_ = end_ = 0; }
+    size_t capacity() const { return capacity_; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
+class LineReader {
+public:
+    static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+
+    enum class Break { None, LF, CR, CRLF };
+
+    // keepAnsiBytes: when the reading ends up as a single-byte code page, hand out the input's
+    // own bytes instead of decoding them (for a writer in the same code page).
+    // Throws SplitError when the file cannot be opened or read.
+    LineReader(const std::string& path, Encoding encoding, bool detectBOM, int ansiCodePage,
+               size_t blockSize = kDefaultBlockSize, bool keepAnsiBytes = false);
+    LineReader(std::unique_ptr<ByteSource> source, Encoding encoding, bool detectBOM,
+               int ansiCodePage, size_t blockSize = kDefaultBlockSize, bool keepAnsiBytes = false);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The encoding after byte-order-mark detection.
+    Encoding encoding() const { return encoding_; }
+    // True when lines hold the input's code-page bytes rather than engine text.
+    bool linesAreAnsiBytes() const { return mode_ == Mode::Raw; }
+    // The byte-order mark that was skipped (empty when none).
+    std::string_view skippedPreamble() const { return skipped_; }
+
+    // True once no line remains. Throws SplitError on a read error.
+    bool EndOfInput();
+    // The next line, valid until the next call. Call only when EndOfInput() is false. Throws
+    // DecodingError when the line holds bytes that are not UTF-8 in a strict UTF-8 reading:
+    // every earlier line has been handed out by then.
+    std::string_view ReadLine();
+    // The break that ended the last line read.
+    Break lastBreak() const { return lastBreak_; }
+
+private:
+    enum class Mode {
+        Strict,  // UTF-8: the bytes are the text once validated
+        Raw,     // single-byte code page kept as it is
+        Decode,  // everything else goes through a Decoder
+    };
+
+    void Start(bool detectBOM);
+    // Reads one more block into the text.
+    void Fill();
+    void DecodePending();
+    void Validate();
+    // End of the text lines may be taken from (before an incomplete or invalid sequence).
+    const char* usableEnd() const;
+    // True when no more text can arrive after usableEnd().
+    bool textFinal() const { return eof_ || invalid_; }
+    std::string_view TakeLine(size_t length, size_t breakLength, Break kind);
+
+    std::unique_ptr<ByteSource> source_;
+    Encoding encoding_;
+    int codePage_;
+    size_t blockSize_;
+    bool keepAnsiBytes_;
+    Mode mode_ = Mode::Strict;
+    std::unique_ptr<Decoder> decoder_;
+
+    ByteBuffer text_;      // text not yet handed out
+    ByteBuffer pending_;   // raw bytes waiting to be decoded (Decode mode)
+    size_t validated_ = 0; // Strict: bytes of text_ known to be well-formed
+    bool invalid_ = false; // Strict: an ill-formed sequence follows the validated bytes
+    bool eof_ = false;
+    bool bomOnlyLine_ = false;
+    std::string skipped_;
+    size_t scanned_ = 0;   // bytes after text_.begin() known to hold no break
+    Break lastBreak_ = Break::None;
+};
+
+}  // namespace pw::engine

@@ -1,0 +1,81 @@
+#include "engine/package_naming.h"
+
+#include <cerrno>
+
+#include "engine/split_error.h"
+
+namespace pw::engine {
+
+namespace {
+
+struct NameParts {
+    std::string folder;     // up to and including the last "/"
+    std::string base;
+    std::string extension;  // from the last "." of the file name, with the dot
+};
+
+NameParts SplitName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) dot = path.size();
+    return {path.substr(0, nameStart), path.substr(nameStart, dot - nameStart), path.substr(dot)};
+}
+
+std::string Numbered(const NameParts& parts, std::int64_t n) {
+    if (n == 1) return parts.folder + parts.base + parts.extension;
+    return parts.folder + parts.base + " (" + std::to_string(n) + ")" + parts.extension;
+}
+
+// The first name from number n on that no file has taken; n is left at its number.
+std::string FirstFree(const NameParts& parts, std::int64_t& n) {
+    for (;; ++n) {
+        std::string name = Numbered(parts, n);
+        if (!platform::FileExists(name)) return name;
+    }
+}
+
+}  // namespace
+
+std::string InputBaseName(const std::string& inputPath) {
+    size_t slash = inputPath.rfind('/');
+    std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName) {
+    return keepOriginalName ? InputBaseName(inputPath) + "_" : std::string("Output_");
+}
+
+std::string PackagePath(const std::string& folder, const std::string& prefix,
+                        std::int64_t number, const std::string& extension) {
+    return folder + "/" + prefix + std::to_string(number) + extension;
+}
+
+std::string MakeUniqueFileName(const std::string& candidate) {
+    std::int64_t n = 1;
+    return FirstFree(SplitName(candidate), n);
+}
+
+std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate) {
+    const NameParts parts = SplitName(candidate);
+    std::int64_t n = 1;
+    for (;;) {
+        std::string name = FirstFree(parts, n);
+        try {
+            return {name, platform::WriteFile::CreateNew(name)};
+        } catch (const platform::SystemError& error) {
+            int code = error.code();
+            if (code == EEXIST && !platform::IsDirectory(name)) {
+                ++n;  // taken since the check
+                continue;
+            }
+            if (code == EEXIST) code = EISDIR;
+            throw SplitError("Cannot create file \"" + platform::AbsolutePath(name) + "\". " +
+                             platform::SystemMessage(code));
+        }
+    }
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,33 @@
+#pragma once
+// Package names: folder text + "/" + prefix + number + extension, made unique so that no file is
+// ever overwritten.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/file.h"
+
+namespace pw::engine {
+
+// The input's file name (everything after the last "/"; "\" and ":" are ordinary characters on
+// Linux) without its extension (cut at the last "."). ".csv" gives "".
+std::string InputBaseName(const std::string& inputPath);
+
+// "Output_", or the input's base name + "_".
+std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName);
+
+// folder + "/" + prefix + number + extension; the folder text and the extension as given.
+std::string PackagePath(const std::string& folder, const std::string& prefix,
+                        std::int64_t number, const std::string& extension);
+
+// The candidate, or the first of "<base> (2)<ext>", "<base> (3)<ext>", ... no file has taken.
+// A folder of that name does not count.
+std::string MakeUniqueFileName(const std::string& candidate);
+
+// Creates the package file under the first free name from MakeUniqueFileName. A name another
+// process takes between the check and the creation moves on to the next number; creation never
+// replaces a file. Throws SplitError "Cannot create file \"<full path>\". <system message>".
+std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate);
+
+}  // namespace pw::engine

@@ -1,0 +1,56 @@
+#pragma once
+// The package writer: lines of engine text in, bytes of the package's encoding out, each line
+// followed by CR LF. Writing is buffered; Flush() and Close() hand everything to the file, and
+// every write and the close are checked.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/encodings.h"
+#include "engine/text_codec.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+class PackageWriter {
+public:
+    static constexpr size_t kDefaultBufferSize = size_t{1} << 20;
+
+    // Takes over a file just created at path and writes the encoding's byte-order mark.
+    // linesAreAnsiBytes: lines hold code-page bytes already (see LineReader::linesAreAnsiBytes).
+    // Throws SplitError "Cannot write file ..." when a write fails.
+    PackageWriter(std::string path, platform::WriteFile file, Encoding encoding, int ansiCodePage,
+                  bool linesAreAnsiBytes = false, size_t bufferSize = kDefaultBufferSize);
+    ~PackageWriter();  // closes without reporting; call Close() first
+    PackageWriter(const PackageWriter&) = delete;
+    PackageWriter& operator=(const PackageWriter&) = delete;
+
+    const std::string& path() const { return path_; }
+    // False once a write or the close has failed.
+    bool healthy() const { return healthy_; }
+
+    void WriteLine(std::string_view line);
+    // Hands everything written so far to the file.
+    void Flush();
+    // Flushes and closes; the file then holds every line written.
+    void Close();
+
+private:
+    void WriteOut(const char* data, size_t size);
+    [[noreturn]] void Fail(const platform::SystemError& error);
+
+    std::string path_;
+    platform::WriteFile file_;
+    std::unique_ptr<Encoder> encoder_;
+    bool copyBytes_;
+    std::string lineBreak_;  // CR LF in the package's encoding
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_;
+    size_t used_ = 0;
+    size_t chunk_;           // most text bytes encoded at once
+    bool healthy_ = true;
+};
+
+}  // namespace pw::engine

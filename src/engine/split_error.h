@@ -1,0 +1,41 @@
+#pragma once
+// The failures of the engine. what() is the text the user sees, exactly as the general error box
+// shows it (before its full-stop rule), e.g. "Cannot open file \"/x/a.csv\". No such file or
+// directory".
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace pw::engine {
+
+// Any failure of a run.
+class SplitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The output folder could not be created. The window shows it in its own box: the system's
+// message, CR CR, then the folder text.
+class FolderError : public SplitError {
+public:
+    FolderError(std::string systemMessage, std::string folder)
+        : SplitError(systemMessage + "\r\r" + folder),
+          systemMessage_(std::move(systemMessage)), folder_(std::move(folder)) {}
+    const std::string& systemMessage() const { return systemMessage_; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::string systemMessage_;
+    std::string folder_;
+};
+
+// Strict UTF-8 reading met a byte sequence that is not UTF-8.
+class DecodingError : public SplitError {
+public:
+    DecodingError() : SplitError(kText) {}
+    static constexpr const char* kText =
+        "No mapping for the Unicode character exists in the target multi-byte code page";
+};
+
+}  // namespace pw::engine

@@ -1,0 +1,438 @@
+#include "engine/text_codec.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "engine/codepage_tables.h"
+#include "engine/split_error.h"
+#include "engine/utf8.h"
+
+namespace pw::engine {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+const char* IconvName(int codePage) {
+    switch (codePage) {
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    default: return nullptr;
+    }
+}
+
+[[noreturn]] void ThrowUnsupportedCodePage(int codePage) {
+    throw SplitError("Code page " + std::to_string(codePage) + " is not supported");
+}
+
+// ---- decoders ----
+
+class SingleByteDecoder final : public Decoder {
+public:
+    explicit SingleByteDecoder(const char16_t* upper) {
+        for (int b = 0; b < 256; ++b) {
+            char32_t cp = b < 0x80 ? char32_t(b) : char32_t(upper[b - 0x80]);
+            Entry& e = table_[static_cast<size_t>(b)];
+            e.length = static_cast<unsigned char>(PutUtf8(cp, e.bytes));
+        }
+    }
+
+    Result Decode(const char* in, size_t size, bool, char* out) override {
+        const auto* p = reinterpret_cast<const unsigned char*>(in);
+        const auto* end = p + size;
+        char* o = out;
+        while (p < end) {
+            if (end - p >= 8 && AllAscii8(p)) {
+                std::memcpy(o, p, 8);
+                p += 8;
+                o += 8;
+                continue;
+            }
+            const Entry& e = table_[*p++];
+            std::memcpy(o, e.bytes, 4);
+            o += e.length;
+        }
+        return {size, static_cast<size_t>(o - out)};
+    }
+
+private:
+    struct Entry {
+        char bytes[4] = {};
+        unsigned char length = 0;
+    };
+    std::array<Entry, 256> table_;
+};
+
+// Pairs UTF-16 code units into code points; a surrogate without its partner stays as it is.
+class SurrogatePairer {
+public:
+    // Writes what the unit completes; returns bytes written.
+    size_t Put(char16_t unit, char* out) {
+        size_t n = 0;
+        if (unit >= 0xDC00 && unit <= 0xDFFF && high_ != 0) {
+            char32_t cp = 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (unit - 0xDC00);
+            high_ = 0;
+            return PutUtf8(cp, out);
+        }
+        n += Flush(out);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high_ = unit;
+            return n;
+        }
+        return n + PutUtf8(unit, out + n);
+    }
+    size_t Flush(char* out) {
+        if (high_ == 0) return 0;
+        char32_t lone = high_;
+        high_ = 0;
+        return PutUtf8(lone, out);
+    }
+    bool pending() const { return high_ != 0; }
+
+private:
+    char16_t high_ = 0;
+};
+
+class Utf16Decoder final : public Decoder {
+public:
+    explicit Utf16Decoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    Result Decode(const char* in, size_t size, bool atEnd, char* out) override {
+        const auto* p = reinterpret_cast<const unsigned char*>(in);
+        const auto* end = p + size;
+        char* o = out;
+        while (end - p >= 2) {
+            if (!pairer_.pending() && end - p >= 8 && AsciiUnits4(p)) {
+                for (int i = 0; i < 4; ++i) o[i] = static_cast<char>(p[2 * i + (bigEndian_ ? 1 : 0)]);
+                o += 4;
+                p += 8;
+                continue;
+            }
+            char16_t unit = bigEndian_ ? char16_t((p[0] << 8) | p[1]) : char16_t((p[1] << 8) | p[0]);
+            p += 2;
+            o += pairer_.Put(unit, o);
+        }
+        if (atEnd) {
+            o += pairer_.Flush(o);
+            // A last byte without its partner: decoded as U+FFFD, never dropped.
+            if (p < end) {
+                o += PutUtf8(kReplacement, o);
+                p = end;
+            }
+        }
+        return {static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(in)),
+                static_cast<size_t>(o - out)};
+    }
+
+private:
+    bool AsciiUnits4(const unsigned char* p) const {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        // Each unit's high byte zero and low byte below 0x80.
+        const std::uint64_t mask = bigEndian_ ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+        return (word & mask) == 0;
+    }
+
+    bool bigEndian_;
+    SurrogatePairer pairer_;
+};
+
+// UTF-7 (RFC 2152). Lenient as Windows is: a byte above 0x7F stands for the code point of the
+// same number, a shifted run ends at the first byte outside the base64 alphabet, and leftover
+// bits at its end are dropped. The U+FEFF of the signature is not text and is dropped.
+class Utf7Decoder final : public Decoder {
+public:
+    Result Decode(const char* in, size_t size, bool atEnd, char* out) override {
+        char* o = out;
+        for (size_t i = 0; i < size; ++i) {
+            auto b = static_cast<unsigned char>(in[i]);
+            if (shifted_) {
+                int value = Base64Value(b);
+                if (value >= 0) {
+                    bits_ = (bits_ << 6) | static_cast<std::uint32_t>(value);
+                    bitCount_ += 6;
+                    justShifted_ = false;
+                    if (bitCount_ >= 16) {
+                        bitCount_ -= 16;
+                        o += PutUnit(char16_t((bits_ >> bitCount_) & 0xFFFF), o);
+                        bits_ &= (1u << bitCount_) - 1;
+                    }
+                    continue;
+                }
+                shifted_ = false;
+                bits_ = 0;
+                bitCount_ = 0;
+                if (b == '-') {
+                    if (justShifted_) o += PutUnit(u'+', o);  // "+-" is a plus sign
+                    continue;
+                }
+                // Any other byte ends the run and is read as direct text below.
+            }
+            if (b == '+') {
+                shifted_ = true;
+                justShifted_ = true;
+                continue;
+            }
+            o += PutUnit(char16_t(b), o);
+        }
+        if (atEnd) o += pairer_.Flush(o);
+        return {size, static_cast<size_t>(o - out)};
+    }
+
+private:
+    static int Base64Value(unsigned char b) {
+        if (b >= 'A' && b <= 'Z') return b - 'A';
+        if (b >= 'a' && b <= 'z') return b - 'a' + 26;
+        if (b >= '0' && b <= '9') return b - '0' + 52;
+        if (b == '+') return 62;
+        if (b == '/') return 63;
+        return -1;
+    }
+
+    size_t PutUnit(char16_t unit, char* out) {
+        if (first_) {
+            first_ = false;
+            if (unit == 0xFEFF) return 0;
+        }
+        return pairer_.Put(unit, out);
+    }
+
+    bool shifted_ = false;
+    bool justShifted_ = false;
+    bool first_ = true;
+    std::uint32_t bits_ = 0;
+    int bitCount_ = 0;
+    SurrogatePairer pairer_;
+};
+
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from, int codePage) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) ThrowUnsupportedCodePage(codePage);
+    }
+    ~IconvHandle() { iconv_close(cd_); }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+// The double-byte pages through glibc. A byte that starts no character of the page decodes as
+// U+FFFD, one byte at a time, so what follows it (a line break, say) is read as usual.
+class IconvDecoder final : public Decoder {
+public:
+    explicit IconvDecoder(int codePage) : handle_("UTF-8", IconvName(codePage), codePage) {}
+
+    Result Decode(const char* in, size_t size, bool atEnd, char* out) override {
+        char* inPtr = const_cast<char*>(in);
+        size_t inLeft = size;
+        char* outPtr = out;
+        size_t outLeft = MaxOutput(size);
+        while (inLeft > 0) {
+            size_t r = iconv(handle_.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno == EINVAL && !atEnd) break;  // cut short: wait for more bytes
+            if (errno == EILSEQ || errno == EINVAL) {
+                size_t n = PutUtf8(kReplacement, outPtr);
+                outPtr += n;
+                outLeft -= n;
+                ++inPtr;
+                --inLeft;
+                continue;
+            }
+            break;  // E2BIG cannot happen: out has room for three bytes per input byte
+        }
+        return {static_cast<size_t>(inPtr - in), static_cast<size_t>(outPtr - out)};
+    }
+
+private:
+    IconvHandle handle_;
+};
+
+// ---- encoders ----
+
+class CopyEncoder final : public Encoder {
+public:
+    size_t Encode(const char* in, size_t size, char* out) override {
+        std::memcpy(out, in, size);
+        return size;
+    }
+};
+
+// UTF-8 output: a lone surrogate has no UTF-8 form and becomes U+FFFD.
+class Utf8Encoder final : public Encoder {
+public:
+    size_t Encode(const char* in, size_t size, char* out) override {
+        const char* end = in + size;
+        char* o = out;
+        for (;;) {
+            const char* hit = static_cast<const char*>(std::memchr(in, 0xED, static_cast<size_t>(end - in)));
+            if (hit == nullptr) break;
+            bool surrogate = end - hit >= 3 && static_cast<unsigned char>(hit[1]) >= 0xA0;
+            size_t keep = static_cast<size_t>(hit - in) + (surrogate ? 0 : 1);
+            std::memcpy(o, in, keep);
+            o += keep;
+            in += keep;
+            if (surrogate) {
+                o += PutUtf8(kReplacement, o);
+                in += 3;
+            }
+        }
+        std::memcpy(o, in, static_cast<size_t>(end - in));
+        return static_cast<size_t>(o - out) + static_cast<size_t>(end - in);
+    }
+};
+
+class Utf16Encoder final : public Encoder {
+public:
+    explicit Utf16Encoder(bool bigEndian) : bigEndian_(bigEndian) {}
+
+    size_t Encode(const char* in, size_t size, char* out) override {
+        const char* end = in + size;
+        char* o = out;
+        const int lowAt = bigEndian_ ? 1 : 0;
+        while (in < end) {
+            if (end - in >= 8 && AllAscii8(reinterpret_cast<const unsigned char*>(in))) {
+                for (int i = 0; i < 8; ++i) {
+                    o[2 * i + lowAt] = in[i];
+                    o[2 * i + 1 - lowAt] = 0;
+                }
+                o += 16;
+                in += 8;
+                continue;
+            }
+            char32_t cp;
+            in += GetUtf8(in, end, cp);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                o = PutUnit(char16_t(0xD800 + (cp >> 10)), o);
+                o = PutUnit(char16_t(0xDC00 + (cp & 0x3FF)), o);
+            } else {
+                o = PutUnit(char16_t(cp), o);
+            }
+        }
+        return static_cast<size_t>(o - out);
+    }
+
+private:
+    char* PutUnit(char16_t unit, char* o) const {
+        o[bigEndian_ ? 1 : 0] = static_cast<char>(unit & 0xFF);
+        o[bigEndian_ ? 0 : 1] = static_cast<char>(unit >> 8);
+        return o + 2;
+    }
+
+    bool bigEndian_;
+};
+
+class SingleByteEncoder final : public Encoder {
+public:
+    explicit SingleByteEncoder(const char16_t* upper) : table_(65536, 0) {
+        for (int b = 0x80; b < 0x100; ++b) {
+            char16_t cp = upper[b - 0x80];
+            if (cp >= 0x80 && table_[cp] == 0) table_[cp] = static_cast<unsigned char>(b);
+        }
+    }
+
+    size_t Encode(const char* in, size_t size, char* out) override {
+        const char* end = in + size;
+        char* o = out;
+        while (in < end) {
+            if (end - in >= 8 && AllAscii8(reinterpret_cast<const unsigned char*>(in))) {
+                std::memcpy(o, in, 8);
+                o += 8;
+                in += 8;
+                continue;
+            }
+            char32_t cp;
+            in += GetUtf8(in, end, cp);
+            if (cp < 0x80) {
+                *o++ = static_cast<char>(cp);
+            } else {
+                unsigned char b = cp < 0x10000 ? table_[cp] : 0;
+                *o++ = b != 0 ? static_cast<char>(b) : '?';
+            }
+        }
+        return static_cast<size_t>(o - out);
+    }
+
+private:
+    std::basic_string<unsigned char> table_;  // code point -> byte; 0 = not in the page
+};
+
+class IconvEncoder final : public Encoder {
+public:
+    explicit IconvEncoder(int codePage) : handle_(IconvName(codePage), "UTF-8", codePage) {}
+
+    size_t Encode(const char* in, size_t size, char* out) override {
+        char* inPtr = const_cast<char*>(in);
+        size_t inLeft = size;
+        char* outPtr = out;
+        size_t outLeft = MaxOutput(size);
+        while (inLeft > 0) {
+            size_t r = iconv(handle_.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno != EILSEQ && errno != EINVAL) break;
+            // A character the page cannot hold (or a lone surrogate): "?".
+            char32_t cp;
+            size_t n = GetUtf8(inPtr, inPtr + inLeft, cp);
+            inPtr += n;
+            inLeft -= n;
+            *outPtr++ = '?';
+            --outLeft;
+        }
+        // Back to the initial shift state (a no-op for these pages, but cheap).
+        iconv(handle_.get(), nullptr, nullptr, &outPtr, &outLeft);
+        return static_cast<size_t>(outPtr - out);
+    }
+
+private:
+    IconvHandle handle_;
+};
+
+const char16_t* UpperHalfOrThrow(int codePage) {
+    const char16_t* upper = SingleByteUpperHalf(codePage);
+    if (upper == nullptr) ThrowUnsupportedCodePage(codePage);
+    return upper;
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> MakeDecoder(Encoding encoding, int ansiCodePage) {
+    switch (encoding) {
+    case Encoding::Utf16LE: return std::make_unique<Utf16Decoder>(false);
+    case Encoding::Utf16BE: return std::make_unique<Utf16Decoder>(true);
+    case Encoding::Utf7: return std::make_unique<Utf7Decoder>();
+    case Encoding::Ansi:
+        if (IconvName(ansiCodePage) != nullptr) return std::make_unique<IconvDecoder>(ansiCodePage);
+        return std::make_unique<SingleByteDecoder>(UpperHalfOrThrow(ansiCodePage));
+    case Encoding::Utf8:
+    case Encoding::Utf8NoBOM: break;
+    }
+    throw SplitError("UTF-8 is read without a decoder");
+}
+
+std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyAnsiBytes) {
+    switch (encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8NoBOM: return std::make_unique<Utf8Encoder>();
+    case Encoding::Utf16LE: return std::make_unique<Utf16Encoder>(false);
+    case Encoding::Utf16BE: return std::make_unique<Utf16Encoder>(true);
+    case Encoding::Ansi:
+        if (copyAnsiBytes) return std::make_unique<CopyEncoder>();
+        if (IconvName(ansiCodePage) != nullptr) return std::make_unique<IconvEncoder>(ansiCodePage);
+        return std::make_unique<SingleByteEncoder>(UpperHalfOrThrow(ansiCodePage));
+    case Encoding::Utf7: break;
+    }
+    throw SplitError("UTF-7 is not written");
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,44 @@
+#pragma once
+// Streaming conversion between the encodings and the engine's own text form: UTF-8, in which a
+// lone UTF-16 surrogate from a UTF-16 or UTF-7 input may stand as its three-byte form so that
+// UTF-16 output gives it back unchanged.
+
+#include <cstddef>
+#include <memory>
+
+#include "engine/encodings.h"
+
+namespace pw::engine {
+
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    // Decodes a prefix of [in, in + size) into out, which has room for MaxOutput(size) bytes.
+    // Bytes that may start a character the data cuts short are left for the next call, unless
+    // atEnd. Returns {bytes consumed, bytes written}. Never fails.
+    struct Result {
+        size_t consumed;
+        size_t written;
+    };
+    virtual Result Decode(const char* in, size_t size, bool atEnd, char* out) = 0;
+    static constexpr size_t MaxOutput(size_t size) { return 3 * size + 16; }
+};
+
+// For Ansi (the given code page), Utf16LE, Utf16BE and Utf7. Throws SplitError for a code page
+// that is not supported.
+std::unique_ptr<Decoder> MakeDecoder(Encoding encoding, int ansiCodePage);
+
+class Encoder {
+public:
+    virtual ~Encoder() = default;
+    // Encodes whole characters of engine text into out, which has room for MaxOutput(size)
+    // bytes. Returns the bytes written. Never fails: what the target cannot hold becomes "?".
+    virtual size_t Encode(const char* in, size_t size, char* out) = 0;
+    static constexpr size_t MaxOutput(size_t size) { return 2 * size + 16; }
+};
+
+// For every encoding but Utf7. copyAnsiBytes: the text is already in the code page (the reader
+// kept the input's bytes), copy it.
+std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyAnsiBytes);
+
+}  // namespace pw::engine

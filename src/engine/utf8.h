@@ -1,0 +1,60 @@
+#pragma once
+// Strict UTF-8 (well-formed sequences of the Unicode standard: no overlong forms, no surrogates,
+// nothing above U+10FFFF) and the small helpers the codecs share.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace pw::engine {
+
+struct Utf8Check {
+    enum Status {
+        Valid,       // every byte belongs to a whole, well-formed sequence
+        Incomplete,  // well-formed up to `validBytes`, then a sequence the data cuts short
+        Invalid,     // well-formed up to `validBytes`, then an ill-formed sequence
+    };
+    Status status;
+    size_t validBytes;
+};
+
+// One pass with an 8-byte ASCII fast path; the position comes for free.
+Utf8Check CheckUtf8(const char* data, size_t size);
+
+// Appends the UTF-8 form of a code point (surrogates included, as three bytes) at out; returns
+// the bytes written (1 to 4).
+inline size_t PutUtf8(char32_t cp, char* out) {
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    if (cp < 0x80) {
+        o[0] = static_cast<unsigned char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        o[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        o[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        o[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    o[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
+    o[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+    o[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+    o[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Reads one code point from text the engine produced itself (well-formed UTF-8, where a lone
+// UTF-16 surrogate may stand as three bytes). Never reads past end; returns the bytes taken.
+size_t GetUtf8(const char* data, const char* end, char32_t& cp);
+
+inline bool AllAscii8(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,103 @@
+#pragma once
+// Files and folders for the engine and the command line: shared read-only opening, exclusive
+// creation, checked writes and closes, folders with their parents. Every system call goes through
+// FileCalls, so tests can make a write or a close fail the way a full disk does.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace pw::platform {
+
+// A failed system call: the errno value and the system's message for it, trimmed.
+class SystemError : public std::runtime_error {
+public:
+    explicit SystemError(int code);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// The system's message for an errno value, without trailing spaces, line breaks and full stops.
+std::string SystemMessage(int code);
+
+// The system calls below, replaceable as a whole by tests.
+struct FileCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buffer, size_t size);
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*close)(int fd);
+    int (*mkdir)(const char* path, mode_t mode);
+};
+
+// The real calls.
+const FileCalls& SystemFileCalls();
+
+// Installs other calls for as long as the object lives (tests only; not thread-safe).
+class ScopedFileCalls {
+public:
+    explicit ScopedFileCalls(const FileCalls& calls);
+    ~ScopedFileCalls();
+    ScopedFileCalls(const ScopedFileCalls&) = delete;
+    ScopedFileCalls& operator=(const ScopedFileCalls&) = delete;
+
+private:
+    FileCalls previous_;
+};
+
+// A file open for reading. Others may keep it open for reading and writing meanwhile.
+class ReadFile {
+public:
+    // Throws SystemError.
+    explicit ReadFile(const std::string& path);
+    ~ReadFile();
+    ReadFile(ReadFile&& other) noexcept;
+    ReadFile& operator=(ReadFile&& other) noexcept;
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+
+    // Up to size bytes; 0 only at the end of the file. Throws SystemError.
+    size_t Read(void* buffer, size_t size);
+
+private:
+    int fd_ = -1;
+};
+
+// A file this process created and writes to. Creation never replaces an existing file.
+class WriteFile {
+public:
+    // Creates the file; fails with EEXIST when anything of that name exists. Throws SystemError.
+    static WriteFile CreateNew(const std::string& path);
+
+    WriteFile() = default;
+    ~WriteFile();  // closes without reporting; call Close() to learn whether all was written
+    WriteFile(WriteFile&& other) noexcept;
+    WriteFile& operator=(WriteFile&& other) noexcept;
+    WriteFile(const WriteFile&) = delete;
+    WriteFile& operator=(const WriteFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Writes every byte or throws SystemError.
+    void WriteAll(const void* data, size_t size);
+    // Throws SystemError when the system reports that the data did not reach the file.
+    void Close();
+
+private:
+    explicit WriteFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// True when a file (anything but a folder) exists at the path.
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// Creates the folder and every missing parent; an existing folder is fine. Throws SystemError.
+void MakeDirectories(const std::string& path);
+
+// The path made absolute against the current folder (no other change).
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace pw::platform

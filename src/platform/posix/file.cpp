@@ -1,0 +1,161 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace pw::platform {
+
+namespace {
+
+int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+const FileCalls kSystemCalls = {&SystemOpen, &::read, &::write, &::close, &::mkdir};
+
+FileCalls g_calls = kSystemCalls;
+
+}  // namespace
+
+std::string SystemMessage(int code) {
+    char buffer[256];
+    // GNU strerror_r: returns the message, which may or may not live in buffer.
+    std::string text = ::strerror_r(code, buffer, sizeof buffer);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                             text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+SystemError::SystemError(int code) : std::runtime_error(SystemMessage(code)), code_(code) {}
+
+const FileCalls& SystemFileCalls() { return kSystemCalls; }
+
+ScopedFileCalls::ScopedFileCalls(const FileCalls& calls) : previous_(g_calls) { g_calls = calls; }
+ScopedFileCalls::~ScopedFileCalls() { g_calls = previous_; }
+
+ReadFile::ReadFile(const std::string& path) {
+    do {
+        fd_ = g_calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw SystemError(errno);
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        g_calls.close(fd_);
+        fd_ = -1;
+        throw SystemError(EISDIR);
+    }
+}
+
+ReadFile::~ReadFile() {
+    if (fd_ >= 0) g_calls.close(fd_);
+}
+
+ReadFile::ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) g_calls.close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+size_t ReadFile::Read(void* buffer, size_t size) {
+    for (;;) {
+        ssize_t n = g_calls.read(fd_, buffer, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw SystemError(errno);
+    }
+}
+
+WriteFile WriteFile::CreateNew(const std::string& path) {
+    int fd;
+    do {
+        fd = g_calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw SystemError(errno);
+    return WriteFile(fd);
+}
+
+WriteFile::~WriteFile() {
+    if (fd_ >= 0) g_calls.close(fd_);
+}
+
+WriteFile::WriteFile(WriteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+WriteFile& WriteFile::operator=(WriteFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) g_calls.close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void WriteFile::WriteAll(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = g_calls.write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(errno);
+        }
+        if (n == 0) throw SystemError(EIO);  // no progress: never spin
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void WriteFile::Close() {
+    if (fd_ < 0) return;
+    int fd = std::exchange(fd_, -1);
+    // On Linux the descriptor is gone after close, whatever it returns; EINTR loses nothing.
+    if (g_calls.close(fd) != 0 && errno != EINTR) throw SystemError(errno);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void MakeDirectories(const std::string& path) {
+    if (path.empty()) throw SystemError(ENOENT);
+    // Each prefix that ends before a "/" (and the whole path) is a folder to make.
+    for (size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/') continue;
+        if (path[end - 1] == '/') continue;  // doubled or trailing separator
+        std::string prefix = path.substr(0, end);
+        if (g_calls.mkdir(prefix.c_str(), 0777) == 0) continue;
+        int error = errno;
+        if (error == EEXIST) {
+            if (IsDirectory(prefix)) continue;
+            throw SystemError(ENOTDIR);
+        }
+        // A parent we may not write to can still exist; only then is it fine.
+        if (IsDirectory(prefix)) continue;
+        throw SystemError(error);
+    }
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string cwd(4096, '\0');
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) return path;
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.resize(std::strlen(cwd.c_str()));
+    if (cwd.empty() || cwd.back() != '/') cwd += '/';
+    return cwd + path;
+}
+
+}  // namespace pw::platform
