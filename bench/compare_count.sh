@@ -2,24 +2,28 @@
 # Times the input-line count against `wc -l` on the same ~100 MiB file, side by side in one run.
 # The count must stay within 1.5 times the time of `wc -l`.
 #
-# Usage: bench/compare_count.sh [-r RUNS] [-c 'COUNT COMMAND'] [-k]
+# Usage: bench/compare_count.sh [-b BUILD] [-r RUNS] [-c 'COUNT COMMAND'] [-k]
+#   -b BUILD    build folder whose engine library the driver links (default build; the target
+#               pw_engine is built there when missing)
 #   -r RUNS     timed runs of each command (default 15), interleaved, median compared
 #   -c COMMAND  the counting command to time; the file path is appended (default: a small driver
-#               over the engine's CountInputRows, compiled here from the sources)
+#               over the engine's CountInputRows)
 #   -k          keep the work folder (the input file is reused by later runs when kept)
 # hyperfine is used for an extra report when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build=build
 runs=15
 count_cmd=""
 keep=0
-while getopts "r:c:k" opt; do
+while getopts "b:r:c:k" opt; do
   case $opt in
+    b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) count_cmd=$OPTARG ;;
     k) keep=1 ;;
-    *) sed -n '2,12p' "$0"; exit 2 ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
 
@@ -63,8 +67,13 @@ int main(int argc, char** argv) {
     }
 }
 CPP
-  "${CXX:-c++}" -std=c++20 -O2 -Isrc "$work/count_rows.cpp" src/engine/inspection.cpp \
-    -o "$work/count_rows"
+  engine=$build/src/engine/libpw_engine.a
+  platform=$build/src/platform/libpw_platform_core.a
+  if [ ! -f "$engine" ] || [ ! -f "$platform" ]; then
+    [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF > /dev/null
+    cmake --build "$build" --target pw_engine -j2 > /dev/null
+  fi
+  "${CXX:-c++}" -std=c++20 -O2 -Isrc "$work/count_rows.cpp" "$engine" "$platform" -o "$work/count_rows"
   count_cmd=$work/count_rows
 fi
 

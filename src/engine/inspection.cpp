@@ -1,18 +1,14 @@
 #include "engine/inspection.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+
+#include "engine/line_reader.h"
 
 namespace pw::engine {
 
@@ -88,59 +84,6 @@ bool HasAvx2() {
 }
 #endif
 
-// The text of errno for a user message, without trailing blanks, line breaks and full stops.
-std::string SystemMessage(int error) {
-    char buffer[256];
-    std::string text = strerror_r(error, buffer, sizeof buffer);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                             text.back() == '.')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string FullPath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
-    return error ? path : full.string();
-}
-
-[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
-    throw std::runtime_error(std::string(what) + " \"" + FullPath(path) + "\". " +
-                             SystemMessage(error));
-}
-
-// Closes the descriptor on every way out.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) ThrowFileError("Cannot open file", path, errno);
-        // A folder opens for reading here but is no file to count.
-        struct stat info {};
-        const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-        if (error != 0) {
-            ::close(fd_);
-            ThrowFileError("Cannot open file", path, error);
-        }
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    ~ReadOnlyFile() { ::close(fd_); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    // Fills up to size bytes; 0 at the end of the file.
-    std::size_t read(char* buffer, std::size_t size, const std::string& path) {
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, size);
-            if (got >= 0) return static_cast<std::size_t>(got);
-            if (errno != EINTR) ThrowFileError("Cannot read file", path, errno);
-        }
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 void LineCounter::add(const char* data, std::size_t size) {
@@ -172,10 +115,10 @@ std::int64_t LineCounter::lines() const {
 
 std::int64_t CountInputRows(const std::string& path, std::size_t blockSize) {
     if (blockSize == 0) blockSize = RowCountBlockSize;
-    ReadOnlyFile file(path);
-    const std::unique_ptr<char[]> block(new char[blockSize]);
+    FileSource file(path);
+    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
     LineCounter counter;
-    while (const std::size_t got = file.read(block.get(), blockSize, path)) {
+    while (const std::size_t got = file.Read(block.get(), blockSize)) {
         counter.add(block.get(), got);
     }
     return counter.lines();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/split_error.h"
+
 namespace pw::engine {
 
 // Files strictly larger than this (101 MiB) are not counted when taken as input.
@@ -39,8 +41,8 @@ private:
 };
 
 // The number of lines of the file (see LineCounter), read in blocks of blockSize bytes without
-// ever holding more than one block. Throws std::runtime_error with the user's text when the file
-// cannot be opened ("Cannot open file \"<full path>\". <system message>") or read.
+// ever holding more than one block. Throws SplitError with the user's text when the file cannot be
+// opened ("Cannot open file \"<full path>\". <system message>") or read.
 std::int64_t CountInputRows(const std::string& path, std::size_t blockSize = RowCountBlockSize);
 
 // The size of the file in bytes (links followed), or -1 when it is missing, unreadable or not a

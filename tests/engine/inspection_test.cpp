@@ -1,4 +1,5 @@
 #include "engine/inspection.h"
+#include "engine/line_reader.h"
 #include "engine/size_format.h"
 
 #include <fcntl.h>
@@ -265,6 +266,29 @@ TEST(CountInputRows, CountsFilesAtSmallBlockSizes) {
     }
 }
 
+// The count must be what a split's reader sees in the same file: ANSI, no mark detection.
+TEST(CountInputRows, AgreesWithTheLineReader) {
+    TempFolder folder;
+    int n = 0;
+    std::vector<std::string> inputs;
+    for (const auto& c : kLineCases) inputs.push_back(c.bytes);
+    inputs.push_back("\xFF\xFE" "a\0\r\0\n\0");        // a UTF-16 mark is text to an ANSI reader
+    inputs.push_back("\xEF\xBB\xBF\r\n");
+    inputs.push_back(std::string(4095, 'x') + "\r\n" + std::string(4095, 'y') + "\r");
+    for (const std::string& bytes : inputs) {
+        const std::string path = folder.file("reader" + std::to_string(n++) + ".csv", bytes);
+        for (std::size_t block : {1u, 2u, 3u, 7u, 4096u}) {
+            LineReader reader(path, Encoding::Ansi, /*detectBOM=*/false, 1252, block);
+            std::int64_t lines = 0;
+            while (!reader.EndOfInput()) {
+                reader.ReadLine();
+                ++lines;
+            }
+            EXPECT_EQ(lines, CountInputRows(path, block)) << "input " << n - 1 << ", block " << block;
+        }
+    }
+}
+
 TEST(CountInputRows, CrLfAcrossTheBlockBoundaryIsOneBreak) {
     TempFolder folder;
     // Block of 8: the CR is the last byte of the first block, the LF the first of the second.
@@ -293,14 +317,14 @@ TEST(CountInputRows, FailuresNameTheFullPath) {
     try {
         CountInputRows(missing);
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const SplitError& e) {
         EXPECT_EQ("Cannot open file \"" + missing + "\". No such file or directory",
                   std::string(e.what()));
     }
     try {
         CountInputRows(folder.path().string());
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const SplitError& e) {
         EXPECT_EQ("Cannot open file \"" + folder.path().string() + "\". Is a directory",
                   std::string(e.what()));
     }
@@ -310,7 +334,7 @@ TEST(CountInputRows, FailuresNameTheFullPath) {
     try {
         CountInputRows("relative.csv");
         ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const SplitError& e) {
         EXPECT_EQ("Cannot open file \"" + (folder.path() / "relative.csv").string() +
                       "\". No such file or directory",
                   std::string(e.what()));
@@ -327,12 +351,12 @@ TEST(CountInputRows, UnreadableFile) {
         {
             try {
                 CountInputRows(path);
-            } catch (const std::runtime_error& e) {
+            } catch (const SplitError& e) {
                 EXPECT_EQ("Cannot open file \"" + path + "\". Permission denied", std::string(e.what()));
                 throw;
             }
         },
-        std::runtime_error);
+        SplitError);
 }
 
 // --- Size and the counting limit ---
