@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
+#include "platform/file.h"
 
 namespace pw::app {
 
@@ -11,9 +11,10 @@ namespace {
 // Blanks and control characters, as the trim of the joined arguments removes them.
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-bool StatIs(const std::string& path, mode_t type) {
+// A pipe or a device would be drained by the row count before the split could read it.
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -33,10 +34,8 @@ std::string JoinCommandLineArguments(const std::vector<std::string>& arguments) 
 
 std::optional<std::string> CommandLineInputFile(const std::vector<std::string>& arguments) {
     const std::string path = JoinCommandLineArguments(arguments);
-    if (path.empty() || !StatIs(path, S_IFREG)) return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(path, error);
-    return error ? path : full.string();
+    if (path.empty() || !IsRegularFile(path)) return std::nullopt;
+    return platform::AbsolutePath(path);
 }
 
 std::string InputFolderOf(std::string_view path) {
@@ -51,7 +50,7 @@ std::string NextOutputFolder(std::string_view inputFilePath) {
     std::string prefix = InputFolderOf(inputFilePath);
     if (prefix != "/") prefix += '/';
     std::string candidate = prefix + "Output";
-    for (unsigned long counter = 2; StatIs(candidate, S_IFDIR); ++counter) {
+    for (unsigned long counter = 2; platform::IsDirectory(candidate); ++counter) {
         candidate = prefix + "Output (" + std::to_string(counter) + ")";
     }
     return candidate;
