@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/size_format.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -149,6 +151,27 @@ std::string InputFileStatusText(std::string_view fileName, std::string_view size
     text.append(fileName).append(" (").append(sizeText).append(")");
     if (countText) text.append(" (").append(*countText).append(" rows)");
     return text;
+}
+
+InputInspection InspectInputFile(const std::string& path, bool countLines) {
+    InputInspection inspection;
+    inspection.size = GetFileSizeBytes(path);
+    if (!countLines) return inspection;
+    if (IsAboveLargeFileLimit(inspection.size)) {
+        inspection.tooLargeToCount = true;
+    } else {
+        inspection.rows = CountInputRows(path);
+    }
+    return inspection;
+}
+
+std::string InspectionStatusText(std::string_view path, const InputInspection& inspection,
+                                 std::string_view decimalSeparator,
+                                 std::string_view thousandsSeparator) {
+    const std::string size = FormatFileSize(inspection.size, decimalSeparator);
+    if (!inspection.rows) return InputFileStatusText(FileNameOf(path), size);
+    return InputFileStatusText(FileNameOf(path), size,
+                               FormatRowCount(*inspection.rows, thousandsSeparator));
 }
 
 }  // namespace pw::engine

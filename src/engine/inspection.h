@@ -65,4 +65,20 @@ std::string FileNameOf(std::string_view path);
 std::string InputFileStatusText(std::string_view fileName, std::string_view sizeText,
                                 std::optional<std::string_view> countText = std::nullopt);
 
+// What taking an input file finds out about it.
+struct InputInspection {
+    std::int64_t size = -1;            // GetFileSizeBytes
+    std::optional<std::int64_t> rows;  // the line count, when it was counted
+    bool tooLargeToCount = false;      // counting was asked for but the size is above the limit
+};
+
+// The size, and the line count when countLines is set and the file is not above LargeFileLimit.
+// Throws SplitError when the count cannot open or read the file.
+InputInspection InspectInputFile(const std::string& path, bool countLines);
+
+// The status bar text for an inspected file, sizes and counts in the given separators.
+std::string InspectionStatusText(std::string_view path, const InputInspection& inspection,
+                                 std::string_view decimalSeparator,
+                                 std::string_view thousandsSeparator);
+
 }  // namespace pw::engine

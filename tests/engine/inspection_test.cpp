@@ -393,5 +393,48 @@ TEST(LargeFileLimit, SparseFilesAtAndAboveTheLimit) {
     EXPECT_FALSE(IsAboveLargeFileLimit(-1));  // an unreadable size is shown, not refused
 }
 
+TEST(InspectInputFile, CountsUpToTheLimitOnly) {
+    TempFolder folder;
+    // Sparse files read as zeros: one long line without a break.
+    const std::string atLimit = folder.sparseFile("at-limit.csv", LargeFileLimit);
+    const InputInspection counted = InspectInputFile(atLimit, true);
+    EXPECT_EQ(LargeFileLimit, counted.size);
+    EXPECT_EQ(std::optional<std::int64_t>(1), counted.rows);
+    EXPECT_FALSE(counted.tooLargeToCount);
+    EXPECT_EQ("Input File: at-limit.csv (101 MB) (1 rows)",
+              InspectionStatusText(atLimit, counted, ".", ","));
+
+    const std::string above = folder.sparseFile("above.csv", LargeFileLimit + 1);
+    const InputInspection skipped = InspectInputFile(above, true);
+    EXPECT_EQ(LargeFileLimit + 1, skipped.size);
+    EXPECT_EQ(std::nullopt, skipped.rows);
+    EXPECT_TRUE(skipped.tooLargeToCount);
+    EXPECT_EQ("Input File: above.csv (101 MB)", InspectionStatusText(above, skipped, ".", ","));
+    EXPECT_EQ("", PackageEstimate(skipped.rows.value_or(0), 50));
+}
+
+TEST(InspectInputFile, CountingOffOrFailing) {
+    TempFolder folder;
+    std::string bytes;
+    for (int i = 0; i < 1234; ++i) bytes += "x;y\r\n";
+    const std::string path = folder.file("data.csv", bytes);
+
+    const InputInspection off = InspectInputFile(path, false);
+    EXPECT_EQ(6170, off.size);
+    EXPECT_EQ(std::nullopt, off.rows);
+    EXPECT_FALSE(off.tooLargeToCount);
+    EXPECT_EQ("Input File: data.csv (6,03 KB)", InspectionStatusText(path, off, ",", "."));
+
+    const InputInspection on = InspectInputFile(path, true);
+    EXPECT_EQ(std::optional<std::int64_t>(1234), on.rows);
+    EXPECT_EQ("Input File: data.csv (6,03 KB) (1.234 rows)", InspectionStatusText(path, on, ",", "."));
+    EXPECT_EQ("25 files", PackageEstimate(*on.rows, 50));
+
+    // A missing file has size -1, which is not above the limit: the count reports the failure.
+    EXPECT_THROW(InspectInputFile((folder.path() / "gone.csv").string(), true), SplitError);
+    EXPECT_EQ("Input File: gone.csv (-1 bytes)",
+              InspectionStatusText("/x/gone.csv", InspectInputFile("/x/gone.csv", false), ".", ","));
+}
+
 }  // namespace
 }  // namespace pw::engine
