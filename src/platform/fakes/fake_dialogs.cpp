@@ -4,12 +4,21 @@ namespace pw::platform {
 
 namespace {
 
-template <typename T>
-T TakeFront(std::deque<T>& queue, T fallback) {
+MessageButton TakeFront(std::deque<MessageButton>& queue, MessageButton fallback) {
     if (queue.empty()) return fallback;
-    T front = std::move(queue.front());
+    const MessageButton front = queue.front();
     queue.pop_front();
     return front;
+}
+
+// An empty queue cancels.
+std::optional<QString> TakeFront(std::deque<std::optional<QString>>& queue) {
+    if (queue.empty()) return std::nullopt;
+    const bool confirmed = queue.front().has_value();
+    const QString text = queue.front().value_or(QString());
+    queue.pop_front();
+    if (!confirmed) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -22,17 +31,17 @@ MessageButton FakeDialogs::ShowMessage(QWidget*, const MessageRequest& request) 
 
 std::optional<QString> FakeDialogs::ChooseOpenFile(QWidget*, const OpenFileRequest& request) {
     openFileRequests.push_back(request);
-    return TakeFront<std::optional<QString>>(openFileAnswers, std::nullopt);
+    return TakeFront(openFileAnswers);
 }
 
 std::optional<QString> FakeDialogs::ChooseFolder(QWidget*, const FolderRequest& request) {
     folderRequests.push_back(request);
-    return TakeFront<std::optional<QString>>(folderAnswers, std::nullopt);
+    return TakeFront(folderAnswers);
 }
 
 std::optional<QString> FakeDialogs::InputText(QWidget*, const InputRequest& request) {
     inputRequests.push_back(request);
-    return TakeFront<std::optional<QString>>(inputAnswers, std::nullopt);
+    return TakeFront(inputAnswers);
 }
 
 void FakeDialogs::Beep() { ++beeps; }
