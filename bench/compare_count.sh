@@ -3,7 +3,7 @@
 # The count must stay within 1.5 times the time of `wc -l`.
 #
 # Usage: bench/compare_count.sh [-b BUILD] [-r RUNS] [-c 'COUNT COMMAND'] [-k]
-#   -b BUILD    build folder whose engine library the driver links (default build; the target
+#   -b BUILD    build folder whose engine library the driver links (default build-bench; the target
 #               pw_engine is built there when missing)
 #   -r RUNS     timed runs of each command (default 15), interleaved, median compared
 #   -c COMMAND  the counting command to time; the file path is appended (default: a small driver
@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build
+build=build-bench
 runs=15
 count_cmd=""
 keep=0
