@@ -1,5 +1,6 @@
 #include "engine/encodings.h"
 
+#include <cstring>
 #include <memory>
 
 #include "engine/line_reader.h"
@@ -64,29 +65,35 @@ Encoding DetectBOMEncoding(const std::string& path) {
     return Encoding::Ansi;
 }
 
+bool IsValidUtf8Stream(ByteSource& source) {
+    constexpr size_t kBlock = size_t{1} << 20;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kBlock + 4);
+    size_t carried = 0;  // bytes of a sequence the last block cut short, or of a possible mark
+    bool markChecked = false;
+    for (;;) {
+        size_t n = source.Read(buffer.get() + carried, kBlock);
+        size_t size = carried + n;
+        size_t start = 0;
+        if (!markChecked) {
+            if (size < 3 && n != 0) {
+                carried = size;  // too short yet to tell whether a mark is there
+                continue;
+            }
+            markChecked = true;
+            if (std::string_view(buffer.get(), size).starts_with("\xEF\xBB\xBF")) start = 3;
+        }
+        Utf8Check check = CheckUtf8(buffer.get() + start, size - start);
+        if (check.status == Utf8Check::Invalid) return false;
+        if (n == 0) return check.status == Utf8Check::Valid;
+        carried = size - start - check.validBytes;
+        std::memmove(buffer.get(), buffer.get() + start + check.validBytes, carried);
+    }
+}
+
 bool IsValidUTF8File(const std::string& path) {
     try {
         FileSource source(path);
-        constexpr size_t kBlock = size_t{1} << 20;
-        auto buffer = std::make_unique_for_overwrite<char[]>(kBlock + 4);
-        size_t carried = 0;  // the start of a sequence the last block cut short
-        bool first = true;
-        for (;;) {
-            size_t n = source.Read(buffer.get() + carried, kBlock);
-            size_t size = carried + n;
-            size_t start = 0;
-            if (first && size >= 3 && std::string_view(buffer.get(), 3) == "\xEF\xBB\xBF") start = 3;
-            if (first && size < 3 && n != 0) {
-                carried = size;  // too short to tell whether a mark is there yet
-                continue;
-            }
-            first = false;
-            Utf8Check check = CheckUtf8(buffer.get() + start, size - start);
-            if (check.status == Utf8Check::Invalid) return false;
-            if (n == 0) return check.status == Utf8Check::Valid;
-            carried = size - start - check.validBytes;
-            std::memmove(buffer.get(), buffer.get() + start + check.validBytes, carried);
-        }
+        return IsValidUtf8Stream(source);
     } catch (const SplitError&) {
         return false;
     }

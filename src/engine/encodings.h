@@ -34,6 +34,10 @@ Encoding DetectBOMEncoding(const std::string& path);
 // a file that cannot be opened included.
 bool IsValidUTF8File(const std::string& path);
 
+class ByteSource;
+// The same over any source of bytes. Throws SplitError when the source fails.
+bool IsValidUtf8Stream(ByteSource& source);
+
 // The encoding to read the input with: automatic detection or the fixed choice.
 Encoding ResolveInputEncoding(const std::string& path, InputChoice choice);
 

@@ -75,8 +75,9 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
                 ++rowsInPackage;
             }
 
-            // Below 1 row per package the rows are not divided.
-            if (rowsInPackage == rowsPerPackage) {
+            // Below 1 row per package the rows are not divided (nor is a header line taken
+            // for a full package).
+            if (rowsPerPackage >= 1 && rowsInPackage == rowsPerPackage) {
                 package->Close();
                 package.reset();
                 ++packageNumber;

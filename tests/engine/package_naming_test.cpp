@@ -1,0 +1,94 @@
+#include "engine/package_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/split_error.h"
+#include "temp_dir.h"
+
+namespace pw::engine {
+namespace {
+
+TEST(PackageNamingTest, PrefixFromTheInputName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/data/sales.csv", "sales_"},
+        {"/data/data.backup.csv", "data.backup_"},
+        {"/data/README", "README_"},
+        {"/data/.csv", "_"},
+        {"/data/.hidden.csv", ".hidden_"},
+        {"/a.b/noext", "noext_"},
+        {"relative.txt", "relative_"},
+        {"/data/c:\\x\\y.csv", "c:\\x\\y_"},  // ":" and "\" belong to the name on Linux
+        {"/data/trailing.", "trailing_"},
+    };
+    for (const auto& [input, prefix] : cases) {
+        EXPECT_EQ(PackagePrefix(input, true), prefix) << input;
+        EXPECT_EQ(PackagePrefix(input, false), "Output_") << input;
+    }
+}
+
+TEST(PackageNamingTest, PathAsGiven) {
+    EXPECT_EQ(PackagePath("/out", "a_", 1, ".csv"), "/out/a_1.csv");
+    EXPECT_EQ(PackagePath("/out/", "a_", 12, ".csv"), "/out//a_12.csv");  // folder text unchanged
+    EXPECT_EQ(PackagePath("/out", "Output_", 3, ""), "/out/Output_3");
+    EXPECT_EQ(PackagePath("/out", "a_", 2, "txt"), "/out/a_2txt");
+    EXPECT_EQ(PackagePath("/out", "a_", 999999999, ".tar.gz"), "/out/a_999999999.tar.gz");
+}
+
+TEST(PackageNamingTest, MakeUniqueFileNameCountsFromTwo) {
+    test::TempDir dir;
+    EXPECT_EQ(MakeUniqueFileName(dir / "a_1.csv"), dir / "a_1.csv");
+    test::WriteBytes(dir / "a_1.csv", "");
+    EXPECT_EQ(MakeUniqueFileName(dir / "a_1.csv"), dir / "a_1 (2).csv");
+    test::WriteBytes(dir / "a_1 (2).csv", "");
+    EXPECT_EQ(MakeUniqueFileName(dir / "a_1.csv"), dir / "a_1 (3).csv");
+
+    test::WriteBytes(dir / "noext", "");
+    EXPECT_EQ(MakeUniqueFileName(dir / "noext"), dir / "noext (2)");
+    test::WriteBytes(dir / "x.tar.gz", "");
+    EXPECT_EQ(MakeUniqueFileName(dir / "x.tar.gz"), dir / "x.tar (2).gz");
+
+    // A folder of that name does not count.
+    std::filesystem::create_directory(dir / "folder.csv");
+    EXPECT_EQ(MakeUniqueFileName(dir / "folder.csv"), dir / "folder.csv");
+}
+
+TEST(PackageNamingTest, CreationNeverReplacesAFile) {
+    test::TempDir dir;
+    test::WriteBytes(dir / "p_1.csv", "keep");
+    auto [path, file] = CreateUniqueFile(dir / "p_1.csv");
+    EXPECT_EQ(path, dir / "p_1 (2).csv");
+    EXPECT_EQ(test::ReadBytes(dir / "p_1.csv"), "keep");
+
+    // A dangling link looks free to the check but is taken: the next number is used.
+    std::filesystem::create_symlink(dir / "nowhere", dir / "q_1.csv");
+    auto [linked, linkedFile] = CreateUniqueFile(dir / "q_1.csv");
+    EXPECT_EQ(linked, dir / "q_1 (2).csv");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(PackageNamingTest, CreationErrorsNameTheFile) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "d.csv");
+    try {
+        CreateUniqueFile(dir / "d.csv");
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + (dir / "d.csv") + "\". Is a directory");
+    }
+    test::WriteBytes(dir / "file", "");
+    try {
+        CreateUniqueFile(dir / "file/p_1.csv");
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + (dir / "file/p_1.csv") + "\". Not a directory");
+    }
+}
+
+}  // namespace
+}  // namespace pw::engine

@@ -1,0 +1,317 @@
+#include "engine/split_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "temp_dir.h"
+
+namespace pw::engine {
+namespace {
+
+using Files = std::map<std::string, std::string>;  // package name -> bytes
+
+class RecordingObserver : public SplitObserver {
+public:
+    void status(const std::string& text) override { texts.push_back(text); }
+    void packageOpened() override { ++opened; }
+    std::vector<std::string> texts;
+    int opened = 0;
+};
+
+class SplitRunTest : public ::testing::Test {
+protected:
+    SplitJob Job(const std::string& input, std::int64_t rows) {
+        SplitJob job;
+        job.inputPath = dir / "in.csv";
+        job.outputFolder = dir / "out";
+        job.rowsPerPackage = rows;
+        job.outputEncoding = OutputChoice::Utf8;
+        test::WriteBytes(job.inputPath, input);
+        return job;
+    }
+    Files Packages() const {
+        Files files;
+        if (!std::filesystem::exists(dir / "out")) return files;
+        for (const std::string& name : test::ListNames(dir / "out")) {
+            files[name] = test::ReadBytes(dir / ("out/" + name));
+        }
+        return files;
+    }
+    void ClearOutput() { std::filesystem::remove_all(dir / "out"); }
+
+    test::TempDir dir;
+};
+
+std::string Lines(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "r" + std::to_string(i) + "\n";
+    return text;
+}
+std::string Rows(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "r" + std::to_string(i) + "\r\n";
+    return text;
+}
+
+struct CountCase {
+    const char* name;
+    std::string input;
+    std::int64_t rows;
+    bool header;
+    bool repeat;
+    Files expected;
+};
+
+TEST_F(SplitRunTest, HeaderCombinationsAndPackageCounts) {
+    const std::vector<CountCase> cases = {
+        {"101/50, no header", Lines(1, 101), 50, false, false,
+         {{"in_1.csv", Rows(1, 50)}, {"in_2.csv", Rows(51, 100)}, {"in_3.csv", Rows(101, 101)}}},
+        {"101/50, header repeated", Lines(1, 101), 50, true, true,
+         {{"in_1.csv", "r1\r\n" + Rows(2, 51)}, {"in_2.csv", "r1\r\n" + Rows(52, 101)}}},
+        {"101/50, header dropped", Lines(1, 101), 50, true, false,
+         {{"in_1.csv", Rows(2, 51)}, {"in_2.csv", Rows(52, 101)}}},
+        {"101/50, repeat without header", Lines(1, 101), 50, false, true,
+         {{"in_1.csv", Rows(1, 50)}, {"in_2.csv", Rows(51, 100)}, {"in_3.csv", Rows(101, 101)}}},
+        {"100/50: no empty third package", Lines(1, 100), 50, false, false,
+         {{"in_1.csv", Rows(1, 50)}, {"in_2.csv", Rows(51, 100)}}},
+        {"header only: one empty package", "h\r\n", 50, true, true, {{"in_1.csv", ""}}},
+        {"empty input: nothing", "", 50, true, true, {}},
+        {"mark only: one empty line", "\xEF\xBB\xBF", 50, false, false, {{"in_1.csv", "\r\n"}}},
+        {"mark only, header flag: empty package", "\xEF\xBB\xBF", 50, true, true, {{"in_1.csv", ""}}},
+        {"empty header is never repeated", "\na\nb\n", 1, true, true,
+         {{"in_1.csv", "a\r\n"}, {"in_2.csv", "b\r\n"}}},
+        {"one row per package", "a\rb\r\nc", 1, false, false,
+         {{"in_1.csv", "a\r\n"}, {"in_2.csv", "b\r\n"}, {"in_3.csv", "c\r\n"}}},
+        {"rows below 1: all in one package", Lines(1, 7), 0, true, true,
+         {{"in_1.csv", "r1\r\n" + Rows(2, 7)}}},
+        {"quoted break is a break", "id,text\n1,\"a\nb\"\n", 2, true, true,
+         {{"in_1.csv", "id,text\r\n1,\"a\r\nb\"\r\n"}}},
+    };
+    for (const CountCase& c : cases) {
+        for (SplitBuffers buffers : {SplitBuffers{1, 1}, SplitBuffers{3, 70}, SplitBuffers{}}) {
+            SplitJob job = Job(c.input, c.rows);
+            job.firstRowHeader = c.header;
+            job.repeatHeader = c.repeat;
+            RecordingObserver observer;
+            SplitSummary summary = RunSplit(job, observer, buffers);
+            EXPECT_EQ(Packages(), c.expected) << c.name << ", block " << buffers.readBlock;
+            EXPECT_EQ(summary.packagesWritten, static_cast<std::int64_t>(c.expected.size()));
+            EXPECT_EQ(observer.opened, static_cast<int>(c.expected.size()));
+            ASSERT_FALSE(observer.texts.empty());
+            EXPECT_EQ(observer.texts.back(), "Completed");
+            ClearOutput();
+        }
+    }
+}
+
+TEST_F(SplitRunTest, StatusNamesEachPackageAsItOpens) {
+    SplitJob job = Job("a\nb\nc\n", 2);
+    RecordingObserver observer;
+    RunSplit(job, observer);
+    EXPECT_EQ(observer.texts, (std::vector<std::string>{"Writing " + (dir / "out/in_1.csv") + "...",
+                                                        "Writing " + (dir / "out/in_2.csv") + "...",
+                                                        "Completed"}));
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string input;
+    InputChoice in;
+    OutputChoice out;
+    std::string expected;
+};
+
+TEST_F(SplitRunTest, InputAndOutputEncodings) {
+    const std::string utf16le = std::string("\xFF\xFE" "h\0\xE9\0\r\0\n\0x\0", 12);
+    const std::vector<EncodingCase> cases = {
+        {"UTF-16 LE with mark, any choice", utf16le, InputChoice::Ansi, OutputChoice::Utf8,
+         "h\xC3\xA9\r\nx\r\n"},
+        {"UTF-16 LE with mark, UTF-16 BE chosen", utf16le, InputChoice::Utf16BE, OutputChoice::Utf16LEBom,
+         std::string("\xFF\xFE" "h\0\xE9\0\r\0\n\0x\0\r\0\n\0", 16)},
+        {"to UTF-16 BE", "a\xC3\xA9\n", InputChoice::AutoDetect, OutputChoice::Utf16BEBom,
+         std::string("\xFE\xFF\0a\0\xE9\0\r\0\n", 10)},
+        {"UTF-8 mark with ANSI chosen: no stray characters", "\xEF\xBB\xBF\xC3\xA9", InputChoice::Ansi,
+         OutputChoice::Utf8, "\xC3\xA9\r\n"},
+        {"to UTF-8 with mark", "a", InputChoice::AutoDetect, OutputChoice::Utf8Bom, "\xEF\xBB\xBF" "a\r\n"},
+        {"auto, ANSI file to UTF-8", "caf\xE9", InputChoice::AutoDetect, OutputChoice::Utf8, "caf\xC3\xA9\r\n"},
+        {"ANSI to ANSI keeps the bytes", "\x80\x81\xE9", InputChoice::Ansi, OutputChoice::Ansi, "\x80\x81\xE9\r\n"},
+        {"UTF-8 to ANSI substitutes", "\xE4\xB8\xAD\xC3\xA9", InputChoice::Utf8, OutputChoice::Ansi, "?\xE9\r\n"},
+        {"UTF-7", "+/v8-a+AOk-", InputChoice::AutoDetect, OutputChoice::Utf8, "a\xC3\xA9\r\n"},
+    };
+    for (const EncodingCase& c : cases) {
+        SplitJob job = Job(c.input, 50);
+        job.inputEncoding = c.in;
+        job.outputEncoding = c.out;
+        RecordingObserver observer;
+        RunSplit(job, observer, {2, 1});
+        EXPECT_EQ(Packages(), (Files{{"in_1.csv", c.expected}})) << c.name;
+        ClearOutput();
+    }
+}
+
+TEST_F(SplitRunTest, StrictUtf8ErrorKeepsEveryLineBeforeIt) {
+    for (SplitBuffers buffers : {SplitBuffers{1, 1}, SplitBuffers{}}) {
+        SplitJob job = Job("h\na\nb\nc\nd\xE9\ne\n", 2);
+        job.inputEncoding = InputChoice::Utf8;
+        job.firstRowHeader = true;
+        job.repeatHeader = true;
+        RecordingObserver observer;
+        try {
+            RunSplit(job, observer, buffers);
+            FAIL() << "no error";
+        } catch (const SplitError& error) {
+            EXPECT_STREQ(error.what(),
+                         "No mapping for the Unicode character exists in the target multi-byte "
+                         "code page");
+        }
+        EXPECT_EQ(Packages(), (Files{{"in_1.csv", "h\r\na\r\nb\r\n"}, {"in_2.csv", "h\r\nc\r\n"}}));
+        EXPECT_EQ(observer.texts.back(), "Writing " + (dir / "out/in_2.csv") + "...");
+        ClearOutput();
+    }
+}
+
+TEST_F(SplitRunTest, NamingRules) {
+    struct NameCase {
+        const char* input;
+        bool keep;
+        const char* extension;
+        std::vector<std::string> names;
+    };
+    const std::vector<NameCase> cases = {
+        {"data.backup.csv", true, ".csv", {"data.backup_1.csv", "data.backup_2.csv"}},
+        {"README", true, ".csv", {"README_1.csv", "README_2.csv"}},
+        {"data.csv", false, ".csv", {"Output_1.csv", "Output_2.csv"}},
+        {"data.csv", true, ".txt", {"data_1.txt", "data_2.txt"}},
+        {"data.csv", true, "", {"data_1", "data_2"}},
+        {"data.csv", true, "dat", {"data_1dat", "data_2dat"}},
+    };
+    for (const NameCase& c : cases) {
+        SplitJob job = Job("a\nb\n", 1);
+        std::filesystem::rename(job.inputPath, dir / c.input);
+        job.inputPath = dir / c.input;
+        job.keepOriginalName = c.keep;
+        job.extension = c.extension;
+        RecordingObserver observer;
+        RunSplit(job, observer);
+        EXPECT_EQ(test::ListNames(dir / "out"), c.names) << c.input;
+        ClearOutput();
+    }
+}
+
+TEST_F(SplitRunTest, SecondRunNeverOverwrites) {
+    SplitJob job = Job("a\nb\nc\n", 2);
+    job.keepOriginalName = false;
+    RecordingObserver first, second;
+    RunSplit(job, first);
+    test::WriteBytes(job.inputPath, "x\ny\nz\n");
+    RunSplit(job, second);
+    EXPECT_EQ(Packages(), (Files{{"Output_1.csv", "a\r\nb\r\n"},
+                                 {"Output_1 (2).csv", "x\r\ny\r\n"},
+                                 {"Output_2.csv", "c\r\n"},
+                                 {"Output_2 (2).csv", "z\r\n"}}));
+}
+
+TEST_F(SplitRunTest, OutputFolderIsCreatedWithItsParents) {
+    SplitJob job = Job("a\n", 5);
+    job.outputFolder = dir / "deep/er/out/";
+    RecordingObserver observer;
+    RunSplit(job, observer);
+    EXPECT_EQ(test::ReadBytes(dir / "deep/er/out/in_1.csv"), "a\r\n");
+    EXPECT_EQ(observer.texts.front(), "Writing " + (dir / "deep/er/out/") + "/in_1.csv...");
+}
+
+TEST_F(SplitRunTest, FolderErrors) {
+    SplitJob job = Job("a\n", 5);
+    RecordingObserver observer;
+    job.outputFolder = "";
+    try {
+        RunSplit(job, observer);
+        FAIL() << "no error";
+    } catch (const FolderError&) {
+        FAIL() << "the empty folder text is a general error";
+    } catch (const SplitError& error) {
+        EXPECT_STREQ(error.what(), "Unable to create directory");
+    }
+
+    test::WriteBytes(dir / "plain", "");
+    job.outputFolder = dir / "plain/sub";
+    try {
+        RunSplit(job, observer);
+        FAIL() << "no error";
+    } catch (const FolderError& error) {
+        EXPECT_EQ(error.systemMessage(), "Not a directory");
+        EXPECT_EQ(error.folder(), dir / "plain/sub");
+        EXPECT_EQ(std::string(error.what()), "Not a directory\r\r" + (dir / "plain/sub"));
+    }
+    EXPECT_TRUE(observer.texts.empty());
+}
+
+TEST_F(SplitRunTest, MissingInputCannotBeOpened) {
+    SplitJob job = Job("", 5);
+    job.inputPath = dir / "missing.csv";
+    job.inputEncoding = InputChoice::Ansi;
+    RecordingObserver observer;
+    try {
+        RunSplit(job, observer);
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + (dir / "missing.csv") + "\". No such file or directory");
+    }
+}
+
+TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    SplitJob job = Job("a\n", 5);
+    std::filesystem::create_directory(dir / "out");
+    std::filesystem::permissions(dir / "out", std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::owner_exec);
+    RecordingObserver observer;
+    try {
+        RunSplit(job, observer);
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Permission denied");
+    }
+}
+
+// Writes fail like a full disk once `g_budget` bytes have gone out.
+long g_budget = 0;
+ssize_t LimitedWrite(int fd, const void* data, size_t size) {
+    if (g_budget <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t n = std::min(size, static_cast<size_t>(g_budget));
+    g_budget -= static_cast<long>(n);
+    return platform::SystemFileCalls().write(fd, data, n);
+}
+
+TEST_F(SplitRunTest, FullDiskFailsTheRunAndKeepsWhatWasWritten) {
+    SplitJob job = Job(Lines(1, 10), 4);
+    RecordingObserver observer;
+    platform::FileCalls calls = platform::SystemFileCalls();
+    calls.write = &LimitedWrite;
+    platform::ScopedFileCalls scoped(calls);
+    g_budget = 4 * 4 + 4;  // the first package and one line of the second
+    try {
+        RunSplit(job, observer, {1 << 20, 4});
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write file \"" + (dir / "out/in_2.csv") + "\". No space left on device");
+    }
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", Rows(1, 4)}, {"in_2.csv", "r5\r\n"}}));
+    EXPECT_NE(observer.texts.back(), "Completed");
+}
+
+}  // namespace
+}  // namespace pw::engine
