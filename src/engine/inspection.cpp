@@ -4,13 +4,12 @@
 
 #include <memory>
 
-#include "engine/size_format.h"
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 #include "engine/line_reader.h"
+#include "engine/size_format.h"
 
 namespace pw::engine {
 
