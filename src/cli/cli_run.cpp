@@ -27,10 +27,11 @@ private:
     bool quiet_;
 };
 
-// As the program's error box shows it: a full stop after a text that ends in a letter or digit,
-// and the box's line breaks (CR) as the terminal's.
-std::string ErrorText(std::string text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+// As the program's error box shows it: a full stop after a text that ends in a letter or digit
+// (the folder error has a box of its own, without one), and the box's line breaks (CR) as the
+// terminal's.
+std::string ErrorText(std::string text, bool fullStop) {
+    if (fullStop && !text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     for (char& c : text) {
         if (c == '\r') c = '\n';
     }
@@ -59,9 +60,11 @@ int RunCommandLine(const std::vector<std::string>& args) {
     StderrObserver observer(options.quiet);
     try {
         engine::RunSplit(options.job, observer);
+    } catch (const engine::FolderError& error) {
+        std::fprintf(stderr, "%s\n", ErrorText(error.what(), false).c_str());
+        return kRunFailed;
     } catch (const std::exception& error) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", ErrorText(error.what()).c_str());
+        std::fprintf(stderr, "%s\n", ErrorText(error.what(), true).c_str());
         return kRunFailed;
     }
     return kSuccess;
