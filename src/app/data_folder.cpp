@@ -1,0 +1,72 @@
+#include "app/data_folder.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pw::app {
+
+QString DataFolder;
+
+namespace {
+
+QString WithSeparator(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString WithoutSeparator(QString folder) {
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    return folder;
+}
+
+void MakeFolder(const QString& folder, mode_t mode) {
+    // An existing folder, or one that cannot be made, is left as it is.
+    ::mkdir(QFile::encodeName(folder).constData(), mode);
+}
+
+}  // namespace
+
+bool IsFolderWritable(const QString& folder) {
+    const QByteArray probe = QFile::encodeName(WithSeparator(folder) + QStringLiteral("chk.tmp"));
+    // Exclusive creation: a chk.tmp that is already there counts as not writable and is kept.
+    const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::unlink(probe.constData());
+    ::close(fd);
+    return true;
+}
+
+QString UserConfigFolder(const QString& xdgConfigHome, const QString& home) {
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+    if (xdgConfigHome.startsWith(QLatin1Char('/'))) return WithoutSeparator(xdgConfigHome);
+    if (home.startsWith(QLatin1Char('/'))) {
+        return WithoutSeparator(WithSeparator(home) + QStringLiteral(".config"));
+    }
+    return QString();
+}
+
+QString ChooseDataFolder(const QString& programFolder, const QString& configFolder,
+                         const QString& company, const QString& product) {
+    if (IsFolderWritable(programFolder) || configFolder.isEmpty()) {
+        return WithSeparator(programFolder);
+    }
+    // ~/.config may not exist yet on a fresh account; it is private to the user.
+    MakeFolder(configFolder, 0700);
+    const QString companyFolder = WithSeparator(configFolder) + company;
+    MakeFolder(companyFolder, 0777);
+    const QString productFolder = companyFolder + QLatin1Char('/') + product;
+    MakeFolder(productFolder, 0777);
+    return productFolder + QLatin1Char('/');
+}
+
+QString ChooseDataFolderForProcess(const QString& programFolder, const QString& company,
+                                   const QString& product) {
+    const QString config = UserConfigFolder(qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                            qEnvironmentVariable("HOME"));
+    return ChooseDataFolder(programFolder, config, company, product);
+}
+
+}  // namespace pw::app

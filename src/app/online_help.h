@@ -1,0 +1,25 @@
+#pragma once
+// Online Help: the product's help page on the maker's web site.
+
+#include <QString>
+
+namespace pw::platform {
+class Shell;
+}
+
+namespace pw::app {
+
+// The maker's web site without a trailing "/": $PARCELWRIGHT_WEB_SITE when set (for tests and
+// private mirrors), else the site the build was configured with (PW_WEB_SITE).
+QString MakerWebSite();
+
+// "Parcelwright" -> "parcelwright", "My Tool X" -> "my-tool-x"; only A-Z are lowered.
+QString ProductSlug(const QString& productName);
+
+// site + "/help/" + slug + "/".
+QString OnlineHelpAddress(const QString& site, const QString& productName);
+
+// Opens the help page of productName; never reports a failure.
+void ShowOnlineHelp(platform::Shell& shell, const QString& productName);
+
+}  // namespace pw::app

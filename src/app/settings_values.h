@@ -1,0 +1,57 @@
+#pragma once
+// The keys of settings.ini, the texts stored for each option, and the rules that turn stored
+// texts back into options at start-up. Stored values are compared exactly: anything else means
+// the default.
+
+#include <QString>
+#include <optional>
+
+#include "engine/encoding_choice.h"
+
+namespace pw::app {
+
+class SettingsFile;
+
+inline const QString kSettingsSection = QStringLiteral("Settings");
+inline const QString kSettingsFileName = QStringLiteral("settings.ini");
+
+inline const QString kKeyOutputFileExtension = QStringLiteral("OutputFileExtension");
+inline const QString kKeyNumber = QStringLiteral("Number");
+inline const QString kKeyInputEncoding = QStringLiteral("InputEncoding");
+inline const QString kKeyOutputEncoding = QStringLiteral("OutputEncoding");
+inline const QString kKeyFirstRowHeader = QStringLiteral("FirstRowHeader");
+inline const QString kKeyIncludeHeader = QStringLiteral("IncludeHeader");
+inline const QString kKeyCountInputLines = QStringLiteral("CountInputLines");
+inline const QString kKeyKeepOriginalFilename = QStringLiteral("KeepOriginalFilename");
+
+inline constexpr int kRowsPerPackageDefault = 50;
+inline constexpr int kRowsPerPackageMin = 1;
+inline constexpr int kRowsPerPackageMax = 999999999;
+
+// What each option is stored as.
+QString FlagText(bool on);                            // "ON" / "OFF"
+QString InputEncodingText(engine::InputChoice choice);   // "Auto", "ANSI", "UTF8", "UTF16BE", "UTF16LE"
+QString OutputEncodingText(engine::OutputChoice choice); // "ANSI", "UTF8", "UTF8BOM", "UTF16BEBOM", "UTF16LEBOM"
+
+// What a stored text (nullopt: the key is missing) means at start-up.
+QString OutputExtensionFrom(const std::optional<QString>& stored);  // missing: ".csv"; "" stays ""
+int RowsPerPackageFrom(const std::optional<QString>& stored);       // 50 unless an integer; clamped
+engine::InputChoice InputEncodingFrom(const std::optional<QString>& stored);    // else AutoDetect
+engine::OutputChoice OutputEncodingFrom(const std::optional<QString>& stored);  // else Utf8Bom
+bool IsOn(const std::optional<QString>& stored);   // exactly "ON"
+bool IsOff(const std::optional<QString>& stored);  // exactly "OFF"
+
+// Everything the main window applies at start-up, read from the "Settings" section.
+struct StoredSettings {
+    QString outputExtension = QStringLiteral(".csv");
+    int rowsPerPackage = kRowsPerPackageDefault;
+    engine::InputChoice inputEncoding = engine::InputChoice::AutoDetect;
+    engine::OutputChoice outputEncoding = engine::OutputChoice::Utf8Bom;
+    bool firstRowHeader = false;       // check CheckBox1 (its change handling then runs)
+    bool includeHeader = false;        // check CheckBox2 (stays disabled without CheckBox1)
+    bool countInputLines = true;       // false: uncheck CountInputLines1 directly
+    bool keepOriginalFilename = true;  // false: uncheck KeepOriginalFilename1 directly
+};
+StoredSettings ReadStoredSettings(const SettingsFile& file);
+
+}  // namespace pw::app

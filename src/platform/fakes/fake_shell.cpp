@@ -1,0 +1,23 @@
+#include "platform/fakes/fake_shell.h"
+
+#include <stdexcept>
+
+namespace pw::platform {
+
+bool FakeShell::OpenWebAddress(const QString& address) {
+    openedAddresses.append(address);
+    if (throwOnOpen) throw std::runtime_error("No application is registered for this address");
+    return succeed && IsWebAddress(address);
+}
+
+bool FakeShell::OpenDocument(const QString& path) {
+    openedDocuments.append(path);
+    return succeed;
+}
+
+bool FakeShell::StartProgramAgain() {
+    ++restarts;
+    return succeed;
+}
+
+}  // namespace pw::platform

@@ -1,0 +1,161 @@
+#include "app/settings_values.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "app/settings_file.h"
+
+namespace pw::app {
+namespace {
+
+using engine::InputChoice;
+using engine::OutputChoice;
+using Stored = std::optional<QString>;
+
+TEST(SettingsValues, RowsPerPackage) {
+    struct Case {
+        Stored stored;
+        int expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 50}, {"", 50}, {"120", 120}, {"1", 1}, {"0", 1}, {"-5", 1},
+        {"-2147483648", 1}, {"999999999", 999999999}, {"1000000000", 999999999},
+        {"2147483647", 999999999}, {"2147483648", 50}, {"99999999999", 50}, {"abc", 50},
+        {"12abc", 50}, {"0x10", 16}, {"0x3B9AC9FF", 999999999}, {"0x3B9ACA00", 999999999},
+        {"0x0", 1}, {"0x", 50}, {"+9", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
+        EXPECT_EQ(RowsPerPackageFrom(c.stored), c.expected);
+    }
+}
+
+TEST(SettingsValues, InputEncoding) {
+    struct Case {
+        Stored stored;
+        InputChoice expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, InputChoice::AutoDetect}, {"Auto", InputChoice::AutoDetect},
+        {"ANSI", InputChoice::Ansi}, {"UTF8", InputChoice::Utf8},
+        {"UTF16BE", InputChoice::Utf16BE}, {"UTF16LE", InputChoice::Utf16LE},
+        // Spelled like the menu caption, or in other letter case: not recognised.
+        {"UTF-8", InputChoice::AutoDetect}, {"utf8", InputChoice::AutoDetect},
+        {"Ansi", InputChoice::AutoDetect}, {"UTF16", InputChoice::AutoDetect},
+        {"", InputChoice::AutoDetect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
+        EXPECT_EQ(InputEncodingFrom(c.stored), c.expected);
+    }
+}
+
+TEST(SettingsValues, OutputEncoding) {
+    struct Case {
+        Stored stored;
+        OutputChoice expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, OutputChoice::Utf8Bom}, {"ANSI", OutputChoice::Ansi},
+        {"UTF8", OutputChoice::Utf8}, {"UTF8BOM", OutputChoice::Utf8Bom},
+        {"UTF16BEBOM", OutputChoice::Utf16BEBom}, {"UTF16LEBOM", OutputChoice::Utf16LEBom},
+        {"UTF-8 BOM", OutputChoice::Utf8Bom}, {"utf8", OutputChoice::Utf8Bom},
+        {"UTF16BE", OutputChoice::Utf8Bom}, {"", OutputChoice::Utf8Bom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
+        EXPECT_EQ(OutputEncodingFrom(c.stored), c.expected);
+    }
+}
+
+TEST(SettingsValues, WrittenTextsReadBackAsTheSameChoice) {
+    for (InputChoice choice : {InputChoice::AutoDetect, InputChoice::Ansi, InputChoice::Utf8,
+                               InputChoice::Utf16BE, InputChoice::Utf16LE}) {
+        EXPECT_EQ(InputEncodingFrom(InputEncodingText(choice)), choice);
+    }
+    for (OutputChoice choice : {OutputChoice::Ansi, OutputChoice::Utf8, OutputChoice::Utf8Bom,
+                                OutputChoice::Utf16BEBom, OutputChoice::Utf16LEBom}) {
+        EXPECT_EQ(OutputEncodingFrom(OutputEncodingText(choice)), choice);
+    }
+    EXPECT_EQ(InputEncodingText(InputChoice::AutoDetect), "Auto");
+    EXPECT_EQ(OutputEncodingText(OutputChoice::Utf16LEBom), "UTF16LEBOM");
+    EXPECT_EQ(FlagText(true), "ON");
+    EXPECT_EQ(FlagText(false), "OFF");
+}
+
+TEST(SettingsValues, FlagsAreComparedExactly) {
+    struct Case {
+        Stored stored;
+        bool on;
+        bool off;
+    };
+    const Case cases[] = {
+        {"ON", true, false}, {"OFF", false, true}, {"on", false, false}, {"On", false, false},
+        {"off", false, false}, {"1", false, false}, {"", false, false},
+        {std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
+        EXPECT_EQ(IsOn(c.stored), c.on);
+        EXPECT_EQ(IsOff(c.stored), c.off);
+    }
+}
+
+TEST(SettingsValues, OutputExtension) {
+    EXPECT_EQ(OutputExtensionFrom(std::nullopt), ".csv");
+    EXPECT_EQ(OutputExtensionFrom(QString("")), "");
+    EXPECT_EQ(OutputExtensionFrom(QString("txt")), "txt");
+    EXPECT_EQ(OutputExtensionFrom(QString(".TSV")), ".TSV");
+}
+
+StoredSettings ReadFrom(const QByteArray& content) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(content);
+    file.close();
+    SettingsFile settings(path);
+    settings.Load();
+    return ReadStoredSettings(settings);
+}
+
+TEST(SettingsValues, StoredSettingsOfAWholeFile) {
+    const StoredSettings defaults = ReadFrom("");
+    EXPECT_EQ(defaults.outputExtension, ".csv");
+    EXPECT_EQ(defaults.rowsPerPackage, 50);
+    EXPECT_EQ(defaults.inputEncoding, InputChoice::AutoDetect);
+    EXPECT_EQ(defaults.outputEncoding, OutputChoice::Utf8Bom);
+    EXPECT_FALSE(defaults.firstRowHeader);
+    EXPECT_FALSE(defaults.includeHeader);
+    EXPECT_TRUE(defaults.countInputLines);
+    EXPECT_TRUE(defaults.keepOriginalFilename);
+
+    const StoredSettings all = ReadFrom(
+        "\xEF\xBB\xBF[Settings]\r\nOutputFileExtension=\r\nNumber=0x20\r\nInputEncoding=UTF16LE\r\n"
+        "OutputEncoding=ANSI\r\nFirstRowHeader=ON\r\nIncludeHeader=ON\r\nCountInputLines=OFF\r\n"
+        "KeepOriginalFilename=OFF\r\n");
+    EXPECT_EQ(all.outputExtension, "");
+    EXPECT_EQ(all.rowsPerPackage, 32);
+    EXPECT_EQ(all.inputEncoding, InputChoice::Utf16LE);
+    EXPECT_EQ(all.outputEncoding, OutputChoice::Ansi);
+    EXPECT_TRUE(all.firstRowHeader);
+    EXPECT_TRUE(all.includeHeader);
+    EXPECT_FALSE(all.countInputLines);
+    EXPECT_FALSE(all.keepOriginalFilename);
+
+    // Lower-case flags do not count: the boxes stay unchecked and the items checked.
+    const StoredSettings lower = ReadFrom(
+        "[Settings]\r\nFirstRowHeader=on\r\nIncludeHeader=ON\r\nCountInputLines=off\r\n");
+    EXPECT_FALSE(lower.firstRowHeader);
+    EXPECT_TRUE(lower.includeHeader);  // the window leaves it checked but disabled
+    EXPECT_TRUE(lower.countInputLines);
+}
+
+}  // namespace
+}  // namespace pw::app
