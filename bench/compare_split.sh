@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Times parcelwright-split against GNU coreutils on the same 200 MiB CSV, side by side in one run:
+# `split -l 100000` (the yardstick), `cp`, `iconv -f UTF-8 -t UTF-16LE`, and three splits of
+# 100000 rows with the header repeated: UTF-8 to UTF-8 (fixed input encoding), the same with
+# automatic detection, and UTF-8 to UTF-16 LE. Prints the median time of each, its ratio to
+# `split`, and the peak resident memory. Then the peak memory of a split of one 64 MiB line.
+#
+# Usage: bench/compare_split.sh [-b BUILD] [-r RUNS] [-k]
+#   -b BUILD  build folder holding bin/parcelwright-split (default build-bench; built there in
+#             Release when missing)
+#   -r RUNS   timed runs of each command, interleaved (default 7)
+#   -k        keep the work folder (the input is reused by later runs when kept)
+# Targets: utf8 at most 1.2x split, auto at most 1.5x, utf16lebom at most 3.0x; peak memory at
+# most 32 MiB on short lines.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-bench
+runs=7
+keep=0
+while getopts "b:r:k" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    k) keep=1 ;;
+    *) sed -n '2,13p' "$0"; exit 2 ;;
+  esac
+done
+
+cli=$build/bin/parcelwright-split
+if [ ! -x "$cli" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target parcelwright-split -j2 >/dev/null
+fi
+
+work=${PW_BENCH_DIR:-/tmp/pw-split-bench}
+mkdir -p "$work"
+[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+input=$work/input.csv
+target=$((200 * 1024 * 1024))
+
+# Deterministic content: a header, then lines of about 100 bytes ended by LF; every tenth row
+# holds é, ü, € or 中.
+if [ ! -s "$input" ]; then
+  echo "Making $input ..." >&2
+  awk -v target="$target" 'BEGIN {
+    pad = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
+    split("é ü € 中", special, " ");
+    printf "id,name,amount,note\n";
+    size = 20; n = 0;
+    while (size < target) {
+      n++;
+      text = substr(pad, 1 + n % 23, 60 + n % 17);
+      if (n % 10 == 0) text = special[1 + int(n / 10) % 4] text;
+      line = sprintf("%09d,%s,%d.%02d,x", n, text, n % 9973, n % 100);
+      printf "%s\n", line;
+      size += length(line) + 1;
+    }
+  }' > "$input"
+fi
+ls -l "$input" >&2
+
+out=$work/out
+names=(split cp iconv pw-utf8 pw-auto pw-utf16)
+commands=(
+  "split -l 100000 $input $out/x"
+  "cp $input $out/copy"
+  "iconv -f UTF-8 -t UTF-16LE $input -o $out/utf16"
+  "$cli -q -n 100000 --repeat-header --input-encoding utf8 --output-encoding utf8 $input $out"
+  "$cli -q -n 100000 --repeat-header --input-encoding auto --output-encoding utf8 $input $out"
+  "$cli -q -n 100000 --repeat-header --input-encoding utf8 --output-encoding utf16lebom $input $out"
+)
+
+declare -A times rss
+for ((r = 0; r < runs; r++)); do
+  for i in "${!names[@]}"; do
+    rm -rf "$out"; mkdir -p "$out"
+    sync
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" ${commands[$i]} >/dev/null 2>&1
+    stats=$(tail -1 "$work/time.txt")
+    times[${names[$i]}]+="${stats% *} "
+    rss[${names[$i]}]=${stats#* }
+  done
+done
+rm -rf "$out"
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+base=$(echo "${times[split]}" | median)
+printf "%-10s %9s %7s %12s\n" command median ratio "peak RSS"
+for name in "${names[@]}"; do
+  m=$(echo "${times[$name]}" | median)
+  printf "%-10s %8ss %6.2fx %9d KiB\n" "$name" "$m" "$(echo "$m $base" | awk '{print ($2 > 0 ? $1 / $2 : 0)}')" "${rss[$name]}"
+done
+
+# One 64 MiB line: memory must stay a small multiple of the line.
+long=$work/long.csv
+head -c $((64 * 1024 * 1024)) /dev/zero | tr '\0' 'a' > "$long"
+for enc in utf8 utf16lebom; do
+  rm -rf "$out"; mkdir -p "$out"
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$cli" -q --output-encoding "$enc" "$long" "$out" >/dev/null 2>&1
+  stats=$(tail -1 "$work/time.txt")
+  echo "64 MiB single line, $enc: ${stats% *}s, peak RSS ${stats#* } KiB"
+done
+rm -rf "$out" "$long"
