@@ -55,11 +55,13 @@ QString ChooseDataFolder(const QString& programFolder, const QString& configFold
     }
     // ~/.config may not exist yet on a fresh account; it is private to the user.
     MakeFolder(configFolder, 0700);
-    const QString companyFolder = WithSeparator(configFolder) + company;
-    MakeFolder(companyFolder, 0777);
-    const QString productFolder = companyFolder + QLatin1Char('/') + product;
-    MakeFolder(productFolder, 0777);
-    return productFolder + QLatin1Char('/');
+    QString folder = configFolder;
+    for (const QString& level : {company, product}) {
+        if (level.isEmpty()) continue;  // an identity without a name adds no level
+        folder = WithSeparator(folder) + level;
+        MakeFolder(folder, 0777);
+    }
+    return WithSeparator(folder);
 }
 
 QString ChooseDataFolderForProcess(const QString& programFolder, const QString& company,

@@ -80,6 +80,12 @@ TEST_F(DataFolderTest, FoldersThatCannotBeMadeAreNotReported) {
               config_ + "/MERIDUX/Parcelwright/");
 }
 
+TEST_F(DataFolderTest, EmptyNamesAddNoLevel) {
+    const QString missing = root_.filePath("gone");
+    EXPECT_EQ(ChooseDataFolder(missing, config_, "", "Parcelwright"), config_ + "/Parcelwright/");
+    EXPECT_EQ(ChooseDataFolder(missing, config_, "", ""), config_ + "/");
+}
+
 TEST(UserConfigFolder, FromTheEnvironment) {
     struct Case {
         QString xdg;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +113,18 @@ TEST(VersionInfo, FilesWithoutABlockFailWithTheSystemsText) {
         EXPECT_EQ(ReadFixedFileVersionMS(c.path), 0xFFFFFFFFu);
         EXPECT_EQ(VersionText(ReadFixedFileVersionMS(c.path)), "65535.65535");
     }
+}
+
+TEST(VersionInfo, TheBlockSurvivesStripping) {
+    // Distribution packages strip their executables.
+    const QString strip = QStandardPaths::findExecutable("strip");
+    if (strip.isEmpty()) GTEST_SKIP() << "no strip on this machine";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stripped = dir.filePath("stripped");
+    ASSERT_EQ(QProcess::execute(strip, {"-o", stripped, kProbe}), 0);
+    EXPECT_EQ(ReadEXEVersionData(stripped).CompanyName, "Probe Works");
+    EXPECT_EQ(VersionText(ReadFixedFileVersionMS(stripped)), "10.12");
 }
 
 TEST(VersionInfo, AFailedIdentityLeavesTheValuesAlone) {
