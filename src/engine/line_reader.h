@@ -48,6 +48,7 @@ private:
 // A growable window of bytes: [begin, end) is live; room to write follows end.
 class ByteBuffer {
 public:
+    ByteBuffer() : data_(std::make_unique_for_overwrite<char[]>(64)), capacity_(64) {}
     char* begin() const { return data_.get() + begin_; }
     char* end() const { return data_.get() + end_; }
     size_t size() const { return end_ - begin_; }

@@ -21,7 +21,7 @@ PackageWriter::PackageWriter(std::string path, platform::WriteFile file, Encodin
     lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
 
     std::string_view mark = Preamble(encoding);
-    std::memcpy(buffer_.get(), mark.data(), mark.size());
+    if (!mark.empty()) std::memcpy(buffer_.get(), mark.data(), mark.size());
     used_ = mark.size();
 }
 
