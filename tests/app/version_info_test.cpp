@@ -262,6 +262,36 @@ TEST(VersionInfo, MalformedBlocks) {
     }
 }
 
+TEST(VersionInfo, CutOrDamagedExecutablesFailCleanly) {
+    const QByteArray probe = ReadBytes(kProbe);
+    ASSERT_GT(probe.size(), 1000);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("damaged");
+    auto expectReadableOrRefused = [&](const QByteArray& bytes) {
+        WriteBytes(path, bytes);
+        try {
+            EXPECT_EQ(ReadEXEVersionData(path).CompanyName, "Probe Works");
+        } catch (const std::runtime_error&) {
+            // Refused with a message: as good as it gets for a damaged file.
+        }
+        const std::uint32_t ms = ReadFixedFileVersionMS(path);
+        EXPECT_TRUE(ms == 0x000A000Cu || ms == 0xFFFFFFFFu) << ms;
+    };
+    // Cut at every length through the headers, then in coarser steps to the end.
+    for (qsizetype length = 0; length < probe.size(); length += length < 128 ? 1 : 61) {
+        SCOPED_TRACE(length);
+        expectReadableOrRefused(probe.left(length));
+    }
+    // Every byte of the file header set to 0xFF in turn.
+    for (int at = 0; at < 64; ++at) {
+        SCOPED_TRACE(at);
+        QByteArray damaged = probe;
+        damaged[at] = static_cast<char>(0xFF);
+        expectReadableOrRefused(damaged);
+    }
+}
+
 TEST(VersionInfo, SectionTableOutsideTheFileIsRefused) {
     QByteArray elf = MakeElf(true, false, Block({{"\\VarFileInfo\\Translation", "040904E4"}}));
     // e_shoff far beyond the end of the file.
