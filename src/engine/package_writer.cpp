@@ -8,11 +8,11 @@
 namespace pw::engine {
 
 PackageWriter::PackageWriter(std::string path, platform::WriteFile file, Encoding encoding,
-                             int ansiCodePage, bool linesAreAnsiBytes, size_t bufferSize)
+                             int ansiCodePage, bool linesAreOutputBytes, size_t bufferSize)
     : path_(std::move(path)),
       file_(std::move(file)),
-      encoder_(MakeEncoder(encoding, ansiCodePage, linesAreAnsiBytes)),
-      copyBytes_(linesAreAnsiBytes),
+      encoder_(MakeEncoder(encoding, ansiCodePage, linesAreOutputBytes)),
+      copyBytes_(linesAreOutputBytes),
       capacity_(std::max<size_t>(bufferSize, 64)) {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
     chunk_ = (capacity_ - 16) / 2;  // Encoder::MaxOutput(chunk_) fits an empty buffer

@@ -19,10 +19,11 @@ public:
     static constexpr size_t kDefaultBufferSize = size_t{1} << 20;
 
     // Takes over a file just created at path and writes the encoding's byte-order mark.
-    // linesAreAnsiBytes: lines hold code-page bytes already (see LineReader::linesAreAnsiBytes).
+    // linesAreOutputBytes: each line already holds the bytes to write (code-page bytes the reader
+    // kept, or validated UTF-8 for a UTF-8 package), so they are copied as they are.
     // Throws SplitError "Cannot write file ..." when a write fails.
     PackageWriter(std::string path, platform::WriteFile file, Encoding encoding, int ansiCodePage,
-                  bool linesAreAnsiBytes = false, size_t bufferSize = kDefaultBufferSize);
+                  bool linesAreOutputBytes = false, size_t bufferSize = kDefaultBufferSize);
     ~PackageWriter();  // closes without reporting; call Close() first
     PackageWriter(const PackageWriter&) = delete;
     PackageWriter& operator=(const PackageWriter&) = delete;

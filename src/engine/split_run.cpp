@@ -42,7 +42,12 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     // A byte-order mark in the file overrides the encoding resolved above.
     LineReader reader(job.inputPath, inputEncoding, /*detectBOM=*/true, job.ansiCodePage,
                       buffers.readBlock, /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi);
-    const bool ansiBytes = reader.linesAreAnsiBytes();
+    // Lines that already hold the package's bytes are copied: kept code-page bytes, or UTF-8
+    // that strict reading has validated (it cannot hold a lone surrogate).
+    const bool utf8Out =
+        outputEncoding == Encoding::Utf8 || outputEncoding == Encoding::Utf8NoBOM;
+    const bool copyLines =
+        reader.linesAreAnsiBytes() || (utf8Out && reader.encoding() == Encoding::Utf8);
 
     SplitSummary summary;
     std::int64_t packageNumber = 1;
@@ -61,7 +66,7 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
                     PackagePath(job.outputFolder, prefix, packageNumber, job.extension));
                 package = std::make_unique<PackageWriter>(std::move(path), std::move(file),
                                                           outputEncoding, job.ansiCodePage,
-                                                          ansiBytes, buffers.writeBuffer);
+                                                          copyLines, buffers.writeBuffer);
                 ++summary.packagesWritten;
                 observer.status("Writing " + package->path() + "...");
                 observer.packageOpened();

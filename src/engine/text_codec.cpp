@@ -420,14 +420,14 @@ std::unique_ptr<Decoder> MakeDecoder(Encoding encoding, int ansiCodePage) {
     throw SplitError("UTF-8 is read without a decoder");
 }
 
-std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyAnsiBytes) {
+std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyBytes) {
+    if (copyBytes && encoding != Encoding::Utf7) return std::make_unique<CopyEncoder>();
     switch (encoding) {
     case Encoding::Utf8:
     case Encoding::Utf8NoBOM: return std::make_unique<Utf8Encoder>();
     case Encoding::Utf16LE: return std::make_unique<Utf16Encoder>(false);
     case Encoding::Utf16BE: return std::make_unique<Utf16Encoder>(true);
     case Encoding::Ansi:
-        if (copyAnsiBytes) return std::make_unique<CopyEncoder>();
         if (IconvName(ansiCodePage) != nullptr) return std::make_unique<IconvEncoder>(ansiCodePage);
         return std::make_unique<SingleByteEncoder>(UpperHalfOrThrow(ansiCodePage));
     case Encoding::Utf7: break;

@@ -37,8 +37,8 @@ public:
     static constexpr size_t MaxOutput(size_t size) { return 2 * size + 16; }
 };
 
-// For every encoding but Utf7. copyAnsiBytes: the text is already in the code page (the reader
-// kept the input's bytes), copy it.
-std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyAnsiBytes);
+// For every encoding but Utf7. copyBytes: the text already holds the target's bytes (code-page
+// bytes the reader kept, or well-formed UTF-8 for UTF-8 output), copy it.
+std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyBytes);
 
 }  // namespace pw::engine
