@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/error_box.h"
@@ -129,7 +130,14 @@ void TAppForm::BuildControls() {
 
     Label2 = new QLabel(QStringLiteral("Number of rows per package:"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(21, 76, 142, 13);
+    // Laid out for a narrower face: the label keeps its right edge beside the field and grows
+    // to the left when the sans font needs more room.
+    const int labelRight = 21 + 142;
+    const int labelWidth =
+        std::min(labelRight, std::max(142, Label2->fontMetrics().horizontalAdvance(Label2->text())));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label2->setGeometry(labelRight - labelWidth, 76, labelWidth,
+                        std::max(13, Label2->fontMetrics().height()));
 
     Panel3 = new QWidget(client);
     Panel3->setObjectName(QStringLiteral("Panel3"));

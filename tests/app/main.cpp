@@ -1,14 +1,25 @@
 // GoogleTest entry for the window tests: one QApplication for all of them, offscreen unless a
-// display platform was asked for.
+// display platform was asked for. With "--screenshot DIR" it runs no tests and instead saves
+// pictures of the windows in known states (scripts/screenshots.sh).
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 
+#include "app/app_form.h"
 #include "app/application_title.h"
+#include "app/spin_edit.h"
+#include "platform/dialogs.h"
+#include "platform/fakes/fake_dialogs.h"
 
 namespace {
 
@@ -20,14 +31,95 @@ void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const
     if (previousHandler) previousHandler(type, context, text);
 }
 
+bool Save(QWidget* widget, const QDir& folder, const QString& name) {
+    QApplication::processEvents();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Opens a menu under its title in the menu bar and saves it.
+bool SaveMenu(pw::app::TAppForm& form, QMenu* menu, const QDir& folder, const QString& name) {
+    const QRect title = form.menuBar()->actionGeometry(menu->menuAction());
+    menu->popup(form.menuBar()->mapToGlobal(title.bottomLeft()));
+    const bool saved = Save(menu, folder, name);
+    menu->hide();
+    return saved;
+}
+
+// Saves the next modal box the real dialogs open, then closes it.
+void SaveNextModal(const QDir& folder, const QString& name, bool* saved) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, name, saved] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        poll->stop();
+        poll->deleteLater();
+        *saved = Save(modal, folder, name);
+        modal->close();
+    });
+    poll->start(20);
+}
+
+int SaveScreenshots(const QString& target) {
+    QDir folder(target);
+    if (!folder.mkpath(QStringLiteral("."))) return 1;
+    bool ok = true;
+
+    pw::platform::FakeDialogs fake;
+    pw::app::TAppForm form(fake);
+    form.show();
+    ok &= Save(&form, folder, QStringLiteral("main-window"));
+
+    form.DosyaSec(QStringLiteral("/home/user/Documents/customers-2024.csv"));
+    form.DegisimKontrol();
+    form.SpinEdit1->SetValue(2500);
+    form.CheckBox1->setChecked(true);
+    form.CheckBox2->setChecked(true);
+    form.SetStatusText(QStringLiteral("Writing /home/user/Documents/customers-2024_3.csv..."));
+    ok &= Save(&form, folder, QStringLiteral("main-window-filled"));
+
+    ok &= SaveMenu(form, form.File1, folder, QStringLiteral("menu-file"));
+    ok &= SaveMenu(form, form.Settings1, folder, QStringLiteral("menu-settings"));
+    ok &= SaveMenu(form, form.Help1, folder, QStringLiteral("menu-help"));
+
+    const auto dialogs = pw::platform::CreateQtDialogs();
+    bool saved = false;
+    SaveNextModal(folder, QStringLiteral("completion-box"), &saved);
+    pw::platform::MessageRequest done;
+    done.caption = QStringLiteral("COMPLETE");
+    done.text = QStringLiteral("Completed!\r\rOutput Folder: /home/user/Documents");
+    done.icon = pw::platform::MessageIcon::Information;
+    dialogs->ShowMessage(&form, done);
+    ok &= saved;
+
+    saved = false;
+    SaveNextModal(folder, QStringLiteral("extension-box"), &saved);
+    dialogs->InputText(&form, {QStringLiteral("Output File Extension"),
+                               QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
+                               QString()});
+    ok &= saved;
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QString screenshots;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--screenshot") == 0) screenshots = QString::fromLocal8Bit(argv[i + 1]);
+
     // Test discovery runs the program without the tests' environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (screenshots.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(DropOffscreenNoise);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
+    if (!screenshots.isEmpty()) return SaveScreenshots(screenshots);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Saves PNG pictures of the windows in known states into screenshots/, rendered on a virtual X
+# display: at scale 1 (96 DPI) in screenshots/x1 and at scale 2 (high DPI) in screenshots/x2.
+# Usage: scripts/screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+missing=()
+for p in xvfb xauth; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B build-screenshots -DCMAKE_BUILD_TYPE=Release -DPW_BUILD_TESTS=ON >/dev/null
+cmake --build build-screenshots --target app_tests -j"$(nproc)"
+
+rm -rf screenshots
+for scale in 1 2; do
+  # The window tests' program has a hidden mode that opens the windows and grabs them.
+  QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+    xvfb-run -a -s '-screen 0 1280x800x24' \
+    build-screenshots/bin/app_tests --screenshot "screenshots/x$scale"
+done

@@ -1,0 +1,407 @@
+// The main window's controls, menus and choosers, without splitting.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/pictures.h"
+#include "app/spin_edit.h"
+#include "app_test_support.h"
+
+namespace pw::app::testing {
+namespace {
+
+using pw::engine::InputChoice;
+using pw::engine::OutputChoice;
+
+QImage Rendered(const QIcon& icon, QIcon::Mode mode = QIcon::Normal) {
+    return icon.pixmap(QSize(16, 16), 1.0, mode).toImage();
+}
+
+TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
+    struct Control {
+        QWidget* widget;
+        const char* name;
+        QRect geometry;
+        bool enabled;
+    };
+    const std::vector<Control> controls{
+        {form->Button3, "Button3", {8, 8, 155, 25}, true},
+        {form->Edit1, "Edit1", {169, 10, 272, 21}, true},
+        {form->Button4, "Button4", {8, 39, 155, 25}, true},
+        {form->Edit2, "Edit2", {169, 41, 272, 21}, true},
+        {form->Panel3, "Panel3", {169, 72, 272, 22}, true},
+        {form->CheckBox1, "CheckBox1", {169, 99, 272, 17}, true},
+        {form->CheckBox2, "CheckBox2", {169, 122, 272, 17}, false},
+        {form->Button5, "Button5", {169, 145, 272, 25}, false},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.widget->objectName(), QLatin1String(c.name));
+        EXPECT_EQ(c.widget->geometry(), c.geometry);
+        EXPECT_EQ(c.widget->isEnabled(), c.enabled);
+        EXPECT_EQ(c.widget->font().pixelSize(), 11);
+    }
+
+    EXPECT_EQ(form->Button3->text(), "Select CSV File...");
+    EXPECT_EQ(form->Button4->text(), "Select Output Folder...");
+    EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
+    EXPECT_EQ(form->Label2->text(), "Number of rows per package:");
+    EXPECT_EQ(form->CheckBox1->text(), "First row contains column header");
+    EXPECT_EQ(form->CheckBox2->text(), "Include header in each new package");
+    EXPECT_EQ(form->Edit1->text(), "[None]");
+    EXPECT_EQ(form->Edit2->text(), "[None]");
+    EXPECT_TRUE(form->Edit1->isReadOnly());
+    EXPECT_TRUE(form->Edit2->isReadOnly());
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+
+    EXPECT_EQ(form->SpinEdit1->objectName(), "SpinEdit1");
+    EXPECT_EQ(form->SpinEdit1->Value(), 50);
+    EXPECT_EQ(form->SpinEdit1->Minimum(), 1);
+    EXPECT_EQ(form->SpinEdit1->Maximum(), 999999999);
+    EXPECT_EQ(form->Label4->text(), "1 file");
+    EXPECT_TRUE(form->Label4->isHidden());
+
+    EXPECT_EQ(Rendered(form->Button3->icon()), Rendered(Picture("table")));
+    EXPECT_EQ(Rendered(form->Button4->icon()), Rendered(Picture("folder48")));
+    EXPECT_EQ(Rendered(form->Button5->icon(), QIcon::Disabled),
+              Rendered(Picture("arrow-disabled"), QIcon::Disabled));
+    EXPECT_FALSE(Rendered(Picture("table")).isNull());
+
+    EXPECT_EQ(form->StatusBar1->objectName(), "StatusBar1");
+    EXPECT_EQ(form->StatusText(), "");
+    EXPECT_EQ(form->windowTitle(), "");
+    EXPECT_EQ(form->OutputExtension, ".csv");
+    EXPECT_EQ(form->LastOutputFolder, "");
+    EXPECT_TRUE(form->ListSeparator == "," || form->ListSeparator == ";");
+
+    EXPECT_TRUE(form->TimerParam->isActive());
+    EXPECT_EQ(form->TimerParam->interval(), 500);
+    EXPECT_TRUE(form->TimerChecker->isActive());
+    EXPECT_EQ(form->TimerChecker->interval(), 1000);
+}
+
+TEST_F(AppFormTest, WindowHasAFixedClientAreaAndNoMaximiseButton) {
+    form->show();
+    EXPECT_EQ(form->centralWidget()->size(), QSize(451, 182));
+    EXPECT_EQ(form->StatusBar1->height(), 19);
+    EXPECT_EQ(form->height(), form->menuBar()->height() + 201);
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+TEST_F(AppFormTest, TextsFitTheirControls) {
+    for (QPushButton* button : {form->Button3, form->Button4, form->Button5}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) +
+                           button->iconSize().width() + 12;
+        EXPECT_LE(needed, button->width());
+    }
+    for (QCheckBox* box : {form->CheckBox1, form->CheckBox2}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_LE(box->sizeHint().width(), box->width());
+        EXPECT_LE(box->sizeHint().height(), box->height() + 2);
+    }
+    // The label grows to the left of its place when the font is wider than the original one.
+    EXPECT_LE(form->Label2->fontMetrics().horizontalAdvance(form->Label2->text()),
+              form->Label2->width());
+    EXPECT_GE(form->Label2->x(), 0);
+    EXPECT_LE(form->Label2->x(), 21);
+    EXPECT_EQ(form->Label2->x() + form->Label2->width(), 163);
+    EXPECT_EQ(form->Label2->y(), 76);
+}
+
+TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {
+    struct Item {
+        QAction* action;
+        const char* name;
+        const char* caption;
+        bool checkable;
+        bool checked;
+        bool enabled;
+    };
+    const std::vector<Item> items{
+        {form->SelectCSVFile1, "SelectCSVFile1", "Select CSV File...", false, false, true},
+        {form->SelectOutputFolder1, "SelectOutputFolder1", "Select Output Folder...", false, false,
+         true},
+        {form->SplitCSVIntoMultipleFiles1, "SplitCSVIntoMultipleFiles1",
+         "Split CSV Into Multiple Files", false, false, true},
+        {form->Exit1, "Exit1", "Exit", false, false, true},
+        {form->AutoDetect1, "AutoDetect1", "Auto Detect", true, true, true},
+        {form->ANSI1, "ANSI1", "ANSI", true, false, true},
+        {form->UTF81, "UTF81", "UTF-8", true, false, true},
+        {form->UTF16BE1, "UTF16BE1", "UTF-16 BE", true, false, true},
+        {form->UTF16LE1, "UTF16LE1", "UTF-16 LE", true, false, true},
+        {form->ANSI2, "ANSI2", "ANSI", true, false, true},
+        {form->UTF82, "UTF82", "UTF-8", true, false, true},
+        {form->UTF8BOM1, "UTF8BOM1", "UTF-8 BOM", true, true, true},
+        {form->UTF16BEBOM1, "UTF16BEBOM1", "UTF-16 BE BOM", true, false, true},
+        {form->UTF16LEBOM1, "UTF16LEBOM1", "UTF-16 LE BOM", true, false, true},
+        {form->OutputFileExtension1, "OutputFileExtension1", "Output File Extension...", false,
+         false, true},
+        {form->CountInputLines1, "CountInputLines1", "Count Input Lines", true, true, true},
+        {form->KeepOriginalFilename1, "KeepOriginalFilename1", "Keep Original Filename", true, true,
+         true},
+        {form->ResettoDefaults1, "ResettoDefaults1", "Reset to Defaults...", false, false, true},
+        {form->Help2, "Help2", "Online Help", false, false, true},
+        {form->UpdateNotifications1, "UpdateNotifications1", "Update Notifications", true, true,
+         false},
+        {form->SendFeedback1, "SendFeedback1", "Send &Feedback...", false, false, true},
+        {form->About1, "About1", "&About...", false, false, true},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        EXPECT_EQ(item.action->objectName(), QLatin1String(item.name));
+        EXPECT_EQ(item.action->text(), QLatin1String(item.caption));
+        EXPECT_EQ(item.action->isCheckable(), item.checkable);
+        EXPECT_EQ(item.action->isChecked(), item.checked);
+        EXPECT_EQ(item.action->isEnabled(), item.enabled);
+    }
+    EXPECT_EQ(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+
+    EXPECT_EQ(form->File1->title(), "File");
+    EXPECT_EQ(form->Settings1->title(), "Settings");
+    EXPECT_EQ(form->Help1->title(), "Help");
+    EXPECT_EQ(form->InputEncoding1->title(), "Input Encoding");
+    EXPECT_EQ(form->OutputEncoding1->title(), "Output Encoding");
+    const QList<QAction*> file = form->File1->actions();
+    ASSERT_EQ(file.size(), 6);
+    EXPECT_EQ(file[0], form->SelectCSVFile1);
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3], form->SplitCSVIntoMultipleFiles1);
+    EXPECT_TRUE(file[4]->isSeparator());
+    EXPECT_EQ(file[5], form->Exit1);
+}
+
+TEST_F(AppFormTest, ChoosingAFileWithNoFolderFillsBothFieldsAndEnablesSplit) {
+    dialogs.openFileAnswers.push_back(QStringLiteral("/data/in/table.csv"));
+    form->Button3->click();
+
+    ASSERT_EQ(dialogs.openFileRequests.size(), 1u);
+    const auto& request = dialogs.openFileRequests.front();
+    EXPECT_EQ(request.filters, (QStringList{"CSV File (*.csv)", "Excel File (*.xls *.xlsx)",
+                                            "Any File (*)"}));
+    EXPECT_EQ(request.defaultSuffix, "csv");
+    EXPECT_EQ(form->Edit1->text(), "/data/in/table.csv");
+    EXPECT_EQ(form->Edit2->text(), "/data/in");
+    EXPECT_EQ(form->LastOutputFolder, "");
+    EXPECT_TRUE(form->Button5->isEnabled());
+    EXPECT_EQ(Rendered(form->Button5->icon()), Rendered(Picture("arrow")));
+}
+
+TEST_F(AppFormTest, TakingAFileKeepsAChosenFolderAndTheRootItsSeparator) {
+    form->DosyaSec(QStringLiteral("/top.csv"));
+    EXPECT_EQ(form->Edit2->text(), "/");
+    form->DosyaSec(QStringLiteral("/elsewhere/next.csv"));
+    EXPECT_EQ(form->Edit1->text(), "/elsewhere/next.csv");
+    EXPECT_EQ(form->Edit2->text(), "/");
+}
+
+TEST_F(AppFormTest, CancellingTheChoosersChangesNothingAndKeepsSplitEnabled) {
+    // Cancelled with nothing chosen: still nothing, still disabled.
+    form->Button3->click();
+    form->Button4->click();
+    EXPECT_EQ(form->Edit1->text(), "[None]");
+    EXPECT_EQ(form->Edit2->text(), "[None]");
+    EXPECT_FALSE(form->Button5->isEnabled());
+
+    Choose(QStringLiteral("/data/in/a.csv"), QStringLiteral("/data/out"));
+    ASSERT_TRUE(form->Button5->isEnabled());
+
+    form->Button3->click();
+    form->SelectOutputFolder1->trigger();
+    EXPECT_EQ(form->Edit1->text(), "/data/in/a.csv");
+    EXPECT_EQ(form->Edit2->text(), "/data/out");
+    EXPECT_EQ(form->LastOutputFolder, "/data/out");
+    EXPECT_TRUE(form->Button5->isEnabled());
+    EXPECT_EQ(dialogs.openFileRequests.size(), 3u);
+    EXPECT_EQ(dialogs.folderRequests.size(), 3u);
+}
+
+TEST_F(AppFormTest, FolderChooserStartsWhereTheLastChoiceWas) {
+    dialogs.folderAnswers.push_back(QStringLiteral("/data/out"));
+    form->Button4->click();
+    EXPECT_EQ(form->Edit2->text(), "/data/out");
+    EXPECT_EQ(form->LastOutputFolder, "/data/out");
+    EXPECT_FALSE(form->Button5->isEnabled());
+
+    // A file taken afterwards leaves the chosen folder alone.
+    form->DosyaSec(QStringLiteral("/data/in/a.csv"));
+    EXPECT_EQ(form->Edit2->text(), "/data/out");
+    form->Button4->click();
+
+    ASSERT_EQ(dialogs.folderRequests.size(), 2u);
+    EXPECT_EQ(dialogs.folderRequests[0].title, "Select folder:");
+    EXPECT_EQ(dialogs.folderRequests[0].acceptLabel, "Select");
+    EXPECT_EQ(dialogs.folderRequests[0].startFolder, "");
+    EXPECT_EQ(dialogs.folderRequests[1].startFolder, "/data/out");
+    EXPECT_EQ(dialogs.folderRequests[1].proposedName, "/data/out");
+    // The cancelled second choice still ran the check that enables Split.
+    EXPECT_TRUE(form->Button5->isEnabled());
+}
+
+TEST_F(AppFormTest, EachEncodingGroupKeepsExactlyOneItemChecked) {
+    struct Group {
+        const char* name;
+        std::vector<QAction*> items;
+    };
+    const std::vector<Group> groups{
+        {"input", {form->AutoDetect1, form->ANSI1, form->UTF81, form->UTF16BE1, form->UTF16LE1}},
+        {"output",
+         {form->ANSI2, form->UTF82, form->UTF8BOM1, form->UTF16BEBOM1, form->UTF16LEBOM1}},
+    };
+    for (const Group& group : groups) {
+        for (QAction* clicked : group.items) {
+            // The second click hits the item that is already checked.
+            for (int click = 0; click < 2; ++click) {
+                SCOPED_TRACE(std::string(group.name) + " " + clicked->objectName().toStdString() +
+                             " click " + std::to_string(click + 1));
+                clicked->trigger();
+                for (QAction* item : group.items)
+                    EXPECT_EQ(item->isChecked(), item == clicked) << item->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(AppFormTest, CheckedEncodingItemsReachTheSplitJob) {
+    const std::vector<std::pair<QAction*, InputChoice>> inputs{
+        {form->AutoDetect1, InputChoice::AutoDetect}, {form->ANSI1, InputChoice::Ansi},
+        {form->UTF81, InputChoice::Utf8},             {form->UTF16BE1, InputChoice::Utf16BE},
+        {form->UTF16LE1, InputChoice::Utf16LE},
+    };
+    for (const auto& [item, choice] : inputs) {
+        item->trigger();
+        EXPECT_EQ(form->CurrentSplitJob().inputEncoding, choice) << item->objectName().toStdString();
+    }
+    const std::vector<std::pair<QAction*, OutputChoice>> outputs{
+        {form->ANSI2, OutputChoice::Ansi},
+        {form->UTF82, OutputChoice::Utf8},
+        {form->UTF8BOM1, OutputChoice::Utf8Bom},
+        {form->UTF16BEBOM1, OutputChoice::Utf16BEBom},
+        {form->UTF16LEBOM1, OutputChoice::Utf16LEBom},
+    };
+    for (const auto& [item, choice] : outputs) {
+        item->trigger();
+        EXPECT_EQ(form->CurrentSplitJob().outputEncoding, choice) << item->objectName().toStdString();
+    }
+    // With no item checked, ANSI stands for both.
+    form->ClearInputEncoding();
+    form->ClearOutputEncoding();
+    EXPECT_EQ(form->CurrentSplitJob().inputEncoding, InputChoice::Ansi);
+    EXPECT_EQ(form->CurrentSplitJob().outputEncoding, OutputChoice::Ansi);
+}
+
+TEST_F(AppFormTest, SplitJobReadsTheControls) {
+    Choose(QStringLiteral("/data/in/ä b.csv"), QStringLiteral("/data/out"));
+    form->SpinEdit1->SetValue(7);
+    form->CheckBox1->setChecked(true);
+    form->CheckBox2->setChecked(true);
+    form->KeepOriginalFilename1->trigger();
+
+    const pw::engine::SplitJob job = form->CurrentSplitJob();
+    EXPECT_EQ(job.inputPath, "/data/in/ä b.csv");
+    EXPECT_EQ(job.outputFolder, "/data/out");
+    EXPECT_EQ(job.rowsPerPackage, 7);
+    EXPECT_TRUE(job.firstRowHeader);
+    EXPECT_TRUE(job.repeatHeader);
+    EXPECT_FALSE(job.keepOriginalName);
+    EXPECT_EQ(job.extension, ".csv");
+}
+
+TEST_F(AppFormTest, HeaderBoxesAreCoupledForClicksAndAssignments) {
+    form->CheckBox1->click();
+    EXPECT_TRUE(form->CheckBox2->isEnabled());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    form->CheckBox2->click();
+    ASSERT_TRUE(form->CheckBox2->isChecked());
+
+    // Unchecking the first box by a click unchecks and disables the second.
+    form->CheckBox1->click();
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isEnabled());
+
+    // The same when the state is assigned in code.
+    form->CheckBox1->setChecked(true);
+    EXPECT_TRUE(form->CheckBox2->isEnabled());
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    form->CheckBox2->setChecked(true);
+    form->CheckBox1->setChecked(false);
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isEnabled());
+
+    // Checking the second box alone changes nothing else.
+    form->CheckBox2->setChecked(true);
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox2->isEnabled());
+}
+
+TEST_F(AppFormTest, ToggleItemsInvertTheirCheckMark) {
+    for (QAction* item : {form->KeepOriginalFilename1, form->CountInputLines1}) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        item->trigger();
+        EXPECT_FALSE(item->isChecked());
+        item->trigger();
+        EXPECT_TRUE(item->isChecked());
+    }
+    form->KeepOriginalFilename1Click();
+    EXPECT_FALSE(form->KeepOriginalFilename1->isChecked());
+    form->CountInputLines1Click();
+    EXPECT_FALSE(form->CountInputLines1->isChecked());
+}
+
+TEST_F(AppFormTest, ExtensionBoxTakesTheTextExactlyAsTyped) {
+    const std::vector<std::pair<QString, QString>> cases{
+        // {typed, prompt shown before}
+        {QStringLiteral(""), QStringLiteral("Current extension: .csv\r\rEnter new extension:")},
+        {QStringLiteral(" txt "), QStringLiteral("Current extension: \r\rEnter new extension:")},
+        {QStringLiteral("<b>.tsv"),
+         QStringLiteral("Current extension:  txt \r\rEnter new extension:")},
+    };
+    for (const auto& [typed, prompt] : cases) {
+        dialogs.inputAnswers.push_back(typed);
+        form->OutputFileExtension1->trigger();
+        ASSERT_FALSE(dialogs.inputRequests.empty());
+        const auto& request = dialogs.inputRequests.back();
+        EXPECT_EQ(request.caption, "Output File Extension");
+        EXPECT_EQ(request.prompt, prompt);
+        EXPECT_EQ(request.text, "");
+        EXPECT_EQ(form->OutputExtension, typed);
+    }
+    // Cancelled: unchanged.
+    form->OutputFileExtension1->trigger();
+    EXPECT_EQ(form->OutputExtension, "<b>.tsv");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(AppFormTest, MenuSplitBeepsWhileSplitIsDisabled) {
+    form->SplitCSVIntoMultipleFiles1->trigger();
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST_F(AppFormTest, TimersStopAtTheirFirstTick) {
+    form->TimerParamTimer();
+    form->TimerCheckerTimer();
+    EXPECT_FALSE(form->TimerParam->isActive());
+    EXPECT_FALSE(form->TimerChecker->isActive());
+}
+
+}  // namespace
+}  // namespace pw::app::testing
