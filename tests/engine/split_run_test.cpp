@@ -283,6 +283,22 @@ TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
     }
 }
 
+TEST_F(SplitRunTest, PackageThatCannotBeCreated) {
+    // A folder holding the package's name is not a file to number around: creation fails.
+    SplitJob job = Job("a\nb\n", 1);
+    std::filesystem::create_directories(dir / "out/in_1.csv");
+    RecordingObserver observer;
+    try {
+        RunSplit(job, observer);
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Is a directory");
+    }
+    EXPECT_EQ(test::ListNames(dir / "out"), std::vector<std::string>{"in_1.csv"});
+    EXPECT_TRUE(observer.texts.empty());
+}
+
 // Writes fail like a full disk once `g_budget` bytes have gone out.
 long g_budget = 0;
 ssize_t LimitedWrite(int fd, const void* data, size_t size) {

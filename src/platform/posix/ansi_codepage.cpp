@@ -41,6 +41,8 @@ int AnsiCodePageForLocaleName(std::string_view localeName) {
     std::string lower(language);
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
 
+    // Serbian in Latin script writes with the Central European page.
+    if (lower == "sr" && localeName.ends_with("@latin")) return 1250;
     if (lower == "zh") {
         // Traditional script in Taiwan, Hong Kong and Macau; simplified elsewhere.
         if (region == "TW" || region == "HK" || region == "MO" || region == "Hant") return 950;
