@@ -74,7 +74,8 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, QWidget* parent)
     TimerParam = new QTimer(this);
     TimerParam->setObjectName(QStringLiteral("TimerParam"));
     TimerParam->setInterval(500);
-    connect(TimerParam, &QTimer::timeout, this, [this] { RunAction([this] { TimerParamTimer(); }); });
+    connect(TimerParam, &QTimer::timeout, this,
+            [this] { RunAction([this] { TimerParamTimer(); }); });
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
     TimerChecker->setInterval(1000);
@@ -133,8 +134,8 @@ void TAppForm::BuildControls() {
     // Laid out for a narrower face: the label keeps its right edge beside the field and grows
     // to the left when the sans font needs more room.
     const int labelRight = 21 + 142;
-    const int labelWidth =
-        std::min(labelRight, std::max(142, Label2->fontMetrics().horizontalAdvance(Label2->text())));
+    const int textWidth = Label2->fontMetrics().horizontalAdvance(Label2->text());
+    const int labelWidth = std::min(labelRight, std::max(142, textWidth));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label2->setGeometry(labelRight - labelWidth, 76, labelWidth,
                         std::max(13, Label2->fontMetrics().height()));

@@ -111,7 +111,8 @@ int SaveScreenshots(const QString& target) {
 int main(int argc, char* argv[]) {
     QString screenshots;
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0) screenshots = QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+            screenshots = QString::fromLocal8Bit(argv[i + 1]);
 
     // Test discovery runs the program without the tests' environment.
     if (screenshots.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
