@@ -1,6 +1,9 @@
 #include "engine/text_codec.h"
 
 #include <iconv.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -301,6 +304,24 @@ public:
         char* o = out;
         const int lowAt = bigEndian_ ? 1 : 0;
         while (in < end) {
+#ifdef __SSE2__
+            // Sixteen ASCII bytes at once: each widened with a zero byte on the high side.
+            if (end - in >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                if (_mm_movemask_epi8(bytes) == 0) {
+                    const __m128i zero = _mm_setzero_si128();
+                    __m128i first = bigEndian_ ? _mm_unpacklo_epi8(zero, bytes)
+                                               : _mm_unpacklo_epi8(bytes, zero);
+                    __m128i second = bigEndian_ ? _mm_unpackhi_epi8(zero, bytes)
+                                                : _mm_unpackhi_epi8(bytes, zero);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), first);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), second);
+                    o += 32;
+                    in += 16;
+                    continue;
+                }
+            }
+#endif
             if (end - in >= 8 && AllAscii8(reinterpret_cast<const unsigned char*>(in))) {
                 for (int i = 0; i < 8; ++i) {
                     o[2 * i + lowAt] = in[i];

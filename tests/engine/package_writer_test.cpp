@@ -79,6 +79,20 @@ TEST(PackageWriterTest, LongLinesAreCutBetweenCharacters) {
     }());
 }
 
+TEST(PackageWriterTest, LongAsciiRunsInBothByteOrders) {
+    test::TempDir dir;
+    const std::string line = "abcdefghijklmnopqrstuvwxyz0123456789,\xC3\xA9" "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789,\xE9" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n")) {
+        le += c;
+        le += '\0';
+        be += '\0';
+        be += c;
+    }
+    EXPECT_EQ(WritePackage(dir, Encoding::Utf16LE, 1252, {line}, 4096), le);
+    EXPECT_EQ(WritePackage(dir, Encoding::Utf16BE, 1252, {line}, 4096), be);
+}
+
 TEST(PackageWriterTest, CopiesCodePageBytes) {
     test::TempDir dir;
     EXPECT_EQ(WritePackage(dir, Encoding::Ansi, 1252, {"\x80\xE9\xFF", "x"}, 64, true),
