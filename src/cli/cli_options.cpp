@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -74,8 +75,8 @@ const OptionSpec kOptions[] = {
          return {};
      }},
     {0, "codepage", "N",
-     "Windows code page that \"ansi\" means (default: the user's locale): 874, 932, 936, 949, "
-     "950, 1250 to 1258",
+     "Windows code page that \"ansi\" means (default: the user's locale)\n"
+     "874, 932, 936, 949, 950, 1250 to 1258",
      [](CliOptions& o, std::string_view v) -> std::string {
          auto page = ParseWhole(v);
          if (!page || !engine::IsSupportedAnsiCodePage(static_cast<int>(*page))) {
@@ -196,15 +197,19 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
 std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
-                       "missing), never overwriting a file.\n\nOptions:\n";
+                       "missing),\nnever overwriting a file.\n\nOptions:\n";
     for (const OptionSpec& spec : kOptions) {
         std::string left = "  ";
         left += spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
         left += std::string("--") + spec.longName;
         if (spec.valueName != nullptr) left += std::string(" ") + spec.valueName;
-        if (left.size() < 25) left.resize(25, ' ');
-        else left += "  ";
-        text += left + spec.help + "\n";
+        constexpr size_t kColumn = 27;
+        left.resize(std::max(left.size() + 2, kColumn), ' ');
+        std::string help = spec.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+            help.insert(at + 1, kColumn, ' ');
+        }
+        text += left + help + "\n";
     }
     text += "\nExit status: 0 on success, 1 when the split fails, 2 on bad usage.\n";
     return text;

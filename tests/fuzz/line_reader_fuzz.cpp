@@ -99,12 +99,14 @@ std::string NaiveUtf16(std::string_view bytes, bool bigEndian) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    static const Encoding kEncodings[] = {Encoding::Ansi, Encoding::Ansi, Encoding::Utf8,
-                                          Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Utf7};
-    static const int kCodePages[] = {1252, 932, 1252, 1252, 1252, 1252};
-    const size_t which = data[0] % 6;
-    const bool detect = (data[0] / 6) % 2 == 1;
-    const bool keepAnsi = (data[0] / 12) % 2 == 1;
+    static const Encoding kEncodings[] = {
+        Encoding::Ansi, Encoding::Ansi,    Encoding::Ansi,    Encoding::Ansi, Encoding::Ansi,
+        Encoding::Ansi, Encoding::Utf8,    Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Utf7};
+    static const int kCodePages[] = {1252, 932, 936, 949, 950, 1258, 1252, 1252, 1252, 1252};
+    constexpr size_t kChoices = sizeof kCodePages / sizeof kCodePages[0];
+    const size_t which = data[0] % kChoices;
+    const bool detect = (data[0] / kChoices) % 2 == 1;
+    const bool keepAnsi = (data[0] / (2 * kChoices)) % 2 == 1;
     const size_t block = 1 + data[1] % 64;
     const size_t chunk = 1 + data[2] % 17;
     const uint8_t* input = data + 3;
