@@ -1,6 +1,7 @@
 // The main window's controls, menus and choosers, without splitting.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QImage>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/pictures.h"
@@ -394,6 +396,24 @@ TEST_F(AppFormTest, MenuSplitBeepsWhileSplitIsDisabled) {
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST_F(AppFormTest, ExitAndTheCloseButtonEndTheEventLoop) {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"Exit", [this] { form->Exit1->trigger(); }},
+        {"close button", [this] { form->close(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        form->show();
+        watchdog.start(2000);
+        QTimer::singleShot(0, end);
+        EXPECT_EQ(QApplication::exec(), 0);
+        watchdog.stop();
+    }
 }
 
 TEST_F(AppFormTest, TimersStopAtTheirFirstTick) {
