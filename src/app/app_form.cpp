@@ -5,6 +5,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,22 +17,36 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
+#include "app/captioned_message_dialog.h"
+#include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/error_box.h"
+#include "app/online_help.h"
 #include "app/pictures.h"
+#include "app/settings_file.h"
+#include "app/settings_values.h"
 #include "app/spin_edit.h"
 #include "app/split_status_observer.h"
+#include "app/version_info.h"
+#include "engine/inspection.h"
+#include "i18n/interface_language.h"
 #include "i18n/translate.h"
 #include "platform/ansi_codepage.h"
 #include "platform/dialogs.h"
+#include "platform/file.h"
+#include "platform/shell.h"
 
 namespace pw::app {
 
@@ -52,11 +69,18 @@ QString FolderOfFile(const QString& path) {
 }
 
 std::string LocalPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
+QString FromLocalPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The rows per package the estimate falls back to when the field holds no whole number.
+constexpr std::int64_t kEstimateRowsFallback = 50;
 
 }  // namespace
 
-TAppForm::TAppForm(pw::platform::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs) {
+TAppForm::TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
+                   AppEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), shell_(shell), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("AppForm"));
     // A fixed window: minimise and close, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -81,8 +105,6 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, QWidget* parent)
     TimerChecker->setInterval(1000);
     connect(TimerChecker, &QTimer::timeout, this,
             [this] { RunAction([this] { TimerCheckerTimer(); }); });
-    TimerParam->start();
-    TimerChecker->start();
 
     SetIdentityAndCaption();
     RegisterForDroppedFiles();
@@ -91,6 +113,11 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, QWidget* parent)
     CaptureListSeparator();
     ApplyStoredSettings();
     LoadInterfaceLanguage();
+
+    // Started last: a box shown while the window is created must not let the command line
+    // start a split underneath it.
+    TimerParam->start();
+    TimerChecker->start();
 }
 
 TAppForm::~TAppForm() = default;
@@ -348,19 +375,41 @@ void TAppForm::RunAction(const std::function<void()>& action) {
 // ---- Creation sequence ----
 
 void TAppForm::SetIdentityAndCaption() {
-    // The caption comes from the executable's version block; until it is read it stays empty.
+    try {
+        LoadAppIdentity(environment_.executablePath);
+    } catch (const std::exception& error) {
+        // Without a readable block the program still runs, under an empty identity.
+        AppCompanyName.clear();
+        AppProductName.clear();
+        AppVersionText = VersionText(ReadFixedFileVersionMS(environment_.executablePath));
+        AppWindowTitle = AppCompanyName + QStringLiteral(" - ") + AppProductName;
+        ShowStartupError(QString::fromUtf8(error.what()));
+    }
+    setWindowTitle(AppWindowTitle);
 }
 
 void TAppForm::RegisterForDroppedFiles() {
-    // Dropped files and folders are not taken yet.
+    setAcceptDrops(true);
+    // The number field would otherwise take a dropped path as typed text.
+    SpinEdit1->setAcceptDrops(false);
+    for (QWidget* child : SpinEdit1->findChildren<QWidget*>()) child->setAcceptDrops(false);
+    AcceptDroppedFiles(true);
+}
+
+void TAppForm::AcceptDroppedFiles(bool accept) {
+    // Every program of the desktop may drop on any window here; there is no filter to open.
+    Q_UNUSED(accept);
 }
 
 void TAppForm::ChooseDataFolder() {
-    // The data folder holds the settings file; there is none yet.
+    DataFolder = pw::app::ChooseDataFolder(environment_.programFolder, environment_.configFolder,
+                                           AppCompanyName, AppProductName);
 }
 
 void TAppForm::OpenSettingsFile() {
-    // Nothing is stored yet; every start begins with the defaults.
+    // An unusable file is removed without a word; when even that fails the settings live in
+    // memory only, and each write reports why it cannot be saved.
+    settings_ = pw::app::OpenSettingsFile(DataFolder + kSettingsFileName).file;
 }
 
 void TAppForm::CaptureListSeparator() {
@@ -370,24 +419,62 @@ void TAppForm::CaptureListSeparator() {
 }
 
 void TAppForm::ApplyStoredSettings() {
-    // With nothing stored, every option takes its default.
-    OutputExtension = QStringLiteral(".csv");
-    AutoDetect1->setChecked(true);
-    UTF8BOM1->setChecked(true);
+    using pw::engine::InputChoice;
+    using pw::engine::OutputChoice;
+    const StoredSettings stored = ReadStoredSettings(*settings_);
+
+    OutputExtension = stored.outputExtension;
+    // A changed value runs the field's change handling, which stores it back.
+    SpinEdit1->SetValue(stored.rowsPerPackage);
+
+    // The encoding items are checked directly: nothing is stored.
+    const std::pair<InputChoice, QAction*> inputs[] = {
+        {InputChoice::AutoDetect, AutoDetect1}, {InputChoice::Ansi, ANSI1},
+        {InputChoice::Utf8, UTF81},             {InputChoice::Utf16BE, UTF16BE1},
+        {InputChoice::Utf16LE, UTF16LE1},
+    };
+    ClearInputEncoding();
+    for (const auto& [choice, item] : inputs)
+        if (choice == stored.inputEncoding) item->setChecked(true);
+    const std::pair<OutputChoice, QAction*> outputs[] = {
+        {OutputChoice::Ansi, ANSI2},          {OutputChoice::Utf8, UTF82},
+        {OutputChoice::Utf8Bom, UTF8BOM1},    {OutputChoice::Utf16BEBom, UTF16BEBOM1},
+        {OutputChoice::Utf16LEBom, UTF16LEBOM1},
+    };
+    ClearOutputEncoding();
+    for (const auto& [choice, item] : outputs)
+        if (choice == stored.outputEncoding) item->setChecked(true);
+
+    // Assigned states run the boxes' change handling, which stores them back.
+    if (stored.firstRowHeader) CheckBox1->setChecked(true);
+    if (stored.includeHeader) CheckBox2->setChecked(true);
+    if (!stored.countInputLines) CountInputLines1->setChecked(false);
+    if (!stored.keepOriginalFilename) KeepOriginalFilename1->setChecked(false);
 }
 
 void TAppForm::LoadInterfaceLanguage() {
-    // Only English is available yet.
+    try {
+        pw::i18n::LoadInterfaceLanguage(environment_.programFolder, environment_.userLanguageId);
+    } catch (const std::exception& error) {
+        // The language stays English; the user learns why once.
+        ShowStartupError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TAppForm::ShowStartupError(const QString& text) {
+    // The window is not on the screen yet, so the box stands on its own.
+    ShowGeneralError(dialogs_, nullptr, text);
 }
 
 void TAppForm::StoreSetting(const QString& key, const QString& value) {
-    // Options are not kept between runs yet.
-    Q_UNUSED(key);
-    Q_UNUSED(value);
-}
-
-void TAppForm::InspectInputFile() {
-    // Name, size, row count and package estimate of the input are not shown yet.
+    settings_->WriteString(kSettingsSection, key, value);
+    try {
+        settings_->UpdateFile();
+    } catch (const std::exception& error) {
+        // The value stays in memory and the change itself goes on: the window must keep showing
+        // what the user chose, even when it cannot be saved.
+        ShowGeneralError(dialogs_, isVisible() ? this : nullptr, QString::fromUtf8(error.what()));
+    }
 }
 
 void TAppForm::showEvent(QShowEvent* event) {
@@ -401,6 +488,52 @@ void TAppForm::showEvent(QShowEvent* event) {
 void TAppForm::closeEvent(QCloseEvent* event) {
     event->accept();
     QCoreApplication::quit();
+}
+
+namespace {
+
+// The local paths a drag carries, in the order given.
+QStringList DroppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+void TAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedPaths(event->mimeData()).isEmpty()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TAppForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedPaths(event->mimeData()).isEmpty()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TAppForm::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedPaths(event->mimeData());
+    if (paths.isEmpty()) return;
+    // Copy: the file manager must never take a dropped file away.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    for (const QString& path : paths) {
+        // Each item on its own: one that cannot be inspected does not lose the others.
+        RunAction([this, &path] {
+            if (QFileInfo(path).isDir()) {
+                // A dropped folder is the output; the chooser still starts where it was.
+                Edit2->setText(path);
+                Edit2->setCursorPosition(0);
+            } else {
+                DosyaSec(path);
+            }
+        });
+        DegisimKontrol();
+    }
 }
 
 // ---- Window state ----
@@ -434,7 +567,56 @@ void TAppForm::DosyaSec(const QString& dosyaadi) {
         Edit2->setText(FolderOfFile(dosyaadi));
         Edit2->setCursorPosition(0);
     }
-    InspectInputFile();
+    InspectInputFile(dosyaadi);
+}
+
+void TAppForm::InspectInputFile(const QString& path) {
+    const std::string local = LocalPath(path);
+    bool counting = CountInputLines1->isChecked();
+    if (counting && pw::engine::IsAboveLargeFileLimit(pw::engine::GetFileSizeBytes(local))) {
+        // Too large to count at every choice: the option turns itself off (and says so in the
+        // settings), which shows the file again without a count.
+        CountInputLines1Click();
+        counting = false;
+    }
+    // A pipe or a device has no end to count to; only plain files (and missing ones, whose
+    // count fails with the reason) are counted.
+    const QFileInfo info(path);
+    if (counting && info.exists() && !info.isFile()) {
+        counting = false;
+        InputRowCount = 0;
+    }
+
+    pw::engine::InputInspection inspection;
+    if (counting) {
+        // The count blocks the window; the cursor says so.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        inspection = pw::engine::InspectInputFile(local, true);
+        InputRowCount = inspection.rows.value_or(0);
+    } else {
+        inspection = pw::engine::InspectInputFile(local, false);
+    }
+
+    const QLocale locale = QLocale::system();
+    SetStatusText(QString::fromStdString(pw::engine::InspectionStatusText(
+        local, inspection, locale.decimalPoint().toStdString(),
+        locale.groupSeparator().toStdString())));
+    KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                     static_cast<std::uint64_t>(RowsForEstimate()));
+}
+
+std::int64_t TAppForm::RowsForEstimate() const {
+    bool whole = false;
+    const qlonglong rows = SpinEdit1->text().trimmed().toLongLong(&whole);
+    return whole ? rows : kEstimateRowsFallback;
+}
+
+void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir) {
+    const std::string estimate = pw::engine::PackageEstimate(static_cast<std::int64_t>(satirsayisi),
+                                                             static_cast<std::int64_t>(kacarsatir));
+    Label4->setText(QString::fromStdString(estimate));
+    Label4->setVisible(!estimate.empty());
 }
 
 // ---- Choosers ----
@@ -445,8 +627,9 @@ void TAppForm::ChooseInputFile() {
                        QStringLiteral("Excel File (*.xls *.xlsx)"),
                        QStringLiteral("Any File (*)")};
     request.defaultSuffix = QStringLiteral("csv");
+    // Also when the chosen file cannot be counted: it is the input all the same.
+    const auto check = qScopeGuard([this] { DegisimKontrol(); });
     if (const auto chosen = dialogs_.ChooseOpenFile(this, request)) DosyaSec(*chosen);
-    DegisimKontrol();
 }
 
 void TAppForm::ChooseOutputFolder() {
@@ -583,6 +766,7 @@ void TAppForm::CountInputLines1Click() {
     const bool counting = !CountInputLines1->isChecked();
     StoreSetting(QStringLiteral("CountInputLines"), OnOff(counting));
     CountInputLines1->setChecked(counting);
+    if (!counting) InputRowCount = 0;
     const QString input = Edit1->text();
     if (input != kNone && QFileInfo(input).isFile()) {
         QCoreApplication::processEvents();
@@ -612,17 +796,31 @@ void TAppForm::CheckBox2Click() {
 }
 
 void TAppForm::SpinEdit1Change() {
-    StoreSetting(QStringLiteral("Number"), QString::number(SpinEdit1->Value()));
-    // The package estimate beside the field follows here once inputs are inspected.
+    const int rows = SpinEdit1->Value();
+    StoreSetting(QStringLiteral("Number"), QString::number(rows));
+    if (rows != 0)
+        KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                         static_cast<std::uint64_t>(RowsForEstimate()));
 }
 
 void TAppForm::ResettoDefaults1Click() {
-    // Nothing is stored yet, so there is nothing to reset.
+    using pw::i18n::Translate;
+    using pw::platform::MessageButton;
+    const MessageButton answer = CaptionedMessageDialog(
+        dialogs_, this, Translate(QStringLiteral("Restart Application?")),
+        pw::platform::MessageIcon::Confirmation, MessageButton::Yes | MessageButton::No,
+        Translate(QStringLiteral("Confirmation")),
+        {Translate(QStringLiteral("Yes")), Translate(QStringLiteral("No"))});
+    if (answer != MessageButton::Yes) return;
+    // The new instance starts without a settings file, that is with every default; this one
+    // writes nothing more.
+    QFile::remove(DataFolder + kSettingsFileName);
+    QCoreApplication::processEvents();
+    shell_.StartProgramAgain();
+    QCoreApplication::quit();
 }
 
-void TAppForm::Help2Click() {
-    // The online help address is not known yet.
-}
+void TAppForm::Help2Click() { ShowOnlineHelp(shell_, AppProductName); }
 
 void TAppForm::UpdateNotifications1Click() {
     // The item stays disabled until updates are checked.
@@ -640,7 +838,28 @@ void TAppForm::Exit1Click() { QCoreApplication::quit(); }
 
 void TAppForm::TimerParamTimer() {
     TimerParam->stop();
-    // A file named on the command line is not taken yet.
+    const std::optional<std::string> input = CommandLineInputFile(environment_.arguments);
+    if (!input) return;  // no arguments, or no file under them: a normal start
+    DosyaSec(FromLocalPath(*input));
+
+    const std::string candidate = NextOutputFolder(*input);
+    try {
+        pw::platform::MakeDirectories(candidate);
+    } catch (const std::exception&) {
+        using pw::i18n::Translate;
+        pw::platform::MessageRequest box;
+        box.caption = Translate(QStringLiteral("ERROR"));
+        box.text = Translate(QStringLiteral("An error occurred while creating directory:")) +
+                   QStringLiteral(" ") + FromLocalPath(candidate);
+        box.icon = pw::platform::MessageIcon::Error;
+        dialogs_.ShowMessage(this, box);
+        return;
+    }
+    LastOutputFolder = FromLocalPath(candidate);
+    Edit2->setText(LastOutputFolder);
+    Edit2->setCursorPosition(0);
+    DegisimKontrol();
+    Button5->click();
 }
 
 void TAppForm::TimerCheckerTimer() {

@@ -6,8 +6,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "app/app_environment.h"
 #include "engine/split_run.h"
 
 class QAction;
@@ -21,18 +24,23 @@ class QTimer;
 
 namespace pw::platform {
 class Dialogs;
+class Shell;
 }
 
 namespace pw::app {
 
+class SettingsFile;
 class SpinEdit;
 
 class TAppForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The dialogs serve every box and chooser the window shows; they must outlive the window.
-    explicit TAppForm(pw::platform::Dialogs& dialogs, QWidget* parent = nullptr);
+    // The dialogs serve every box and chooser the window shows, the shell opens web pages and
+    // starts the program again; both must outlive the window. The environment says where the
+    // program, its data and its languages live and what the command line holds.
+    TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
+             AppEnvironment environment, QWidget* parent = nullptr);
     ~TAppForm() override;
 
     // Controls, named as the rest of the program knows them.
@@ -90,6 +98,7 @@ public:
     QString OutputExtension = QStringLiteral(".csv");  // appended to every package name
     QString LastOutputFolder;                          // where the folder chooser starts
     QString ListSeparator;                             // the user locale's list separator
+    std::int64_t InputRowCount = 0;  // rows counted in the current input; 0 when not counted
 
     // The text of the status bar's single panel.
     QString StatusText() const;
@@ -100,7 +109,10 @@ public:
     void ClearInputEncoding();
     void ClearOutputEncoding();
     // Takes a file as the input; fills the output folder with its folder when none is chosen.
+    // Then shows its name, size and row count in the status bar and the package estimate.
     void DosyaSec(const QString& dosyaadi);
+    // The package estimate beside the rows box; hidden when either number is 0.
+    void KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir);
     // The split run over the current controls.
     void StremWriterKullanarakDosyalariYaz();
     // The job the controls describe right now.
@@ -144,6 +156,10 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files and folders dropped from a file manager.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();
@@ -159,8 +175,16 @@ private:
     void ApplyStoredSettings();
     void LoadInterfaceLanguage();
 
+    // Lets drops reach the window from programs running with other rights; nothing on Linux.
+    void AcceptDroppedFiles(bool accept);
+
     // What follows the first two steps of taking an input file: its inspection.
-    void InspectInputFile();
+    void InspectInputFile(const QString& path);
+    // The rows per package as the estimate reads them: the field's text, or 50.
+    std::int64_t RowsForEstimate() const;
+
+    // A failure while the window is created: shown once, then the window carries on.
+    void ShowStartupError(const QString& text);
 
     // Writes one option to the settings file the moment it changes.
     void StoreSetting(const QString& key, const QString& value);
@@ -174,6 +198,9 @@ private:
     void RunAction(const std::function<void()>& action);
 
     pw::platform::Dialogs& dialogs_;
+    pw::platform::Shell& shell_;
+    const AppEnvironment environment_;
+    std::unique_ptr<SettingsFile> settings_;
     QLabel* statusPanel_ = nullptr;
     bool splitRunning_ = false;
     bool centred_ = false;

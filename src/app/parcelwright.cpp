@@ -2,11 +2,16 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
+#include "app/app_environment.h"
 #include "app/app_form.h"
 #include "app/application_title.h"
 #include "app/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/named_object.h"
+#include "platform/shell.h"
 
 int main(int argc, char* argv[]) {
     // Held for the life of the process; nothing waits on it, so a second instance runs as well.
@@ -16,8 +21,14 @@ int main(int argc, char* argv[]) {
     pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
     QApplication::setWindowIcon(pw::app::Picture(QStringLiteral("parcelwright")));
 
+    // What Qt left of the command line (it takes its own options out): the path of a file to
+    // split, possibly in several pieces. Kept as bytes, since file names need not be UTF-8.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+
     const auto dialogs = pw::platform::CreateQtDialogs();
-    pw::app::TAppForm form(*dialogs);
+    pw::app::TAppForm form(*dialogs, pw::platform::DesktopShell(),
+                           pw::app::AppEnvironment::ForThisProcess(std::move(arguments)));
     form.show();
     return QApplication::exec();
 }

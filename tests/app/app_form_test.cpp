@@ -85,7 +85,7 @@ TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
 
     EXPECT_EQ(form->StatusBar1->objectName(), "StatusBar1");
     EXPECT_EQ(form->StatusText(), "");
-    EXPECT_EQ(form->windowTitle(), "");
+    EXPECT_EQ(form->windowTitle(), "MERIDUX - Parcelwright");
     EXPECT_EQ(form->OutputExtension, ".csv");
     EXPECT_EQ(form->LastOutputFolder, "");
     EXPECT_TRUE(form->ListSeparator == "," || form->ListSeparator == ";");
@@ -190,6 +190,7 @@ TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {
 }
 
 TEST_F(AppFormTest, ChoosingAFileWithNoFolderFillsBothFieldsAndEnablesSplit) {
+    form->CountInputLines1->setChecked(false);  // made-up paths: nothing to count
     dialogs.openFileAnswers.push_back(QStringLiteral("/data/in/table.csv"));
     form->Button3->click();
 
@@ -206,6 +207,7 @@ TEST_F(AppFormTest, ChoosingAFileWithNoFolderFillsBothFieldsAndEnablesSplit) {
 }
 
 TEST_F(AppFormTest, TakingAFileKeepsAChosenFolderAndTheRootItsSeparator) {
+    form->CountInputLines1->setChecked(false);  // made-up paths: nothing to count
     form->DosyaSec(QStringLiteral("/top.csv"));
     EXPECT_EQ(form->Edit2->text(), "/");
     form->DosyaSec(QStringLiteral("/elsewhere/next.csv"));
@@ -214,6 +216,7 @@ TEST_F(AppFormTest, TakingAFileKeepsAChosenFolderAndTheRootItsSeparator) {
 }
 
 TEST_F(AppFormTest, CancellingTheChoosersChangesNothingAndKeepsSplitEnabled) {
+    form->CountInputLines1->setChecked(false);  // made-up paths: nothing to count
     // Cancelled with nothing chosen: still nothing, still disabled.
     form->Button3->click();
     form->Button4->click();
@@ -235,6 +238,7 @@ TEST_F(AppFormTest, CancellingTheChoosersChangesNothingAndKeepsSplitEnabled) {
 }
 
 TEST_F(AppFormTest, FolderChooserStartsWhereTheLastChoiceWas) {
+    form->CountInputLines1->setChecked(false);  // made-up paths: nothing to count
     dialogs.folderAnswers.push_back(QStringLiteral("/data/out"));
     form->Button4->click();
     EXPECT_EQ(form->Edit2->text(), "/data/out");
@@ -309,6 +313,7 @@ TEST_F(AppFormTest, CheckedEncodingItemsReachTheSplitJob) {
 }
 
 TEST_F(AppFormTest, SplitJobReadsTheControls) {
+    form->CountInputLines1->setChecked(false);  // made-up paths: nothing to count
     Choose(QStringLiteral("/data/in/ä b.csv"), QStringLiteral("/data/out"));
     form->SpinEdit1->SetValue(7);
     form->CheckBox1->setChecked(true);

@@ -16,7 +16,9 @@
 #include <memory>
 
 #include "app/app_form.h"
+#include "app_test_support.h"
 #include "platform/dialogs.h"
+#include "platform/fakes/fake_shell.h"
 
 namespace pw::platform {
 namespace {
@@ -125,8 +127,11 @@ TEST(QtDialogs, InputBoxShowsAPlainPromptAndReturnsTheTextAsTyped) {
 TEST(QtDialogs, FileNameWithMarkupInAWindowsErrorShowsAsTyped) {
     QTemporaryDir dir;
     const auto dialogs = CreateQtDialogs();
-    pw::app::TAppForm form(*dialogs);
+    pw::platform::FakeShell shell;
+    pw::app::TAppForm form(*dialogs, shell, pw::app::testing::TestEnvironment(dir.path()));
     const QString input = dir.filePath(QStringLiteral("<b>x.csv"));
+    // The file is missing on purpose: only the split is to fail, not the count.
+    form.CountInputLines1->setChecked(false);
     form.DosyaSec(input);
     form.DegisimKontrol();
 

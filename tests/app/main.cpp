@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "app/spin_edit.h"
 #include "platform/dialogs.h"
 #include "platform/fakes/fake_dialogs.h"
+#include "platform/fakes/fake_shell.h"
+#include "app_test_support.h"
 
 namespace {
 
@@ -71,10 +74,15 @@ int SaveScreenshots(const QString& target) {
     bool ok = true;
 
     pw::platform::FakeDialogs fake;
-    pw::app::TAppForm form(fake);
+    pw::platform::FakeShell shell;
+    // The options set below are stored in a throw-away folder, never beside the program.
+    const QTemporaryDir home;
+    pw::app::TAppForm form(fake, shell, pw::app::testing::TestEnvironment(home.path()));
     form.show();
     ok &= Save(&form, folder, QStringLiteral("main-window"));
 
+    // A made-up path: nothing to count.
+    form.CountInputLines1->setChecked(false);
     form.DosyaSec(QStringLiteral("/home/user/Documents/customers-2024.csv"));
     form.DegisimKontrol();
     form.SpinEdit1->SetValue(2500);
