@@ -389,10 +389,10 @@ void TAppForm::SetIdentityAndCaption() {
 }
 
 void TAppForm::RegisterForDroppedFiles() {
+    // The window takes every drop, wherever it lands: the text fields would otherwise claim a
+    // drag over them (and the number field take a dropped path as typed text).
     setAcceptDrops(true);
-    // The number field would otherwise take a dropped path as typed text.
-    SpinEdit1->setAcceptDrops(false);
-    for (QWidget* child : SpinEdit1->findChildren<QWidget*>()) child->setAcceptDrops(false);
+    for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     AcceptDroppedFiles(true);
 }
 

@@ -149,13 +149,13 @@ TEST_F(DropOnWindowTest, OnlyDragsCarryingLocalFilesAreTaken) {
     text.setText(Path(QStringLiteral("in.csv")));
     EXPECT_FALSE(Enters(text, form.get()));
 
-    // File managers add the path as text too: the rows box must not take it as typed text.
+    // Wherever the drop lands, the window takes it: no field claims it (file managers add the
+    // path as text too, which the rows box would take as typed text).
     const auto files = Carrying(Local({Path(QStringLiteral("in.csv"))}));
     files->setText(QStringLiteral("12"));
     EXPECT_TRUE(form->acceptDrops());
-    EXPECT_FALSE(form->SpinEdit1->acceptDrops());
-    for (QLineEdit* field : form->SpinEdit1->findChildren<QLineEdit*>())
-        EXPECT_FALSE(field->acceptDrops());
+    for (QWidget* child : form->findChildren<QWidget*>())
+        EXPECT_FALSE(child->acceptDrops()) << child->objectName().toStdString();
     EXPECT_TRUE(Enters(*files, form.get()));
 }
 
