@@ -86,6 +86,7 @@ int SaveScreenshots(const QString& target) {
     form.DosyaSec(QStringLiteral("/home/user/Documents/customers-2024.csv"));
     form.DegisimKontrol();
     form.SpinEdit1->SetValue(2500);
+    form.KacDosyaOlusacak(123456, 2500);  // as if 123,456 rows had been counted
     form.CheckBox1->setChecked(true);
     form.CheckBox2->setChecked(true);
     form.SetStatusText(QStringLiteral("Writing /home/user/Documents/customers-2024_3.csv..."));
