@@ -26,7 +26,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "app/captioned_message_dialog.h"
