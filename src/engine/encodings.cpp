@@ -66,7 +66,7 @@ Encoding DetectBOMEncoding(const std::string& path) {
 }
 
 bool IsValidUtf8Stream(ByteSource& source) {
-    constexpr size_t kBlock = size_t{1} << 20;
+    constexpr size_t kBlock = size_t{128} << 10;
     auto buffer = std::make_unique_for_overwrite<char[]>(kBlock + 4);
     size_t carried = 0;  // bytes of a sequence the last block cut short, or of a possible mark
     bool markChecked = false;

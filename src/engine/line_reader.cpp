@@ -157,9 +157,12 @@ bool LineReader::EndOfInput() {
 
 std::string_view LineReader::TakeLine(size_t length, size_t breakLength, Break kind) {
     std::string_view line(text_.begin(), length);
-    text_.Consume(length + breakLength);
-    if (mode_ == Mode::Strict) validated_ -= length + breakLength;
+    const size_t taken = length + breakLength;
+    text_.Consume(taken);
+    if (mode_ == Mode::Strict) validated_ -= taken;
     scanned_ = 0;
+    crScanned_ = crScanned_ > taken ? crScanned_ - taken : 0;
+    nextCr_ = nextCr_ != kNone && nextCr_ >= taken ? nextCr_ - taken : kNone;
     lastBreak_ = kind;
     return line;
 }
@@ -176,9 +179,20 @@ std::string_view LineReader::ReadLine() {
         const char* from = begin + scanned_;
         const size_t span = static_cast<size_t>(limit - from);
         const char* lf = static_cast<const char*>(std::memchr(from, '\n', span));
-        const char* crLimit = lf != nullptr ? lf : limit;
-        const char* cr = static_cast<const char*>(
-            std::memchr(from, '\r', static_cast<size_t>(crLimit - from)));
+        const size_t lfAt = static_cast<size_t>((lf != nullptr ? lf : limit) - begin);
+        if (nextCr_ == kNone && crScanned_ < lfAt) {
+            // Look for the next CR up to the end of the usable text, not just this line.
+            const size_t usable = static_cast<size_t>(limit - begin);
+            const char* found = static_cast<const char*>(
+                std::memchr(begin + crScanned_, '\r', usable - crScanned_));
+            if (found != nullptr) {
+                nextCr_ = static_cast<size_t>(found - begin);
+                crScanned_ = nextCr_ + 1;
+            } else {
+                crScanned_ = usable;
+            }
+        }
+        const char* cr = nextCr_ != kNone && nextCr_ < lfAt ? begin + nextCr_ : nullptr;
         if (cr == nullptr && lf != nullptr) {
             return TakeLine(static_cast<size_t>(lf - begin), 1, Break::LF);
         }

@@ -134,6 +134,11 @@ private:
     bool bomOnlyLine_ = false;
     std::string skipped_;
     size_t scanned_ = 0;   // bytes after text_.begin() known to hold no break
+    // The CR search runs ahead of the LF search, so LF-only text costs one search per line:
+    // no CR in [0, crScanned_) of the text but at nextCr_ (kNone when there is none).
+    static constexpr size_t kNone = ~size_t{0};
+    size_t crScanned_ = 0;
+    size_t nextCr_ = kNone;
     Break lastBreak_ = Break::None;
 };
 

@@ -43,8 +43,8 @@ struct SplitSummary {
 
 // Buffer sizes of a run; tests make them tiny to cut the input at every byte.
 struct SplitBuffers {
-    std::size_t readBlock = std::size_t{1} << 20;
-    std::size_t writeBuffer = std::size_t{1} << 20;
+    std::size_t readBlock = std::size_t{256} << 10;
+    std::size_t writeBuffer = std::size_t{256} << 10;
 };
 
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far

@@ -1,5 +1,9 @@
 #include "engine/utf8.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pw::engine {
 
 Utf8Check CheckUtf8(const char* data, size_t size) {
@@ -7,7 +11,16 @@ Utf8Check CheckUtf8(const char* data, size_t size) {
     const auto* const begin = p;
     const auto* const end = p + size;
     while (p < end) {
-        // Long runs of ASCII go 16 bytes at a time.
+        // Long runs of ASCII go 64 (or 16) bytes at a time.
+#ifdef __SSE2__
+        while (end - p >= 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) != 0) break;
+            p += 64;
+        }
+#endif
         while (end - p >= 16 && AllAscii8(p) && AllAscii8(p + 8)) p += 16;
         if (p == end) break;
         unsigned char c = *p;
