@@ -143,11 +143,7 @@ void LineReader::Validate() {
     }
 }
 
-const char* LineReader::usableEnd() const {
-    return mode_ == Mode::Strict ? text_.begin() + validated_ : text_.end();
-}
-
-bool LineReader::EndOfInput() {
+bool LineReader::AtEndSlow() {
     for (;;) {
         if (bomOnlyLine_ || !text_.empty()) return false;
         if (textFinal()) return true;
@@ -155,19 +151,7 @@ bool LineReader::EndOfInput() {
     }
 }
 
-std::string_view LineReader::TakeLine(size_t length, size_t breakLength, Break kind) {
-    std::string_view line(text_.begin(), length);
-    const size_t taken = length + breakLength;
-    text_.Consume(taken);
-    if (mode_ == Mode::Strict) validated_ -= taken;
-    scanned_ = 0;
-    crScanned_ = crScanned_ > taken ? crScanned_ - taken : 0;
-    nextCr_ = nextCr_ != kNone && nextCr_ >= taken ? nextCr_ - taken : kNone;
-    lastBreak_ = kind;
-    return line;
-}
-
-std::string_view LineReader::ReadLine() {
+std::string_view LineReader::ReadLineSlow() {
     lastBreak_ = Break::None;
     if (bomOnlyLine_) {
         bomOnlyLine_ = false;

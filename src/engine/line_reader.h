@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,11 +93,27 @@ public:
     std::string_view skippedPreamble() const { return skipped_; }
 
     // True once no line remains. Throws SplitError on a read error.
-    bool EndOfInput();
+    bool EndOfInput() {
+        if (!text_.empty() || bomOnlyLine_) return false;
+        return AtEndSlow();
+    }
     // The next line, valid until the next call. Call only when EndOfInput() is false. Throws
     // DecodingError when the line holds bytes that are not UTF-8 in a strict UTF-8 reading:
     // every earlier line has been handed out by then.
-    std::string_view ReadLine();
+    std::string_view ReadLine() {
+        // Most lines end at an LF with no CR before it, inside the text already at hand.
+        if (!bomOnlyLine_) {
+            const char* begin = text_.begin();
+            const size_t usable = static_cast<size_t>(usableEnd() - begin);
+            const void* lf = std::memchr(begin + scanned_, '\n', usable - scanned_);
+            if (lf != nullptr) {
+                const size_t lfAt = static_cast<size_t>(static_cast<const char*>(lf) - begin);
+                const bool crBefore = nextCr_ != kNone ? nextCr_ < lfAt : crScanned_ < lfAt;
+                if (!crBefore) return TakeLine(lfAt, 1, Break::LF);
+            }
+        }
+        return ReadLineSlow();
+    }
     // The break that ended the last line read.
     Break lastBreak() const { return lastBreak_; }
 
@@ -112,11 +129,25 @@ private:
     void Fill();
     void DecodePending();
     void Validate();
+    bool AtEndSlow();
+    std::string_view ReadLineSlow();
     // End of the text lines may be taken from (before an incomplete or invalid sequence).
-    const char* usableEnd() const;
+    const char* usableEnd() const {
+        return mode_ == Mode::Strict ? text_.begin() + validated_ : text_.end();
+    }
     // True when no more text can arrive after usableEnd().
     bool textFinal() const { return eof_ || invalid_; }
-    std::string_view TakeLine(size_t length, size_t breakLength, Break kind);
+    std::string_view TakeLine(size_t length, size_t breakLength, Break kind) {
+        std::string_view line(text_.begin(), length);
+        const size_t taken = length + breakLength;
+        text_.Consume(taken);
+        if (mode_ == Mode::Strict) validated_ -= taken;
+        scanned_ = 0;
+        crScanned_ = crScanned_ > taken ? crScanned_ - taken : 0;
+        nextCr_ = nextCr_ != kNone && nextCr_ >= taken ? nextCr_ - taken : kNone;
+        lastBreak_ = kind;
+        return line;
+    }
 
     std::unique_ptr<ByteSource> source_;
     Encoding encoding_;

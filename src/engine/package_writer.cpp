@@ -27,15 +27,7 @@ PackageWriter::PackageWriter(std::string path, platform::WriteFile file, Encodin
 
 PackageWriter::~PackageWriter() = default;
 
-void PackageWriter::WriteLine(std::string_view line) {
-    if (copyBytes_ && capacity_ - used_ >= line.size() + lineBreak_.size()) {
-        // The common case: the bytes and the break go straight into the buffer.
-        char* at = buffer_.get() + used_;
-        if (!line.empty()) std::memcpy(at, line.data(), line.size());
-        std::memcpy(at + line.size(), lineBreak_.data(), lineBreak_.size());
-        used_ += line.size() + lineBreak_.size();
-        return;
-    }
+void PackageWriter::WriteLineSlow(std::string_view line) {
     while (!line.empty()) {
         size_t take = std::min(line.size(), chunk_);
         if (take < line.size() && !copyBytes_) {

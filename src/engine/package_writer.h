@@ -4,6 +4,7 @@
 // every write and the close are checked.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,13 +33,26 @@ public:
     // False once a write or the close has failed.
     bool healthy() const { return healthy_; }
 
-    void WriteLine(std::string_view line);
+    void WriteLine(std::string_view line) {
+        if (copyBytes_ && capacity_ - used_ >= line.size() + 2) {
+            // The common case: the bytes and CR LF go straight into the buffer (copying is only
+            // chosen for 8-bit encodings, where the break is those two bytes).
+            char* at = buffer_.get() + used_;
+            if (!line.empty()) std::memcpy(at, line.data(), line.size());
+            at[line.size()] = '\r';
+            at[line.size() + 1] = '\n';
+            used_ += line.size() + 2;
+            return;
+        }
+        WriteLineSlow(line);
+    }
     // Hands everything written so far to the file.
     void Flush();
     // Flushes and closes; the file then holds every line written.
     void Close();
 
 private:
+    void WriteLineSlow(std::string_view line);
     void WriteOut(const char* data, size_t size);
     [[noreturn]] void Fail(const platform::SystemError& error);
 
