@@ -6,9 +6,9 @@
 # `split`, and the peak resident memory. Then the peak memory of a split of one 64 MiB line.
 #
 # Usage: bench/compare_split.sh [-b BUILD] [-r RUNS] [-k]
-#   -b BUILD  build folder holding bin/parcelwright-split (default build-bench; built there in
-#             Release when missing)
-#   -r RUNS   timed runs of each command, interleaved (default 7)
+#   -b BUILD  build folder of bin/parcelwright-split (default build-bench; configured in Release
+#             when missing, the program brought up to date)
+#   -r RUNS   timed runs of each command, interleaved (default 11)
 #   -k        keep the work folder (the input is reused by later runs when kept)
 # Targets: utf8 at most 1.2x split, auto at most 1.5x, utf16lebom at most 3.0x; peak memory at
 # most 32 MiB on short lines.
@@ -16,22 +16,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-bench
-runs=7
+runs=11
 keep=0
 while getopts "b:r:k" opt; do
   case $opt in
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     k) keep=1 ;;
-    *) sed -n '2,13p' "$0"; exit 2 ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
 
 cli=$build/bin/parcelwright-split
-if [ ! -x "$cli" ]; then
+[ -f "$build/CMakeCache.txt" ] ||
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target parcelwright-split -j2 >/dev/null
-fi
+cmake --build "$build" --target parcelwright-split -j2 >/dev/null
 
 work=${PW_BENCH_DIR:-/tmp/pw-split-bench}
 mkdir -p "$work"
@@ -76,20 +75,22 @@ for ((r = 0; r < runs; r++)); do
   for i in "${!names[@]}"; do
     rm -rf "$out"; mkdir -p "$out"
     sync
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" ${commands[$i]} >/dev/null 2>&1
-    stats=$(tail -1 "$work/time.txt")
-    times[${names[$i]}]+="${stats% *} "
-    rss[${names[$i]}]=${stats#* }
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$work/time.txt" ${commands[$i]} >/dev/null 2>&1
+    end=$(date +%s%N)
+    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
+    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
   done
 done
 rm -rf "$out"
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 base=$(echo "${times[split]}" | median)
-printf "%-10s %9s %7s %12s\n" command median ratio "peak RSS"
+printf "%-10s %10s %7s %12s\n" command median ratio "peak RSS"
 for name in "${names[@]}"; do
   m=$(echo "${times[$name]}" | median)
-  printf "%-10s %8ss %6.2fx %9d KiB\n" "$name" "$m" "$(echo "$m $base" | awk '{print ($2 > 0 ? $1 / $2 : 0)}')" "${rss[$name]}"
+  printf "%-10s %7.1f ms %6.2fx %9d KiB\n" "$name" "$(echo "$m" | awk '{print $1 / 1000}')" \
+    "$(echo "$m $base" | awk '{print ($2 > 0 ? $1 / $2 : 0)}')" "${rss[$name]}"
 done
 
 # One 64 MiB line: memory must stay a small multiple of the line.
@@ -99,6 +100,6 @@ for enc in utf8 utf16lebom; do
   rm -rf "$out"; mkdir -p "$out"
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$cli" -q --output-encoding "$enc" "$long" "$out" >/dev/null 2>&1
   stats=$(tail -1 "$work/time.txt")
-  echo "64 MiB single line, $enc: ${stats% *}s, peak RSS ${stats#* } KiB"
+  echo "64 MiB single line, $enc: ${stats% *} s, peak RSS ${stats#* } KiB"
 done
 rm -rf "$out" "$long"
