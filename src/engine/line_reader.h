@@ -70,7 +70,7 @@ private:
 
 class LineReader {
 public:
-    static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+    static constexpr size_t kDefaultBlockSize = size_t{256} << 10;
 
     enum class Break { None, LF, CR, CRLF };
 

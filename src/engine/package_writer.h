@@ -17,7 +17,7 @@ namespace pw::engine {
 
 class PackageWriter {
 public:
-    static constexpr size_t kDefaultBufferSize = size_t{1} << 20;
+    static constexpr size_t kDefaultBufferSize = size_t{256} << 10;
 
     // Takes over a file just created at path and writes the encoding's byte-order mark.
     // linesAreOutputBytes: each line already holds the bytes to write (code-page bytes the reader

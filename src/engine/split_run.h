@@ -41,7 +41,8 @@ struct SplitSummary {
     std::int64_t linesRead = 0;
 };
 
-// Buffer sizes of a run; tests make them tiny to cut the input at every byte.
+// Buffer sizes of a run; tests make them tiny to cut the input at every byte. 256 KiB each keeps
+// the read block, the text and the package buffer in the processor's cache together.
 struct SplitBuffers {
     std::size_t readBlock = std::size_t{256} << 10;
     std::size_t writeBuffer = std::size_t{256} << 10;
