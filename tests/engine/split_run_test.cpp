@@ -156,6 +156,31 @@ TEST_F(SplitRunTest, InputAndOutputEncodings) {
     }
 }
 
+TEST_F(SplitRunTest, DoubleByteCodePage) {
+    SplitJob job = Job("\x93\xFA\x96\x7B\r\n\x82\xA0", 1);
+    job.inputEncoding = InputChoice::Ansi;
+    job.outputEncoding = OutputChoice::Ansi;
+    job.ansiCodePage = 932;
+    RecordingObserver observer;
+    RunSplit(job, observer, {1, 1});
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", "\x93\xFA\x96\x7B\r\n"}, {"in_2.csv", "\x82\xA0\r\n"}}));
+    ClearOutput();
+
+    job.outputEncoding = OutputChoice::Utf8;
+    RunSplit(job, observer);
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", "\xE6\x97\xA5\xE6\x9C\xAC\r\n"},
+                                 {"in_2.csv", "\xE3\x81\x82\r\n"}}));
+    ClearOutput();
+
+    job.ansiCodePage = 437;
+    try {
+        RunSplit(job, observer);
+        FAIL() << "no error";
+    } catch (const SplitError& error) {
+        EXPECT_STREQ(error.what(), "Code page 437 is not supported");
+    }
+}
+
 TEST_F(SplitRunTest, StrictUtf8ErrorKeepsEveryLineBeforeIt) {
     for (SplitBuffers buffers : {SplitBuffers{1, 1}, SplitBuffers{}}) {
         SplitJob job = Job("h\na\nb\nc\nd\xE9\ne\n", 2);
