@@ -21,18 +21,6 @@ std::string_view Preamble(Encoding encoding) {
     return {};
 }
 
-std::string_view EncodingName(Encoding encoding) {
-    switch (encoding) {
-    case Encoding::Ansi: return "ANSI";
-    case Encoding::Utf8: return "UTF-8";
-    case Encoding::Utf8NoBOM: return "UTF-8 without BOM";
-    case Encoding::Utf16LE: return "UTF-16 LE";
-    case Encoding::Utf16BE: return "UTF-16 BE";
-    case Encoding::Utf7: return "UTF-7";
-    }
-    return {};
-}
-
 bool IsSingleByteCodePage(int codePage) {
     return codePage == 874 || (codePage >= 1250 && codePage <= 1258);
 }

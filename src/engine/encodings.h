@@ -19,9 +19,6 @@ enum class Encoding { Ansi, Utf8, Utf8NoBOM, Utf16LE, Utf16BE, Utf7 };
 // detection is off): EF BB BF, FF FE, FE FF, or nothing.
 std::string_view Preamble(Encoding encoding);
 
-// "ANSI", "UTF-8", ... for messages and tests.
-std::string_view EncodingName(Encoding encoding);
-
 // The code pages "ANSI" may stand for: 874, 932, 936, 949, 950, 1250-1258.
 bool IsSupportedAnsiCodePage(int codePage);
 bool IsSingleByteCodePage(int codePage);

@@ -59,7 +59,6 @@ public:
     void Commit(size_t n) { end_ += n; }
     void Consume(size_t n) { begin_ += n; }
     void Clear() { begin_ = end_ = 0; }
-    size_t capacity() const { return capacity_; }
 
 private:
     std::unique_ptr<char[]> data_;
