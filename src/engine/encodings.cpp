@@ -1,11 +1,17 @@
 #include "engine/encodings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "engine/line_reader.h"
 #include "engine/split_error.h"
 #include "engine/utf8.h"
+#include "platform/file.h"
 
 namespace pw::engine {
 
@@ -78,11 +84,90 @@ bool IsValidUtf8Stream(ByteSource& source) {
     }
 }
 
+namespace {
+
+// Part of a file, read with pread so that two threads can share the descriptor.
+class RangeSource final : public ByteSource {
+public:
+    static constexpr std::uint64_t kToEnd = ~std::uint64_t{0};
+    RangeSource(platform::ReadFile& file, std::uint64_t from, std::uint64_t to)
+        : file_(file), at_(from), to_(to) {}
+    size_t Read(char* buffer, size_t size) override {
+        if (to_ != kToEnd) size = static_cast<size_t>(std::min<std::uint64_t>(size, to_ - at_));
+        if (size == 0) return 0;
+        size_t n = file_.ReadAt(buffer, size, at_);
+        at_ += n;
+        return n;
+    }
+
+private:
+    platform::ReadFile& file_;
+    std::uint64_t at_;
+    std::uint64_t to_;
+};
+
+// From this size on the two halves of a file are checked at the same time.
+constexpr std::uint64_t kTwoHalvesFrom = std::uint64_t{16} << 20;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
+    // Cut at the first byte from the middle on that starts a character: a well-formed text
+    // holds at most three continuation bytes in a row.
+    unsigned char probe[4];
+    size_t got = 0;
+    while (got < sizeof probe) {
+        size_t n = file.ReadAt(probe + got, sizeof probe - got, size / 2 + got);
+        if (n == 0) break;
+        got += n;
+    }
+    size_t skip = 0;
+    while (skip < got && IsContinuation(probe[skip])) ++skip;
+    if (skip == sizeof probe) return false;
+    if (skip == got) {  // the file shrank meanwhile: check it in one go
+        RangeSource all(file, 0, RangeSource::kToEnd);
+        return IsValidUtf8Stream(all);
+    }
+    const std::uint64_t cut = size / 2 + skip;
+
+    // A sequence the cut would split ends the first half cut short, which counts as ill-formed:
+    // the byte at the cut starts a character, so the whole file has the same fault there.
+    bool secondValid = false;
+    auto checkSecond = [&] {
+        try {
+            RangeSource second(file, cut, RangeSource::kToEnd);
+            secondValid = IsValidUtf8Stream(second);
+        } catch (const std::exception&) {  // a read error: not known to be UTF-8
+            secondValid = false;
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(checkSecond);
+    } catch (const std::system_error&) {
+        checkSecond();  // no thread to be had: one after the other
+    }
+    bool firstValid = false;
+    try {
+        RangeSource first(file, 0, cut);
+        firstValid = IsValidUtf8Stream(first);
+    } catch (const std::exception&) {
+        firstValid = false;
+    }
+    if (helper.joinable()) helper.join();
+    return firstValid && secondValid;
+}
+
+}  // namespace
+
 bool IsValidUTF8File(const std::string& path) {
     try {
-        FileSource source(path);
-        return IsValidUtf8Stream(source);
-    } catch (const SplitError&) {
+        platform::ReadFile file(path);
+        const std::uint64_t size = file.Size();
+        if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size);
+        RangeSource all(file, 0, RangeSource::kToEnd);
+        return IsValidUtf8Stream(all);
+    } catch (const std::exception&) {  // cannot be opened or read
         return false;
     }
 }

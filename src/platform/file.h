@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,7 @@ struct FileCalls {
     ssize_t (*write)(int fd, const void* data, size_t size);
     int (*close)(int fd);
     int (*mkdir)(const char* path, mode_t mode);
+    ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
 };
 
 // The real calls.
@@ -61,6 +63,10 @@ public:
 
     // Up to size bytes; 0 only at the end of the file. Throws SystemError.
     size_t Read(void* buffer, size_t size);
+    // The same from the given offset, leaving the file position alone (safe from two threads).
+    size_t ReadAt(void* buffer, size_t size, std::uint64_t offset);
+    // The file's size now. Throws SystemError.
+    std::uint64_t Size() const;
 
 private:
     int fd_ = -1;

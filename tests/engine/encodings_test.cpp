@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/split_error.h"
+#include "engine/utf8.h"
 #include "temp_dir.h"
 
 namespace pw::engine {
@@ -74,6 +75,40 @@ TEST(IsValidUTF8FileTest, WholeFileIsChecked) {
         EXPECT_EQ(IsValidUTF8File(dir / "f"), c.valid) << c.name;
     }
     EXPECT_FALSE(IsValidUTF8File(dir / "missing"));
+}
+
+TEST(IsValidUTF8FileTest, LargeFilesCheckedInTwoHalvesAgreeWithOnePass) {
+    // From 16 MiB on the halves are checked at once; characters and faults near the cut.
+    const size_t size = (size_t{16} << 20) + 8;
+    const size_t mid = size / 2;
+    const std::string base(size, 'a');
+    struct Plant {
+        const char* name;
+        size_t at;
+        std::string bytes;
+    };
+    std::vector<Plant> plants = {{"ASCII", 0, ""}, {"mark", 0, "\xEF\xBB\xBF"}};
+    for (size_t back = 0; back <= 4; ++back) {
+        plants.push_back({"4-byte character", mid - back, "\xF0\x9F\x98\x80"});
+        plants.push_back({"3-byte character", mid - back, "\xE2\x82\xAC"});
+        plants.push_back({"cut character", mid - back, "\xE2\x82"});
+        plants.push_back({"bad byte", mid - back + 1, "\xFF"});
+        plants.push_back({"four continuation bytes", mid - back, "\x80\x80\x80\x80"});
+    }
+    plants.push_back({"bad byte at the start", 0, "\xC0"});
+    plants.push_back({"cut at the end", size - 2, "\xE2\x82"});
+    plants.push_back({"character at the end", size - 3, "\xE2\x82\xAC"});
+
+    test::TempDir dir;
+    for (const Plant& plant : plants) {
+        std::string content = base;
+        content.replace(plant.at, plant.bytes.size(), plant.bytes);
+        test::WriteBytes(dir / "big", content);
+        std::string_view text(content);
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        const bool expected = CheckUtf8(text.data(), text.size()).status == Utf8Check::Valid;
+        EXPECT_EQ(IsValidUTF8File(dir / "big"), expected) << plant.name << " at mid - " << (mid - plant.at);
+    }
 }
 
 struct ResolveCase {

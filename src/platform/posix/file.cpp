@@ -14,7 +14,7 @@ namespace {
 
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-const FileCalls kSystemCalls = {&SystemOpen, &::read, &::write, &::close, &::mkdir};
+const FileCalls kSystemCalls = {&SystemOpen, &::read, &::write, &::close, &::mkdir, &::pread};
 
 FileCalls g_calls = kSystemCalls;
 
@@ -71,6 +71,20 @@ size_t ReadFile::Read(void* buffer, size_t size) {
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) throw SystemError(errno);
     }
+}
+
+size_t ReadFile::ReadAt(void* buffer, size_t size, std::uint64_t offset) {
+    for (;;) {
+        ssize_t n = g_calls.pread(fd_, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw SystemError(errno);
+    }
+}
+
+std::uint64_t ReadFile::Size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) throw SystemError(errno);
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 WriteFile WriteFile::CreateNew(const std::string& path) {
