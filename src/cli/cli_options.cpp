@@ -16,7 +16,7 @@ using engine::OutputChoice;
 // Applies an option's value; returns an error text, empty when fine.
 using Apply = std::string (*)(CliOptions& options, std::string_view value);
 
-struct OptionSpec {
+struct Option {
     char shortName;         // 0 when none
     const char* longName;   // without the dashes
     const char* valueName;  // nullptr for a flag
@@ -32,7 +32,7 @@ std::optional<long long> ParseWhole(std::string_view text) {
     return value;
 }
 
-const OptionSpec kOptions[] = {
+const Option kOptions[] = {
     {'n', "rows", "N", "rows per package, 1 to 999999999 (default 50)",
      [](CliOptions& o, std::string_view v) -> std::string {
          auto rows = ParseWhole(v);
@@ -96,6 +96,13 @@ const OptionSpec kOptions[] = {
          o.job.extension = std::string(v);
          return {};
      }},
+    {0, "count", nullptr,
+     "print INPUT's name, size and rows as the window shows them (no count\n"
+     "above 101 MiB) and the package estimate for -n; writes nothing",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.count = true;
+         return {};
+     }},
     {'q', "quiet", nullptr, "print nothing but errors",
      [](CliOptions& o, std::string_view) -> std::string {
          o.quiet = true;
@@ -113,16 +120,16 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindLong(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.longName) return &spec;
+const Option* FindLong(std::string_view name) {
+    for (const Option& option : kOptions) {
+        if (name == option.longName) return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const Option* FindShort(char name) {
+    for (const Option& option : kOptions) {
+        if (option.shortName != 0 && option.shortName == name) return &option;
     }
     return nullptr;
 }
@@ -148,7 +155,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const Option* option = nullptr;
         std::optional<std::string> inlineValue;  // "--rows=5", "-n5"
         std::string shownName;
         if (arg.starts_with("--")) {
@@ -156,22 +163,22 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
             size_t eq = body.find('=');
             std::string_view name = body.substr(0, eq);
             if (eq != std::string_view::npos) inlineValue = std::string(body.substr(eq + 1));
-            spec = FindLong(name);
+            option = FindLong(name);
             shownName = "--" + std::string(name);
         } else {
-            spec = FindShort(arg[1]);
+            option = FindShort(arg[1]);
             shownName = arg.substr(0, 2);
             if (arg.size() > 2) {
-                if (spec == nullptr || spec->valueName == nullptr) {
+                if (option == nullptr || option->valueName == nullptr) {
                     return Failure("unknown option '" + arg + "'");
                 }
                 inlineValue = arg.substr(2);
             }
         }
-        if (spec == nullptr) return Failure("unknown option '" + shownName + "'");
+        if (option == nullptr) return Failure("unknown option '" + shownName + "'");
 
         std::string value;
-        if (spec->valueName != nullptr) {
+        if (option->valueName != nullptr) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < args.size()) {
@@ -182,11 +189,17 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
         } else if (inlineValue) {
             return Failure("option '" + shownName + "' takes no value");
         }
-        std::string error = spec->apply(options, value);
+        std::string error = option->apply(options, value);
         if (!error.empty()) return Failure(error);
     }
 
     if (options.showHelp || options.showVersion) return {options, {}};
+    if (options.count) {
+        if (positional.empty()) return Failure("missing INPUT");
+        if (positional.size() > 1) return Failure("too many arguments: '" + positional[1] + "'");
+        options.job.inputPath = positional[0];
+        return {options, {}};
+    }
     if (positional.size() < 2) return Failure("missing INPUT or OUTPUT_FOLDER");
     if (positional.size() > 2) return Failure("too many arguments: '" + positional[2] + "'");
     options.job.inputPath = positional[0];
@@ -196,16 +209,17 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
 
 std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
+                       "       " + kProgramName + " --count [-n N] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
                        "missing),\nnever overwriting a file.\n\nOptions:\n";
-    for (const OptionSpec& spec : kOptions) {
+    for (const Option& option : kOptions) {
         std::string left = "  ";
-        left += spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
-        left += std::string("--") + spec.longName;
-        if (spec.valueName != nullptr) left += std::string(" ") + spec.valueName;
+        left += option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
+        left += std::string("--") + option.longName;
+        if (option.valueName != nullptr) left += std::string(" ") + option.valueName;
         constexpr size_t kColumn = 27;
         left.resize(std::max(left.size() + 2, kColumn), ' ');
-        std::string help = spec.help;
+        std::string help = option.help;
         for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
             help.insert(at + 1, kColumn, ' ');
         }

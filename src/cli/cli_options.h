@@ -11,6 +11,7 @@ namespace pw::cli {
 
 struct CliOptions {
     engine::SplitJob job;
+    bool count = false;  // inspect the input only
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

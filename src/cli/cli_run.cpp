@@ -1,10 +1,12 @@
 #include "cli/cli_run.h"
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "cli/cli_options.h"
+#include "engine/inspection.h"
 #include "engine/split_run.h"
 #include "platform/ansi_codepage.h"
 
@@ -38,13 +40,36 @@ std::string ErrorText(std::string text, bool fullStop) {
     return text;
 }
 
+// The status text and the estimate the window shows on taking the input, in the user's number
+// format. Where the C library's locale has no thousands separator (C, POSIX) the window's
+// locale still groups with ",", so the command line does too.
+void PrintInspection(const CliOptions& options) {
+    std::setlocale(LC_NUMERIC, "");
+    const std::lconv* numbers = std::localeconv();
+    const std::string decimal = *numbers->decimal_point != '\0' ? numbers->decimal_point : ".";
+    const std::string thousands = *numbers->thousands_sep != '\0' ? numbers->thousands_sep : ",";
+    std::setlocale(LC_NUMERIC, "C");
+
+    const engine::InputInspection inspection =
+        engine::InspectInputFile(options.job.inputPath, /*countLines=*/true);
+    std::printf("%s\n", engine::InspectionStatusText(options.job.inputPath, inspection, decimal,
+                                                     thousands).c_str());
+    if (inspection.rows) {
+        const std::string estimate =
+            engine::PackageEstimate(*inspection.rows, options.job.rowsPerPackage);
+        if (!estimate.empty()) std::printf("%s\n", estimate.c_str());
+    }
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args) {
     ParseResult parsed = ParseArguments(args, platform::ActiveAnsiCodePage());
     if (!parsed.options) {
-        std::fprintf(stderr, "%s: %s\nUsage: %s [OPTIONS] INPUT OUTPUT_FOLDER\nTry '%s --help' for more information.\n",
-                     kProgramName, parsed.error.c_str(), kProgramName, kProgramName);
+        std::fprintf(stderr,
+                     "%s: %s\nUsage: %s [OPTIONS] INPUT OUTPUT_FOLDER\n"
+                     "       %s --count [-n N] INPUT\nTry '%s --help' for more information.\n",
+                     kProgramName, parsed.error.c_str(), kProgramName, kProgramName, kProgramName);
         return kBadUsage;
     }
     const CliOptions& options = *parsed.options;
@@ -59,6 +84,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
 
     StderrObserver observer(options.quiet);
     try {
+        if (options.count) {
+            PrintInspection(options);
+            return kSuccess;
+        }
         engine::RunSplit(options.job, observer);
     } catch (const engine::FolderError& error) {
         std::fprintf(stderr, "%s\n", ErrorText(error.what(), false).c_str());

@@ -102,12 +102,15 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"in.csv"}, "missing INPUT or OUTPUT_FOLDER"},
         {{}, "missing INPUT or OUTPUT_FOLDER"},
         {{"in.csv", "o", "extra"}, "too many arguments: 'extra'"},
+        {{"--count"}, "missing INPUT"},
+        {{"--count", "in.csv", "o"}, "too many arguments: 'o'"},
     };
     for (const auto& [args, message] : cases) {
         Outcome r = RunCli(dir, args);
         EXPECT_EQ(r.status, 2) << message;
         EXPECT_EQ(r.err, "parcelwright-split: " + message +
                              "\nUsage: parcelwright-split [OPTIONS] INPUT OUTPUT_FOLDER\n"
+                             "       parcelwright-split --count [-n N] INPUT\n"
                              "Try 'parcelwright-split --help' for more information.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "o"));
@@ -157,3 +160,46 @@ TEST(CliTest, HelpAndVersion) {
 }
 
 }  // namespace
+
+// --count prints what the window shows on taking the file, and writes nothing.
+TEST(CliTest, CountPrintsTheWindowsStatusTextAndEstimate) {
+    TempDir dir;
+    std::string rows;
+    for (int i = 0; i < 1234; ++i) rows += "row " + std::to_string(i) + "\r\n";
+    WriteBytes(dir / "data.csv", rows);  // 11,230 bytes
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--count", "data.csv"}, "Input File: data.csv (10.97 KB) (1,234 rows)\n25 files\n"},
+        {{"--count", "-n", "1234", "data.csv"}, "Input File: data.csv (10.97 KB) (1,234 rows)\n1 file\n"},
+        {{"--count", "-n", "1000", "data.csv"}, "Input File: data.csv (10.97 KB) (1,234 rows)\n2 files\n"},
+        {{"--count", "empty.csv"}, "Input File: empty.csv ( bytes) (0 rows)\n"},
+    };
+    WriteBytes(dir / "empty.csv", "");
+    for (const Case& c : cases) {
+        Outcome r = RunCli(dir, c.args, {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"data.csv", "empty.csv"}));
+
+    Outcome missing = RunCli(dir, {"--count", "missing.csv"}, {"LC_ALL=C"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Cannot open file \"" + (dir / "missing.csv") +
+                               "\". No such file or directory.\n");
+}
+
+// Above the window's counting limit the size is shown without rows and without an estimate.
+TEST(CliTest, CountLeavesLargeFilesUncounted) {
+    TempDir dir;
+    const std::string path = dir / "big.csv";
+    WriteBytes(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), 105906177), 0);  // sparse: one byte over the limit
+    Outcome r = RunCli(dir, {"--count", "big.csv"}, {"LC_ALL=C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Input File: big.csv (101 MB)\n");
+}
