@@ -7,7 +7,7 @@
 #               pw_engine is built there when missing)
 #   -r RUNS     timed runs of each command (default 15), interleaved, median compared
 #   -c COMMAND  the counting command to time; the file path is appended (default: a small driver
-#               over the engine's CountInputRows)
+#               over the engine's CountInputRows; e.g. 'build/bin/parcelwright-split --count')
 #   -k          keep the work folder (the input file is reused by later runs when kept)
 # hyperfine is used for an extra report when it is installed.
 set -euo pipefail
@@ -78,7 +78,8 @@ CPP
 fi
 
 # Warm the page cache and check the answer (wc -l sees only the LF bytes, so its figure differs).
-got=$($count_cmd "$input" | grep -o '[0-9][0-9,. ]*' | head -1 | tr -d ',. ')
+# The driver prints the bare count; parcelwright-split --count prints "... (1,234 rows)".
+got=$($count_cmd "$input" | head -1 | sed -E 's/.*\(([0-9][0-9,. ]*) rows\).*/\1/' | tr -d ',. ')
 if [ "$got" != "$expected" ]; then
   echo "count mismatch: got '$got', expected $expected" >&2
   exit 1
