@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <string>
+
+#include "support/unprivileged.h"
 
 namespace pw::app {
 namespace {
@@ -62,11 +64,16 @@ TEST_F(DataFolderTest, AMissingProgramFolderIsNotWritable) {
 }
 
 TEST_F(DataFolderTest, AReadOnlyProgramFolderSendsTheDataToTheUsersFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    ASSERT_TRUE(QFile::setPermissions(program_, QFile::ReadOwner | QFile::ExeOwner));
-    EXPECT_FALSE(IsFolderWritable(program_));
-    EXPECT_EQ(ChooseDataFolder(program_, config_, "MERIDUX", "Parcelwright"),
-              config_ + "/MERIDUX/Parcelwright/");
+    // The user's folder is made below root_: whoever checks must be able to write there.
+    test::OpenForUnprivileged(root_.path().toStdString(), 0777);
+    ASSERT_TRUE(QFile::setPermissions(program_, QFile::ReadOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+    const std::string observed = test::RunUnprivileged([&] {
+        const std::string writable = IsFolderWritable(program_) ? "writable" : "not writable";
+        return writable + " | " +
+               ChooseDataFolder(program_, config_, "MERIDUX", "Parcelwright").toStdString();
+    });
+    EXPECT_EQ(observed, "not writable | " + (config_ + "/MERIDUX/Parcelwright/").toStdString());
     QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -18,6 +18,7 @@
 #include "i18n/strict_utf8.h"
 #include "i18n/translate.h"
 #include "platform/user_language.h"
+#include "support/unprivileged.h"
 
 namespace pw::i18n {
 namespace {
@@ -265,19 +266,22 @@ TEST_F(InterfaceLanguageTest, AnInvalidLanguageFileFailsAndLeavesEnglish) {
 }
 
 TEST_F(InterfaceLanguageTest, AnUnreadableLanguageFileFailsWithTheSystemsText) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    test::OpenForUnprivileged(dir_.path().toStdString());
     Put("LanguageCodes.csv", "1031,German.lang.txt\r\n");
     Put("German.lang.txt", "{Yes}Ja\r\n");
     ASSERT_TRUE(QFile::setPermissions(languages_ + "/German.lang.txt", QFile::WriteOwner));
-    try {
-        LoadInterfaceLanguage(program_, 1031);
-        FAIL() << "loading should fail";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + (languages_ + "/German.lang.txt").toStdString() +
-                      "\". Permission denied");
-    }
-    EXPECT_EQ(Translate("Yes"), "Yes");
+    // The error, then what "Yes" reads as after it.
+    const std::string observed = test::RunUnprivileged([&] {
+        std::string error = "no error";
+        try {
+            LoadInterfaceLanguage(program_, 1031);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        return error + " | " + Translate("Yes").toStdString();
+    });
+    EXPECT_EQ(observed, "Cannot open file \"" + (languages_ + "/German.lang.txt").toStdString() +
+                            "\". Permission denied | Yes");
 }
 
 // The shipped Languages folder, as the build places it beside the program.

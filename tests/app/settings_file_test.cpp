@@ -11,7 +11,10 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "support/unprivileged.h"
 
 namespace pw::app {
 namespace {
@@ -182,12 +185,20 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFileWhole) {
     WriteBytes(path_, kBom + "[Settings]\r\nNumber=5\r\n\r\n");
     const QByteArray before = ReadBytes(path_);
     // A folder where the temporary file would go: the replacement cannot be made.
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner));
-    SettingsFile settings(path_);
-    settings.Load();
-    settings.WriteString("Settings", "Number", "6");
-    EXPECT_THROW(settings.UpdateFile(), std::runtime_error);
+    ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+    const std::string observed = test::RunUnprivileged([&] {
+        SettingsFile settings(path_);
+        settings.Load();
+        settings.WriteString("Settings", "Number", "6");
+        try {
+            settings.UpdateFile();
+            return std::string("no error");
+        } catch (const std::runtime_error&) {
+            return std::string("runtime_error");
+        }
+    });
+    EXPECT_EQ(observed, "runtime_error");
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ReadBytes(path_), before);
 }

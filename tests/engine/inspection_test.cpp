@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/unprivileged.h"
+
 namespace pw::engine {
 namespace {
 
@@ -343,20 +345,19 @@ TEST(CountInputRows, FailuresNameTheFullPath) {
 }
 
 TEST(CountInputRows, UnreadableFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempFolder folder;
+    test::OpenForUnprivileged(folder.path().string());
     const std::string path = folder.file("locked.csv", "a\n");
     ::chmod(path.c_str(), 0);
-    EXPECT_THROW(
-        {
-            try {
-                CountInputRows(path);
-            } catch (const SplitError& e) {
-                EXPECT_EQ("Cannot open file \"" + path + "\". Permission denied", std::string(e.what()));
-                throw;
-            }
-        },
-        SplitError);
+    const std::string observed = test::RunUnprivileged([&] {
+        try {
+            CountInputRows(path);
+            return std::string("no error");
+        } catch (const SplitError& e) {
+            return std::string(e.what());
+        }
+    });
+    EXPECT_EQ("Cannot open file \"" + path + "\". Permission denied", observed);
 }
 
 // --- Size and the counting limit ---

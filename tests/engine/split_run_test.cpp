@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/unprivileged.h"
 #include "temp_dir.h"
 
 namespace pw::engine {
@@ -293,19 +294,26 @@ TEST_F(SplitRunTest, MissingInputCannotBeOpened) {
 }
 
 TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     SplitJob job = Job("a\n", 5);
+    test::OpenForUnprivileged(dir.path());
     std::filesystem::create_directory(dir / "out");
+    // Anyone may look into the folder; no one may write there.
     std::filesystem::permissions(dir / "out", std::filesystem::perms::owner_read |
-                                                  std::filesystem::perms::owner_exec);
-    RecordingObserver observer;
-    try {
-        RunSplit(job, observer);
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Permission denied");
-    }
+                                                  std::filesystem::perms::owner_exec |
+                                                  std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    const std::string observed = test::RunUnprivileged([&] {
+        RecordingObserver observer;
+        try {
+            RunSplit(job, observer);
+            return std::string("no error");
+        } catch (const SplitError& error) {
+            return std::string(error.what());
+        }
+    });
+    EXPECT_EQ(observed, "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Permission denied");
 }
 
 TEST_F(SplitRunTest, PackageThatCannotBeCreated) {
