@@ -225,6 +225,25 @@ public:
     IconvHandle& operator=(const IconvHandle&) = delete;
     iconv_t get() const { return cd_; }
 
+    struct Cursor {
+        char* in;
+        size_t inLeft;
+        char* out;
+        size_t outLeft;
+    };
+
+    // Converts what is left of the cursor's input. Where glibc stops at a sequence it cannot
+    // convert (EILSEQ) or one cut short (EINVAL), `stepOver(cursor, errno)` writes a stand-in and
+    // moves past it, or returns false to stop there.
+    template <typename StepOver>
+    void Convert(Cursor& c, StepOver stepOver) const {
+        while (c.inLeft > 0) {
+            if (iconv(cd_, &c.in, &c.inLeft, &c.out, &c.outLeft) != static_cast<size_t>(-1)) break;
+            if (errno != EILSEQ && errno != EINVAL) break;
+            if (!stepOver(c, errno)) break;
+        }
+    }
+
 private:
     iconv_t cd_;
 };
@@ -236,25 +255,18 @@ public:
     explicit IconvDecoder(int codePage) : handle_("UTF-8", IconvName(codePage), codePage) {}
 
     Result Decode(const char* in, size_t size, bool atEnd, char* out) override {
-        char* inPtr = const_cast<char*>(in);
-        size_t inLeft = size;
-        char* outPtr = out;
-        size_t outLeft = MaxOutput(size);
-        while (inLeft > 0) {
-            size_t r = iconv(handle_.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-            if (r != static_cast<size_t>(-1)) break;
-            if (errno == EINVAL && !atEnd) break;  // cut short: wait for more bytes
-            if (errno == EILSEQ || errno == EINVAL) {
-                size_t n = PutUtf8(kReplacement, outPtr);
-                outPtr += n;
-                outLeft -= n;
-                ++inPtr;
-                --inLeft;
-                continue;
-            }
-            break;  // E2BIG cannot happen: out has room for three bytes per input byte
-        }
-        return {static_cast<size_t>(inPtr - in), static_cast<size_t>(outPtr - out)};
+        // E2BIG cannot happen: out has room for three bytes per input byte.
+        IconvHandle::Cursor c{const_cast<char*>(in), size, out, MaxOutput(size)};
+        handle_.Convert(c, [atEnd](IconvHandle::Cursor& at, int error) {
+            if (error == EINVAL && !atEnd) return false;  // cut short: wait for more bytes
+            const size_t n = PutUtf8(kReplacement, at.out);
+            at.out += n;
+            at.outLeft -= n;
+            ++at.in;
+            --at.inLeft;
+            return true;
+        });
+        return {static_cast<size_t>(c.in - in), static_cast<size_t>(c.out - out)};
     }
 
 private:
@@ -394,25 +406,20 @@ public:
     explicit IconvEncoder(int codePage) : handle_(IconvName(codePage), "UTF-8", codePage) {}
 
     size_t Encode(const char* in, size_t size, char* out) override {
-        char* inPtr = const_cast<char*>(in);
-        size_t inLeft = size;
-        char* outPtr = out;
-        size_t outLeft = MaxOutput(size);
-        while (inLeft > 0) {
-            size_t r = iconv(handle_.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-            if (r != static_cast<size_t>(-1)) break;
-            if (errno != EILSEQ && errno != EINVAL) break;
-            // A character the page cannot hold (or a lone surrogate): "?".
+        IconvHandle::Cursor c{const_cast<char*>(in), size, out, MaxOutput(size)};
+        // A character the page cannot hold (or a lone surrogate): "?".
+        handle_.Convert(c, [](IconvHandle::Cursor& at, int) {
             char32_t cp;
-            size_t n = GetUtf8(inPtr, inPtr + inLeft, cp);
-            inPtr += n;
-            inLeft -= n;
-            *outPtr++ = '?';
-            --outLeft;
-        }
+            const size_t n = GetUtf8(at.in, at.in + at.inLeft, cp);
+            at.in += n;
+            at.inLeft -= n;
+            *at.out++ = '?';
+            --at.outLeft;
+            return true;
+        });
         // Back to the initial shift state (a no-op for these pages, but cheap).
-        iconv(handle_.get(), nullptr, nullptr, &outPtr, &outLeft);
-        return static_cast<size_t>(outPtr - out);
+        iconv(handle_.get(), nullptr, nullptr, &c.out, &c.outLeft);
+        return static_cast<size_t>(c.out - out);
     }
 
 private:
