@@ -7,7 +7,7 @@
 
 #include "engine/split_error.h"
 #include "engine/utf8.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace pw::engine {
 namespace {

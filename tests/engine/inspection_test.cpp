@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_text.h"
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 namespace pw::engine {
@@ -39,34 +41,22 @@ std::int64_t ReferenceLineCount(const std::string& bytes) {
     return lines;
 }
 
-class TempFolder {
+// A temporary folder that takes files by name and hands back their paths.
+class TempFolder : public test::TempDir {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pw-inspection-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
     std::string file(const std::string& name, const std::string& bytes) const {
-        const std::string path = (path_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = *this / name;
+        test::WriteBytes(path, bytes);
         return path;
     }
     std::string sparseFile(const std::string& name, std::int64_t size) const {
-        const std::string path = (path_ / name).string();
+        const std::string path = *this / name;
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(0, ::ftruncate(fd, static_cast<off_t>(size)));
         ::close(fd);
         return path;
     }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 // --- Size and count texts ---
@@ -315,48 +305,28 @@ TEST(CountInputRows, LongFileOverManyBlocks) {
 
 TEST(CountInputRows, FailuresNameTheFullPath) {
     TempFolder folder;
-    const std::string missing = (folder.path() / "missing.csv").string();
-    try {
-        CountInputRows(missing);
-        FAIL() << "no error";
-    } catch (const SplitError& e) {
-        EXPECT_EQ("Cannot open file \"" + missing + "\". No such file or directory",
-                  std::string(e.what()));
-    }
-    try {
-        CountInputRows(folder.path().string());
-        FAIL() << "no error";
-    } catch (const SplitError& e) {
-        EXPECT_EQ("Cannot open file \"" + folder.path().string() + "\". Is a directory",
-                  std::string(e.what()));
-    }
+    const auto countError = [](const std::string& path) {
+        return test::ErrorText<SplitError>([&] { CountInputRows(path); });
+    };
+    EXPECT_EQ("Cannot open file \"" + (folder / "missing.csv") + "\". No such file or directory",
+              countError(folder / "missing.csv"));
+    EXPECT_EQ("Cannot open file \"" + folder.path() + "\". Is a directory",
+              countError(folder.path()));
     // A relative path is reported as the full path it stands for.
     const fs::path before = fs::current_path();
     fs::current_path(folder.path());
-    try {
-        CountInputRows("relative.csv");
-        ADD_FAILURE() << "no error";
-    } catch (const SplitError& e) {
-        EXPECT_EQ("Cannot open file \"" + (folder.path() / "relative.csv").string() +
-                      "\". No such file or directory",
-                  std::string(e.what()));
-    }
+    EXPECT_EQ("Cannot open file \"" + (folder / "relative.csv") + "\". No such file or directory",
+              countError("relative.csv"));
     fs::current_path(before);
 }
 
 TEST(CountInputRows, UnreadableFile) {
     TempFolder folder;
-    test::OpenForUnprivileged(folder.path().string());
+    test::OpenForUnprivileged(folder.path());
     const std::string path = folder.file("locked.csv", "a\n");
     ::chmod(path.c_str(), 0);
-    const std::string observed = test::RunUnprivileged([&] {
-        try {
-            CountInputRows(path);
-            return std::string("no error");
-        } catch (const SplitError& e) {
-            return std::string(e.what());
-        }
-    });
+    const std::string observed = test::RunUnprivileged(
+        [&] { return test::ErrorText<SplitError>([&] { CountInputRows(path); }); });
     EXPECT_EQ("Cannot open file \"" + path + "\". Permission denied", observed);
 }
 
@@ -366,10 +336,10 @@ TEST(GetFileSizeBytes, SizesAndFailures) {
     TempFolder folder;
     EXPECT_EQ(0, GetFileSizeBytes(folder.file("empty.csv", "")));
     EXPECT_EQ(5, GetFileSizeBytes(folder.file("five.csv", "a,b\r\n")));
-    EXPECT_EQ(-1, GetFileSizeBytes((folder.path() / "missing.csv").string()));
-    EXPECT_EQ(-1, GetFileSizeBytes(folder.path().string()));
+    EXPECT_EQ(-1, GetFileSizeBytes(folder / "missing.csv"));
+    EXPECT_EQ(-1, GetFileSizeBytes(folder.path()));
     const std::string target = folder.file("target.csv", "abc");
-    const std::string link = (folder.path() / "link.csv").string();
+    const std::string link = folder / "link.csv";
     ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
     EXPECT_EQ(3, GetFileSizeBytes(link));
 }
@@ -432,7 +402,7 @@ TEST(InspectInputFile, CountingOffOrFailing) {
     EXPECT_EQ("25 files", PackageEstimate(*on.rows, 50));
 
     // A missing file has size -1, which is not above the limit: the count reports the failure.
-    EXPECT_THROW(InspectInputFile((folder.path() / "gone.csv").string(), true), SplitError);
+    EXPECT_THROW(InspectInputFile(folder / "gone.csv", true), SplitError);
     EXPECT_EQ("Input File: gone.csv (-1 bytes)",
               InspectionStatusText("/x/gone.csv", InspectInputFile("/x/gone.csv", false), ".", ","));
 }

@@ -7,7 +7,8 @@
 
 #include "engine/split_error.h"
 #include "reader_helpers.h"
-#include "temp_dir.h"
+#include "support/error_text.h"
+#include "support/temp_dir.h"
 
 namespace pw::engine {
 namespace {
@@ -220,13 +221,9 @@ TEST(LineReaderTest, OpensFilesAndNamesThoseItCannot) {
     EXPECT_EQ(reader.ReadLine(), "two");
     EXPECT_TRUE(reader.EndOfInput());
 
-    try {
-        LineReader missing(dir / "missing.csv", Encoding::Ansi, true, 1252);
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + (dir / "missing.csv") + "\". No such file or directory");
-    }
+    EXPECT_EQ(test::ErrorText<SplitError>(
+                  [&] { LineReader missing(dir / "missing.csv", Encoding::Ansi, true, 1252); }),
+              "Cannot open file \"" + (dir / "missing.csv") + "\". No such file or directory");
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/split_error.h"
-#include "temp_dir.h"
+#include "support/error_text.h"
+#include "support/temp_dir.h"
 
 namespace pw::engine {
 namespace {
@@ -73,20 +74,14 @@ TEST(PackageNamingTest, CreationNeverReplacesAFile) {
 TEST(PackageNamingTest, CreationErrorsNameTheFile) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "d.csv");
-    try {
-        CreateUniqueFile(dir / "d.csv");
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (dir / "d.csv") + "\". Is a directory");
-    }
     test::WriteBytes(dir / "file", "");
-    try {
-        CreateUniqueFile(dir / "file/p_1.csv");
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (dir / "file/p_1.csv") + "\". Not a directory");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{dir / "d.csv", "Is a directory"}, {dir / "file/p_1.csv", "Not a directory"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::ErrorText<SplitError>([&] { CreateUniqueFile(c.path); }),
+                  "Cannot create file \"" + c.path + "\". " + c.reason);
     }
 }
 

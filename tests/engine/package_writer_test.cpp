@@ -8,7 +8,9 @@
 
 #include "engine/split_error.h"
 #include "platform/file.h"
-#include "temp_dir.h"
+#include "support/error_text.h"
+#include "support/full_disk.h"
+#include "support/temp_dir.h"
 
 namespace pw::engine {
 namespace {
@@ -99,18 +101,6 @@ TEST(PackageWriterTest, CopiesCodePageBytes) {
               "\x80\xE9\xFF\r\nx\r\n");
 }
 
-// Writes succeed until `budget` bytes have gone out, then fail like a full disk.
-int g_budget = 0;
-ssize_t LimitedWrite(int fd, const void* data, size_t size) {
-    if (g_budget <= 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    size_t n = std::min(size, static_cast<size_t>(g_budget));
-    g_budget -= static_cast<int>(n);
-    return platform::SystemFileCalls().write(fd, data, n);
-}
-
 int FailingClose(int fd) {
     platform::SystemFileCalls().close(fd);
     errno = EIO;
@@ -121,22 +111,14 @@ TEST(PackageWriterTest, FullDiskAndFailedCloseAreErrors) {
     test::TempDir dir;
     const std::string path = dir / "p.csv";
     {
-        platform::FileCalls calls = platform::SystemFileCalls();
-        calls.write = &LimitedWrite;
-        platform::ScopedFileCalls scoped(calls);
-        g_budget = 5;
+        const test::DiskFullAfter disk(5);
         PackageWriter writer(path, platform::WriteFile::CreateNew(path), Encoding::Utf8NoBOM, 1252,
                              false, 64);
         writer.WriteLine("abc");
         writer.Flush();
         writer.WriteLine("defgh");
-        try {
-            writer.Close();
-            FAIL() << "no error";
-        } catch (const SplitError& error) {
-            EXPECT_EQ(std::string(error.what()),
-                      "Cannot write file \"" + path + "\". No space left on device");
-        }
+        EXPECT_EQ(test::ErrorText<SplitError>([&] { writer.Close(); }),
+                  "Cannot write file \"" + path + "\". No space left on device");
         EXPECT_FALSE(writer.healthy());
     }
     EXPECT_EQ(test::ReadBytes(path), "abc\r\n");
@@ -147,13 +129,8 @@ TEST(PackageWriterTest, FullDiskAndFailedCloseAreErrors) {
     platform::ScopedFileCalls scoped(calls);
     PackageWriter writer(second, platform::WriteFile::CreateNew(second), Encoding::Utf8, 1252);
     writer.WriteLine("x");
-    try {
-        writer.Close();
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot write file \"" + second + "\". Input/output error");
-    }
+    EXPECT_EQ(test::ErrorText<SplitError>([&] { writer.Close(); }),
+              "Cannot write file \"" + second + "\". Input/output error");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/ansi_codepage.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace pw::platform {
 namespace {

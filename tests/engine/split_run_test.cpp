@@ -1,17 +1,16 @@
 #include "engine/split_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "support/error_text.h"
+#include "support/full_disk.h"
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
-#include "temp_dir.h"
 
 namespace pw::engine {
 namespace {
@@ -46,6 +45,11 @@ protected:
         return files;
     }
     void ClearOutput() { std::filesystem::remove_all(dir / "out"); }
+    // The text of the error a run that should fail ends with, or "no error".
+    static std::string RunError(const SplitJob& job, RecordingObserver& observer,
+                                const SplitBuffers& buffers = {}) {
+        return test::ErrorText<SplitError>([&] { RunSplit(job, observer, buffers); });
+    }
 
     test::TempDir dir;
 };
@@ -174,12 +178,7 @@ TEST_F(SplitRunTest, DoubleByteCodePage) {
     ClearOutput();
 
     job.ansiCodePage = 437;
-    try {
-        RunSplit(job, observer);
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_STREQ(error.what(), "Code page 437 is not supported");
-    }
+    EXPECT_EQ(RunError(job, observer), "Code page 437 is not supported");
 }
 
 TEST_F(SplitRunTest, StrictUtf8ErrorKeepsEveryLineBeforeIt) {
@@ -189,14 +188,8 @@ TEST_F(SplitRunTest, StrictUtf8ErrorKeepsEveryLineBeforeIt) {
         job.firstRowHeader = true;
         job.repeatHeader = true;
         RecordingObserver observer;
-        try {
-            RunSplit(job, observer, buffers);
-            FAIL() << "no error";
-        } catch (const SplitError& error) {
-            EXPECT_STREQ(error.what(),
-                         "No mapping for the Unicode character exists in the target multi-byte "
-                         "code page");
-        }
+        EXPECT_EQ(RunError(job, observer, buffers),
+                  "No mapping for the Unicode character exists in the target multi-byte code page");
         EXPECT_EQ(Packages(), (Files{{"in_1.csv", "h\r\na\r\nb\r\n"}, {"in_2.csv", "h\r\nc\r\n"}}));
         EXPECT_EQ(observer.texts.back(), "Writing " + (dir / "out/in_2.csv") + "...");
         ClearOutput();
@@ -284,13 +277,8 @@ TEST_F(SplitRunTest, MissingInputCannotBeOpened) {
     job.inputPath = dir / "missing.csv";
     job.inputEncoding = InputChoice::Ansi;
     RecordingObserver observer;
-    try {
-        RunSplit(job, observer);
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + (dir / "missing.csv") + "\". No such file or directory");
-    }
+    EXPECT_EQ(RunError(job, observer),
+              "Cannot open file \"" + (dir / "missing.csv") + "\". No such file or directory");
 }
 
 TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
@@ -306,12 +294,7 @@ TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
                                                   std::filesystem::perms::others_exec);
     const std::string observed = test::RunUnprivileged([&] {
         RecordingObserver observer;
-        try {
-            RunSplit(job, observer);
-            return std::string("no error");
-        } catch (const SplitError& error) {
-            return std::string(error.what());
-        }
+        return RunError(job, observer);
     });
     EXPECT_EQ(observed, "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Permission denied");
 }
@@ -321,43 +304,18 @@ TEST_F(SplitRunTest, PackageThatCannotBeCreated) {
     SplitJob job = Job("a\nb\n", 1);
     std::filesystem::create_directories(dir / "out/in_1.csv");
     RecordingObserver observer;
-    try {
-        RunSplit(job, observer);
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Is a directory");
-    }
+    EXPECT_EQ(RunError(job, observer),
+              "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Is a directory");
     EXPECT_EQ(test::ListNames(dir / "out"), std::vector<std::string>{"in_1.csv"});
     EXPECT_TRUE(observer.texts.empty());
-}
-
-// Writes fail like a full disk once `g_budget` bytes have gone out.
-long g_budget = 0;
-ssize_t LimitedWrite(int fd, const void* data, size_t size) {
-    if (g_budget <= 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    size_t n = std::min(size, static_cast<size_t>(g_budget));
-    g_budget -= static_cast<long>(n);
-    return platform::SystemFileCalls().write(fd, data, n);
 }
 
 TEST_F(SplitRunTest, FullDiskFailsTheRunAndKeepsWhatWasWritten) {
     SplitJob job = Job(Lines(1, 10), 4);
     RecordingObserver observer;
-    platform::FileCalls calls = platform::SystemFileCalls();
-    calls.write = &LimitedWrite;
-    platform::ScopedFileCalls scoped(calls);
-    g_budget = 4 * 4 + 4;  // the first package and one line of the second
-    try {
-        RunSplit(job, observer, {1 << 20, 4});
-        FAIL() << "no error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot write file \"" + (dir / "out/in_2.csv") + "\". No space left on device");
-    }
+    const test::DiskFullAfter disk(4 * 4 + 4);  // the first package and one line of the second
+    EXPECT_EQ(RunError(job, observer, {1 << 20, 4}),
+              "Cannot write file \"" + (dir / "out/in_2.csv") + "\". No space left on device");
     EXPECT_EQ(Packages(), (Files{{"in_1.csv", Rows(1, 4)}, {"in_2.csv", "r5\r\n"}}));
     EXPECT_NE(observer.texts.back(), "Completed");
 }

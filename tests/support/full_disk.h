@@ -1,0 +1,42 @@
+#pragma once
+// While a DiskFullAfter lives, writes through the file layer succeed for so many more bytes, then
+// fail as on a full disk (ENOSPC). The rest of the file calls are the real ones.
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/file.h"
+
+namespace pw::test {
+
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(long bytes) : scoped_(Calls()) { Budget() = bytes; }
+
+private:
+    static long& Budget() {
+        static long budget = 0;
+        return budget;
+    }
+    static ssize_t Write(int fd, const void* data, size_t size) {
+        if (Budget() <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const size_t n = std::min(size, static_cast<size_t>(Budget()));
+        Budget() -= static_cast<long>(n);
+        return platform::SystemFileCalls().write(fd, data, n);
+    }
+    static platform::FileCalls Calls() {
+        platform::FileCalls calls = platform::SystemFileCalls();
+        calls.write = &Write;
+        return calls;
+    }
+
+    platform::ScopedFileCalls scoped_;
+};
+
+}  // namespace pw::test
