@@ -15,12 +15,19 @@
 #include "app/app_form.h"
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
+#include "support/qt_files.h"
 
 #ifndef PW_PARCELWRIGHT_EXE
 #define PW_PARCELWRIGHT_EXE ""
 #endif
 
 namespace pw::app::testing {
+
+using pw::platform::MessageButton;
+using pw::platform::MessageIcon;
+
+// The mark UTF-8 files begin with: settings.ini and packages in the default encoding.
+inline const QByteArray kBom("\xEF\xBB\xBF");
 
 // A process environment inside root: the program's folder (where settings.ini and Languages
 // go) is root/program, the user's configuration folder root/config; the identity comes from the
@@ -44,7 +51,19 @@ protected:
     std::unique_ptr<TAppForm> form = std::make_unique<TAppForm>(dialogs, shell, environment);
     QTemporaryDir dir;   // the test's own files
 
+    QStringList statuses;  // the status texts since RecordStatuses()
+
     QString SettingsPath() const { return environment.programFolder + "/settings.ini"; }
+    // settings.ini as it stands; nothing while there is none.
+    QByteArray Settings() const { return pw::test::ReadBytesIfAny(SettingsPath()); }
+    void WriteSettings(const QByteArray& bytes) const { pw::test::WriteBytes(SettingsPath(), bytes); }
+
+    // Collects the status texts of the current window, from now on, in `statuses`.
+    void RecordStatuses() {
+        statuses.clear();
+        QObject::connect(form.get(), &TAppForm::StatusTextChanged,
+                         [this](const QString& text) { statuses << text; });
+    }
 
     // Closes the window and opens a new one over the same folders, as a restart of the program.
     void Restart() {
@@ -55,17 +74,11 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     QString WriteFile(const QString& name, const QByteArray& bytes) const {
-        QFile file(Path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        pw::test::WriteBytes(Path(name), bytes);
+        return Path(name);
     }
 
-    static QByteArray ReadFile(const QString& path) {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        return file.readAll();
-    }
+    static QByteArray ReadFile(const QString& path) { return pw::test::ReadBytes(path); }
 
     static QStringList FilesIn(const QString& folder) {
         return QDir(folder).entryList(QDir::Files, QDir::Name);

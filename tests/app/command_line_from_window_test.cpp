@@ -18,11 +18,6 @@
 namespace pw::app::testing {
 namespace {
 
-using pw::platform::MessageButton;
-using pw::platform::MessageIcon;
-
-const QByteArray kBom("\xEF\xBB\xBF");
-
 class CommandLineFromWindowTest : public AppFormTest {
 protected:
     // Starts the window again with these arguments and lets its command-line tick run.

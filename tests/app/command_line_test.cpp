@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace pw::app {
 namespace {
 
@@ -20,27 +22,18 @@ namespace fs = std::filesystem;
 
 class CommandLineFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pw-command-line-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
     std::string file(const std::string& name) const {
-        const std::string path = (root_ / name).string();
-        std::ofstream(path) << "a,b\n";
+        const std::string path = at(name);
+        test::WriteBytes(path, "a,b\n");
         return path;
     }
     std::string folder(const std::string& name) const {
-        fs::create_directories(root_ / name);
-        return (root_ / name).string();
+        fs::create_directories(at(name));
+        return at(name);
     }
-    std::string at(const std::string& name) const { return (root_ / name).string(); }
+    std::string at(const std::string& name) const { return root_ / name; }
 
-    fs::path root_;
+    test::TempDir root_;
 };
 
 TEST(JoinCommandLineArguments, JoinsWithSingleBlanksAndTrims) {
@@ -88,7 +81,7 @@ TEST_F(CommandLineFolder, InputFileMustBeAnExistingFile) {
 TEST_F(CommandLineFolder, RelativeInputBecomesAbsolute) {
     const std::string path = file("in.csv");
     const fs::path before = fs::current_path();
-    fs::current_path(root_);
+    fs::current_path(root_.path());
     const std::optional<std::string> found = CommandLineInputFile({"in.csv"});
     fs::current_path(before);
     EXPECT_EQ(path, found);

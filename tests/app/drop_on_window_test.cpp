@@ -24,12 +24,7 @@ namespace {
 
 class DropOnWindowTest : public AppFormTest {
 protected:
-    QStringList statuses;
-
-    void SetUp() override {
-        QObject::connect(form.get(), &TAppForm::StatusTextChanged,
-                         [this](const QString& text) { statuses << text; });
-    }
+    void SetUp() override { RecordStatuses(); }
 
     static std::unique_ptr<QMimeData> Carrying(const QList<QUrl>& urls) {
         auto data = std::make_unique<QMimeData>();
@@ -72,9 +67,7 @@ TEST_F(DropOnWindowTest, AFolderAndAFileSetOutputAndInputInEitherOrder) {
     for (const QStringList& order : orders) {
         SCOPED_TRACE(order.front().toStdString());
         Restart();
-        statuses.clear();
-        QObject::connect(form.get(), &TAppForm::StatusTextChanged,
-                         [this](const QString& text) { statuses << text; });
+        RecordStatuses();
 
         Qt::DropAction action = Qt::IgnoreAction;
         ASSERT_TRUE(Drop(order, &action));

@@ -18,16 +18,14 @@
 #include "i18n/strict_utf8.h"
 #include "i18n/translate.h"
 #include "platform/user_language.h"
+#include "support/error_text.h"
+#include "support/qt_files.h"
 #include "support/unprivileged.h"
 
 namespace pw::i18n {
 namespace {
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using test::WriteBytes;
 
 TEST(StrictUtf8, AcceptsWellFormedAndRefusesTheRest) {
     struct Case {
@@ -252,13 +250,8 @@ TEST_F(InterfaceLanguageTest, NoMappingOrNoLineForTheUserLoadsNothing) {
 TEST_F(InterfaceLanguageTest, AnInvalidLanguageFileFailsAndLeavesEnglish) {
     Put("LanguageCodes.csv", "1031,German.lang.txt\r\n");
     Put("German.lang.txt", "{Yes}Ja\r\n{No}N\xE4in\r\n");  // saved in a single-byte code page
-    try {
-        LoadInterfaceLanguage(program_, 1031);
-        FAIL() << "loading should fail";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "No mapping for the Unicode character exists in the target multi-byte code page");
-    }
+    EXPECT_EQ(test::ErrorText<std::runtime_error>([&] { LoadInterfaceLanguage(program_, 1031); }),
+              "No mapping for the Unicode character exists in the target multi-byte code page");
     const InterfaceLanguage& state = CurrentInterfaceLanguage();
     EXPECT_EQ(state.LanguageFilePath, languages_ + "/German.lang.txt");
     EXPECT_TRUE(state.TranslationLines.isEmpty());
@@ -272,12 +265,8 @@ TEST_F(InterfaceLanguageTest, AnUnreadableLanguageFileFailsWithTheSystemsText) {
     ASSERT_TRUE(QFile::setPermissions(languages_ + "/German.lang.txt", QFile::WriteOwner));
     // The error, then what "Yes" reads as after it.
     const std::string observed = test::RunUnprivileged([&] {
-        std::string error = "no error";
-        try {
-            LoadInterfaceLanguage(program_, 1031);
-        } catch (const std::runtime_error& e) {
-            error = e.what();
-        }
+        const std::string error =
+            test::ErrorText<std::runtime_error>([&] { LoadInterfaceLanguage(program_, 1031); });
         return error + " | " + Translate("Yes").toStdString();
     });
     EXPECT_EQ(observed, "Cannot open file \"" + (languages_ + "/German.lang.txt").toStdString() +

@@ -24,10 +24,6 @@
 namespace pw::app::testing {
 namespace {
 
-using pw::platform::MessageIcon;
-
-const QByteArray kBom("\xEF\xBB\xBF");
-
 class InspectionFromWindowTest : public AppFormTest {
 protected:
     // count lines "x\n", without a break after the last one when open is set.
@@ -46,11 +42,6 @@ protected:
         return file.fileName();
     }
 
-    QByteArray Settings() const {
-        QFile file(SettingsPath());
-        if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-        return file.readAll();
-    }
 
     // The estimate label's text, or "-" while it is hidden.
     QString Estimate() const {

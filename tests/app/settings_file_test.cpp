@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/qt_files.h"
 #include "support/unprivileged.h"
 
 namespace pw::app {
@@ -21,17 +22,8 @@ namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "(unreadable)";
-    return file.readAll();
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 class SettingsFileTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "support/qt_files.h"
 
 namespace pw::app {
 namespace {
@@ -17,60 +18,57 @@ using engine::InputChoice;
 using engine::OutputChoice;
 using Stored = std::optional<QString>;
 
-TEST(SettingsValues, RowsPerPackage) {
-    struct Case {
-        Stored stored;
-        int expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, 50}, {"", 50}, {"120", 120}, {"1", 1}, {"0", 1}, {"-5", 1},
-        {"-2147483648", 1}, {"999999999", 999999999}, {"1000000000", 999999999},
-        {"2147483647", 999999999}, {"2147483648", 50}, {"99999999999", 50}, {"abc", 50},
-        {"12abc", 50}, {"0x10", 16}, {"0x3B9AC9FF", 999999999}, {"0x3B9ACA00", 999999999},
-        {"0x0", 1}, {"0x", 50}, {"+9", 9},
-    };
-    for (const Case& c : cases) {
+// A stored text (or none) and the value it is read as.
+template <typename Value>
+struct ReadCase {
+    Stored stored;
+    Value expected;
+};
+
+template <typename Value, typename Read>
+void ExpectEachReadAs(const std::vector<ReadCase<Value>>& cases, Read read) {
+    for (const ReadCase<Value>& c : cases) {
         SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
-        EXPECT_EQ(RowsPerPackageFrom(c.stored), c.expected);
+        EXPECT_EQ(read(c.stored), c.expected);
     }
+}
+
+TEST(SettingsValues, RowsPerPackage) {
+    ExpectEachReadAs<int>(
+        {
+            {std::nullopt, 50}, {"", 50}, {"120", 120}, {"1", 1}, {"0", 1}, {"-5", 1},
+            {"-2147483648", 1}, {"999999999", 999999999}, {"1000000000", 999999999},
+            {"2147483647", 999999999}, {"2147483648", 50}, {"99999999999", 50}, {"abc", 50},
+            {"12abc", 50}, {"0x10", 16}, {"0x3B9AC9FF", 999999999}, {"0x3B9ACA00", 999999999},
+            {"0x0", 1}, {"0x", 50}, {"+9", 9},
+        },
+        RowsPerPackageFrom);
 }
 
 TEST(SettingsValues, InputEncoding) {
-    struct Case {
-        Stored stored;
-        InputChoice expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, InputChoice::AutoDetect}, {"Auto", InputChoice::AutoDetect},
-        {"ANSI", InputChoice::Ansi}, {"UTF8", InputChoice::Utf8},
-        {"UTF16BE", InputChoice::Utf16BE}, {"UTF16LE", InputChoice::Utf16LE},
-        // Spelled like the menu caption, or in other letter case: not recognised.
-        {"UTF-8", InputChoice::AutoDetect}, {"utf8", InputChoice::AutoDetect},
-        {"Ansi", InputChoice::AutoDetect}, {"UTF16", InputChoice::AutoDetect},
-        {"", InputChoice::AutoDetect},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
-        EXPECT_EQ(InputEncodingFrom(c.stored), c.expected);
-    }
+    ExpectEachReadAs<InputChoice>(
+        {
+            {std::nullopt, InputChoice::AutoDetect}, {"Auto", InputChoice::AutoDetect},
+            {"ANSI", InputChoice::Ansi}, {"UTF8", InputChoice::Utf8},
+            {"UTF16BE", InputChoice::Utf16BE}, {"UTF16LE", InputChoice::Utf16LE},
+            // Spelled like the menu caption, or in other letter case: not recognised.
+            {"UTF-8", InputChoice::AutoDetect}, {"utf8", InputChoice::AutoDetect},
+            {"Ansi", InputChoice::AutoDetect}, {"UTF16", InputChoice::AutoDetect},
+            {"", InputChoice::AutoDetect},
+        },
+        InputEncodingFrom);
 }
 
 TEST(SettingsValues, OutputEncoding) {
-    struct Case {
-        Stored stored;
-        OutputChoice expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, OutputChoice::Utf8Bom}, {"ANSI", OutputChoice::Ansi},
-        {"UTF8", OutputChoice::Utf8}, {"UTF8BOM", OutputChoice::Utf8Bom},
-        {"UTF16BEBOM", OutputChoice::Utf16BEBom}, {"UTF16LEBOM", OutputChoice::Utf16LEBom},
-        {"UTF-8 BOM", OutputChoice::Utf8Bom}, {"utf8", OutputChoice::Utf8Bom},
-        {"UTF16BE", OutputChoice::Utf8Bom}, {"", OutputChoice::Utf8Bom},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored.value_or("(missing)").toStdString());
-        EXPECT_EQ(OutputEncodingFrom(c.stored), c.expected);
-    }
+    ExpectEachReadAs<OutputChoice>(
+        {
+            {std::nullopt, OutputChoice::Utf8Bom}, {"ANSI", OutputChoice::Ansi},
+            {"UTF8", OutputChoice::Utf8}, {"UTF8BOM", OutputChoice::Utf8Bom},
+            {"UTF16BEBOM", OutputChoice::Utf16BEBom}, {"UTF16LEBOM", OutputChoice::Utf16LEBom},
+            {"UTF-8 BOM", OutputChoice::Utf8Bom}, {"utf8", OutputChoice::Utf8Bom},
+            {"UTF16BE", OutputChoice::Utf8Bom}, {"", OutputChoice::Utf8Bom},
+        },
+        OutputEncodingFrom);
 }
 
 TEST(SettingsValues, WrittenTextsReadBackAsTheSameChoice) {
@@ -116,10 +114,7 @@ TEST(SettingsValues, OutputExtension) {
 StoredSettings ReadFrom(const QByteArray& content) {
     QTemporaryDir dir;
     const QString path = dir.filePath("settings.ini");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(content);
-    file.close();
+    test::WriteBytes(path, content);
     SettingsFile settings(path);
     settings.Load();
     return ReadStoredSettings(settings);

@@ -13,19 +13,9 @@
 namespace pw::app::testing {
 namespace {
 
-using pw::platform::MessageButton;
-using pw::platform::MessageIcon;
-
-const QByteArray kBom("\xEF\xBB\xBF");
-
 class SplitFromWindowTest : public AppFormTest {
 protected:
-    QStringList statuses;
-
-    void SetUp() override {
-        QObject::connect(form.get(), &TAppForm::StatusTextChanged,
-                         [this](const QString& text) { statuses << text; });
-    }
+    void SetUp() override { RecordStatuses(); }
 
     QString Out() const { return Path(QStringLiteral("out")); }
 };

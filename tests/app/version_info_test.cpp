@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/error_text.h"
+#include "support/qt_files.h"
+
 namespace pw::app {
 namespace {
 
@@ -24,25 +27,11 @@ const QString kProgram = QStringLiteral(PW_PARCELWRIGHT_EXE);
 constexpr char kNoBlock[] = "The specified resource type cannot be found in the image file";
 constexpr char kNoTranslation[] = "The specified resource name cannot be found in the image file";
 
+using test::ReadBytes;
+using test::WriteBytes;
+
 std::string ErrorOf(const QString& path) {
-    try {
-        ReadEXEVersionData(path);
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+    return test::ErrorText<std::runtime_error>([&] { ReadEXEVersionData(path); });
 }
 
 TEST(VersionInfo, ReadsTheProgramsOwnBlock) {

@@ -39,11 +39,6 @@
 namespace pw::app::testing {
 namespace {
 
-using pw::platform::MessageButton;
-using pw::platform::MessageIcon;
-
-const QByteArray kBom("\xEF\xBB\xBF");
-
 class WindowSettingsTest : public AppFormTest {
 protected:
     void TearDown() override {
@@ -52,17 +47,7 @@ protected:
         pw::i18n::UnloadInterfaceLanguage();
     }
 
-    void WriteSettings(const QByteArray& bytes) const {
-        QFile file(SettingsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
 
-    QByteArray Settings() const {
-        QFile file(SettingsPath());
-        if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-        return file.readAll();
-    }
 
     // The Languages folder beside the program, as the build ships it.
     void InstallShippedLanguages() const {
