@@ -5,28 +5,15 @@
 
 #include <stdexcept>
 
+#include "i18n/blank_trim.h"
 #include "i18n/strict_utf8.h"
 
 namespace pw::app {
 
 namespace {
 
-// Blanks and control characters, as the INI reader trims them.
-bool IsBlank(QChar c) { return c.unicode() <= 0x20; }
-
-QString Trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlank(text.at(begin))) ++begin;
-    while (end > begin && IsBlank(text.at(end - 1))) --end;
-    return text.mid(begin, end - begin);
-}
-
-QString TrimmedLeft(const QString& text) {
-    qsizetype begin = 0;
-    while (begin < text.size() && IsBlank(text.at(begin))) ++begin;
-    return text.mid(begin);
-}
+using pw::i18n::Trimmed;
+using pw::i18n::TrimmedLeft;
 
 bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/text_codec.h"
+#include "i18n/blank_trim.h"
 #include "i18n/strict_utf8.h"
 #include "platform/ansi_codepage.h"
 
@@ -17,16 +18,6 @@ namespace pw::i18n {
 namespace {
 
 InterfaceLanguage g_language;
-
-bool IsBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
-
-QString Trimmed(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsBlankOrControl(text.at(begin))) ++begin;
-    while (end > begin && IsBlankOrControl(text.at(end - 1))) --end;
-    return text.mid(begin, end - begin);
-}
 
 // Only A-Z are folded, as the file system's name comparison does.
 QString AsciiLower(QString text) {
