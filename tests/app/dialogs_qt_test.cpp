@@ -36,6 +36,19 @@ void OnNextModal(std::function<void(QWidget*)> act) {
     poll->start(10);
 }
 
+// Runs `act` on the next modal window, which must be a message box.
+void OnNextMessageBox(std::function<void(QMessageBox*)> act) {
+    OnNextModal([act = std::move(act)](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            ADD_FAILURE() << "not a message box";
+            modal->close();
+            return;
+        }
+        act(box);
+    });
+}
+
 QAbstractButton* ButtonWithText(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons())
         if (button->text() == text) return button;
@@ -48,9 +61,7 @@ TEST(QtDialogs, MessageTextIsPlainWithCarriageReturnsAsLineBreaks) {
     Qt::TextFormat shownFormat = Qt::RichText;
     QString shownCaption;
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
-    OnNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) { ADD_FAILURE() << "not a message box"; modal->close(); return; }
+    OnNextMessageBox([&](QMessageBox* box) {
         shownText = box->text();
         shownFormat = box->textFormat();
         shownCaption = box->windowTitle();
@@ -73,9 +84,7 @@ TEST(QtDialogs, MessageTextIsPlainWithCarriageReturnsAsLineBreaks) {
 TEST(QtDialogs, ButtonsTakeTheGivenCaptionsAndReportTheOnePressed) {
     const auto dialogs = CreateQtDialogs();
     bool yesIsDefault = false;
-    OnNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) { ADD_FAILURE() << "not a message box"; modal->close(); return; }
+    OnNextMessageBox([&](QMessageBox* box) {
         EXPECT_EQ(box->buttons().size(), 2);
         yesIsDefault = ButtonWithText(box, "Ja") && box->defaultButton() == ButtonWithText(box, "Ja");
         if (QAbstractButton* no = ButtonWithText(box, "Nein")) no->click();
@@ -137,9 +146,7 @@ TEST(QtDialogs, FileNameWithMarkupInAWindowsErrorShowsAsTyped) {
 
     QString shown;
     Qt::TextFormat format = Qt::RichText;
-    OnNextModal([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) { ADD_FAILURE() << "not a message box"; modal->close(); return; }
+    OnNextMessageBox([&](QMessageBox* box) {
         shown = box->text();
         format = box->textFormat();
         box->button(QMessageBox::Ok)->click();
