@@ -4,20 +4,7 @@
 # Usage: scripts/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
-
-missing=()
-for p in xvfb xauth; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/install-deps.sh screenshots
 
 cmake -S . -B build-screenshots -DCMAKE_BUILD_TYPE=Release -DPW_BUILD_TESTS=ON >/dev/null
 cmake --build build-screenshots --target app_tests -j"$(nproc)"
