@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, only those missing.
-# Usage: scripts/install-deps.sh [run|test|screenshots]
+# Usage: scripts/install-deps.sh [run|test|screenshots|fuzz]
 set -euo pipefail
 mode=${1:-test}
 
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
       fonts-dejavu-core)
-if [ "$mode" = test ] || [ "$mode" = screenshots ]; then
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libfuzzer-14-dev)
+if [ "$mode" != run ]; then
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
+fi
+if [ "$mode" = fuzz ]; then
+  pkgs+=(clang libclang-rt-14-dev libfuzzer-14-dev)
 fi
 if [ "$mode" = screenshots ]; then
   pkgs+=(xvfb xauth)  # a virtual X display for real windows
