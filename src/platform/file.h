@@ -50,16 +50,31 @@ private:
     FileCalls previous_;
 };
 
+// An open descriptor, closed (through FileCalls, result ignored) when its owner goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release();
+
+private:
+    int fd_ = -1;
+};
+
 // A file open for reading. Others may keep it open for reading and writing meanwhile.
 class ReadFile {
 public:
     // Throws SystemError.
     explicit ReadFile(const std::string& path);
-    ~ReadFile();
-    ReadFile(ReadFile&& other) noexcept;
-    ReadFile& operator=(ReadFile&& other) noexcept;
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
 
     // Up to size bytes; 0 only at the end of the file. Throws SystemError.
     size_t Read(void* buffer, size_t size);
@@ -69,7 +84,7 @@ public:
     std::uint64_t Size() const;
 
 private:
-    int fd_ = -1;
+    Descriptor fd_;
 };
 
 // A file this process created and writes to. Creation never replaces an existing file.
@@ -78,14 +93,10 @@ public:
     // Creates the file; fails with EEXIST when anything of that name exists. Throws SystemError.
     static WriteFile CreateNew(const std::string& path);
 
+    // Destruction closes without reporting; call Close() to learn whether all was written.
     WriteFile() = default;
-    ~WriteFile();  // closes without reporting; call Close() to learn whether all was written
-    WriteFile(WriteFile&& other) noexcept;
-    WriteFile& operator=(WriteFile&& other) noexcept;
-    WriteFile(const WriteFile&) = delete;
-    WriteFile& operator=(const WriteFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.isOpen(); }
     // Writes every byte or throws SystemError.
     void WriteAll(const void* data, size_t size);
     // Throws SystemError when the system reports that the data did not reach the file.
@@ -93,7 +104,7 @@ public:
 
 private:
     explicit WriteFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    Descriptor fd_;
 };
 
 // True when a file (anything but a folder) exists at the path.

@@ -38,36 +38,36 @@ const FileCalls& SystemFileCalls() { return kSystemCalls; }
 ScopedFileCalls::ScopedFileCalls(const FileCalls& calls) : previous_(g_calls) { g_calls = calls; }
 ScopedFileCalls::~ScopedFileCalls() { g_calls = previous_; }
 
-ReadFile::ReadFile(const std::string& path) {
-    do {
-        fd_ = g_calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw SystemError(errno);
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-        g_calls.close(fd_);
-        fd_ = -1;
-        throw SystemError(EISDIR);
-    }
-}
-
-ReadFile::~ReadFile() {
+Descriptor::~Descriptor() {
     if (fd_ >= 0) g_calls.close(fd_);
 }
 
-ReadFile::ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
 
-ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) g_calls.close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = other.release();
     }
     return *this;
 }
 
+int Descriptor::release() { return std::exchange(fd_, -1); }
+
+ReadFile::ReadFile(const std::string& path) {
+    int fd;
+    do {
+        fd = g_calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw SystemError(errno);
+    fd_ = Descriptor(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) throw SystemError(EISDIR);
+}
+
 size_t ReadFile::Read(void* buffer, size_t size) {
     for (;;) {
-        ssize_t n = g_calls.read(fd_, buffer, size);
+        ssize_t n = g_calls.read(fd_.get(), buffer, size);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) throw SystemError(errno);
     }
@@ -75,7 +75,7 @@ size_t ReadFile::Read(void* buffer, size_t size) {
 
 size_t ReadFile::ReadAt(void* buffer, size_t size, std::uint64_t offset) {
     for (;;) {
-        ssize_t n = g_calls.pread(fd_, buffer, size, static_cast<off_t>(offset));
+        ssize_t n = g_calls.pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) throw SystemError(errno);
     }
@@ -83,7 +83,7 @@ size_t ReadFile::ReadAt(void* buffer, size_t size, std::uint64_t offset) {
 
 std::uint64_t ReadFile::Size() const {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) throw SystemError(errno);
+    if (::fstat(fd_.get(), &info) != 0) throw SystemError(errno);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -96,24 +96,10 @@ WriteFile WriteFile::CreateNew(const std::string& path) {
     return WriteFile(fd);
 }
 
-WriteFile::~WriteFile() {
-    if (fd_ >= 0) g_calls.close(fd_);
-}
-
-WriteFile::WriteFile(WriteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-WriteFile& WriteFile::operator=(WriteFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) g_calls.close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 void WriteFile::WriteAll(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = g_calls.write(fd_, p, size);
+        ssize_t n = g_calls.write(fd_.get(), p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw SystemError(errno);
@@ -125,8 +111,8 @@ void WriteFile::WriteAll(const void* data, size_t size) {
 }
 
 void WriteFile::Close() {
-    if (fd_ < 0) return;
-    int fd = std::exchange(fd_, -1);
+    if (!fd_.isOpen()) return;
+    int fd = fd_.release();
     // On Linux the descriptor is gone after close, whatever it returns; EINTR loses nothing.
     if (g_calls.close(fd) != 0 && errno != EINTR) throw SystemError(errno);
 }
