@@ -582,13 +582,6 @@ void TAppForm::InspectInputFile(const QString& path) {
         CountInputLines1Click();
         counting = false;
     }
-    // A pipe or a device has no end to count to; only plain files (and missing ones, whose
-    // count fails with the reason) are counted.
-    const QFileInfo info(path);
-    if (counting && info.exists() && !info.isFile()) {
-        counting = false;
-        InputRowCount = 0;
-    }
 
     pw::engine::InputInspection inspection;
     if (counting) {

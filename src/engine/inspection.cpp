@@ -156,6 +156,11 @@ InputInspection InspectInputFile(const std::string& path, bool countLines) {
     InputInspection inspection;
     inspection.size = GetFileSizeBytes(path);
     if (!countLines) return inspection;
+    // Only plain files are counted: a pipe or a device has no end to count to (and counting
+    // would drain what a split must read); a folder has no lines. A missing file is counted so
+    // that the failure says why.
+    struct stat info {};
+    if (inspection.size < 0 && ::stat(path.c_str(), &info) == 0) return inspection;
     if (IsAboveLargeFileLimit(inspection.size)) {
         inspection.tooLargeToCount = true;
     } else {

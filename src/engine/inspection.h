@@ -73,7 +73,8 @@ struct InputInspection {
 };
 
 // The size, and the line count when countLines is set and the file is not above LargeFileLimit.
-// Throws SplitError when the count cannot open or read the file.
+// Anything there that is not a plain file (a pipe, a device, a folder) is not counted. Throws
+// SplitError when the count cannot open or read the file (a missing one included).
 InputInspection InspectInputFile(const std::string& path, bool countLines);
 
 // The status bar text for an inspected file, sizes and counts in the given separators.

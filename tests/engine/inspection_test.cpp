@@ -407,5 +407,19 @@ TEST(InspectInputFile, CountingOffOrFailing) {
               InspectionStatusText("/x/gone.csv", InspectInputFile("/x/gone.csv", false), ".", ","));
 }
 
+// A pipe would keep the count waiting for a writer (or drain it), a folder has no lines: neither
+// is counted, and both show size -1 without rows.
+TEST(InspectInputFile, OnlyPlainFilesAreCounted) {
+    TempFolder folder;
+    const std::string pipe = folder / "pipe.csv";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    for (const std::string& path : {pipe, folder.path()}) {
+        const InputInspection inspection = InspectInputFile(path, true);
+        EXPECT_EQ(-1, inspection.size) << path;
+        EXPECT_EQ(std::nullopt, inspection.rows) << path;
+        EXPECT_FALSE(inspection.tooLargeToCount) << path;
+    }
+}
+
 }  // namespace
 }  // namespace pw::engine
