@@ -71,7 +71,7 @@ void LineReader::Start(bool detectBOM) {
     // The marks are looked for in the first bytes whatever the block size.
     while (!eof_ && pending_.size() < 4) {
         char* at = pending_.Reserve(blockSize_);
-        size_t n = source_->Read(at, blockSize_);
+        size_t n = ReadSource(at);
         if (n == 0) eof_ = true;
         pending_.Commit(n);
     }
@@ -114,14 +114,14 @@ void LineReader::Fill() {
     if (textFinal()) return;
     if (mode_ == Mode::Decode) {
         char* at = pending_.Reserve(blockSize_);
-        size_t n = source_->Read(at, blockSize_);
+        size_t n = ReadSource(at);
         if (n == 0) eof_ = true;
         pending_.Commit(n);
         DecodePending();
         return;
     }
     char* at = text_.Reserve(blockSize_);
-    size_t n = source_->Read(at, blockSize_);
+    size_t n = ReadSource(at);
     if (n == 0) eof_ = true;
     text_.Commit(n);
     if (mode_ == Mode::Strict) Validate();

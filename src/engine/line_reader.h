@@ -115,6 +115,8 @@ public:
     }
     // The break that ended the last line read.
     Break lastBreak() const { return lastBreak_; }
+    // Bytes taken from the source so far (read ahead of the lines handed out by up to a block).
+    std::int64_t bytesRead() const { return bytesRead_; }
 
 private:
     enum class Mode {
@@ -153,6 +155,12 @@ private:
     int codePage_;
     size_t blockSize_;
     bool keepAnsiBytes_;
+    // Reads from the source, counting the bytes.
+    size_t ReadSource(char* at) {
+        const size_t n = source_->Read(at, blockSize_);
+        bytesRead_ += static_cast<std::int64_t>(n);
+        return n;
+    }
     Mode mode_ = Mode::Strict;
     std::unique_ptr<Decoder> decoder_;
 
@@ -170,6 +178,7 @@ private:
     size_t crScanned_ = 0;
     size_t nextCr_ = kNone;
     Break lastBreak_ = Break::None;
+    std::int64_t bytesRead_ = 0;
 };
 
 }  // namespace pw::engine

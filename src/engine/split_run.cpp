@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/encodings.h"
+#include "engine/inspection.h"
 #include "engine/line_reader.h"
 #include "engine/package_naming.h"
 #include "engine/package_writer.h"
@@ -49,6 +50,11 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     const bool copyLines =
         reader.linesAreAnsiBytes() || (utf8Out && reader.encoding() == Encoding::Utf8);
 
+    // A stream has no size; progress then counts bytes only.
+    const std::int64_t totalBytes = GetFileSizeBytes(job.inputPath);
+    const std::stop_token stop = observer.stopToken();
+    std::int64_t reportedBytes = -1;
+
     SplitSummary summary;
     std::int64_t packageNumber = 1;
     std::int64_t rowsInPackage = 0;
@@ -58,8 +64,17 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
 
     try {
         while (!reader.EndOfInput()) {
+            if (stop.stop_requested()) {
+                summary.cancelled = true;
+                break;
+            }
             std::string_view line = reader.ReadLine();
             ++summary.linesRead;
+            // Once per block, not per line.
+            if (reader.bytesRead() != reportedBytes) {
+                reportedBytes = reader.bytesRead();
+                observer.progress(reportedBytes, totalBytes);
+            }
 
             if (!package) {
                 auto [path, file] = CreateUniqueFile(
@@ -101,7 +116,7 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
         throw;
     }
 
-    observer.status("Completed");
+    observer.status(summary.cancelled ? "Cancelled" : "Completed");
     return summary;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 #include "engine/encoding_choice.h"
@@ -31,14 +32,21 @@ public:
     virtual ~SplitObserver() = default;
     // "Writing <path>..." as each package opens, "Completed" at the end.
     virtual void status(const std::string& text) = 0;
-    // Called once right after each package is opened and its status is set: the window lets
-    // pending events run here, and only here.
+    // Called once right after each package is opened and its status is set.
     virtual void packageOpened() {}
+    // Input bytes read so far and the input's size in bytes (-1 when unknown, e.g. a stream).
+    // Called whenever another block has been read, from the thread that runs the split.
+    virtual void progress(std::int64_t /*bytesRead*/, std::int64_t /*totalBytes*/) {}
+    // Asked once when the run starts. A stop requested through it ends the run after the line
+    // being written: the open package is closed whole, every package so far stays, and the last
+    // status is "Cancelled" instead of "Completed".
+    virtual std::stop_token stopToken() { return {}; }
 };
 
 struct SplitSummary {
     std::int64_t packagesWritten = 0;
     std::int64_t linesRead = 0;
+    bool cancelled = false;  // a stop was requested and the run ended early
 };
 
 // Buffer sizes of a run; tests make them tiny to cut the input at every byte. 256 KiB each keeps

@@ -224,6 +224,41 @@ TEST_F(SplitRunTest, NamingRules) {
     }
 }
 
+// A stop asked for while a package is open ends the run after the current line: the package is
+// closed whole, nothing after it is written, and the run says "Cancelled".
+TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
+    class StoppingObserver : public RecordingObserver {
+    public:
+        explicit StoppingObserver(std::int64_t stopAfterBytes) : stopAfter(stopAfterBytes) {}
+        std::stop_token stopToken() override { return source.get_token(); }
+        void progress(std::int64_t bytesRead, std::int64_t totalBytes) override {
+            reports.emplace_back(bytesRead, totalBytes);
+            if (bytesRead >= stopAfter) source.request_stop();
+        }
+        std::int64_t stopAfter;
+        std::stop_source source;
+        std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+    };
+    const std::string input = Lines(1, 10);  // r1..r9 are 3 bytes each, r10 4 bytes
+    SplitBuffers tiny;
+    tiny.readBlock = 4;
+
+    StoppingObserver stopped(/*stopAfterBytes=*/8);  // asked for while r2 is being written
+    SplitSummary summary = RunSplit(Job(input, 3), stopped, tiny);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
+    EXPECT_EQ(stopped.texts.back(), "Cancelled");
+
+    ClearOutput();
+    StoppingObserver whole(/*stopAfterBytes=*/1000);  // never reached
+    summary = RunSplit(Job(input, 3), whole, tiny);
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(whole.texts.back(), "Completed");
+    ASSERT_FALSE(whole.reports.empty());
+    EXPECT_EQ(whole.reports.back(), std::make_pair(std::int64_t(input.size()),
+                                                   std::int64_t(input.size())));
+}
+
 TEST_F(SplitRunTest, SecondRunNeverOverwrites) {
     SplitJob job = Job("a\nb\nc\n", 2);
     job.keepOriginalName = false;
