@@ -11,12 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -34,7 +33,9 @@
 
 #include "app/captioned_message_dialog.h"
 #include "app/command_line.h"
+#include "app/app_form_layout.h"
 #include "app/data_folder.h"
+#include "app/encoding_table.h"
 #include "app/error_box.h"
 #include "app/online_help.h"
 #include "app/pictures.h"
@@ -54,14 +55,6 @@
 namespace pw::app {
 
 namespace {
-
-const QString kNone = QStringLiteral("[None]");
-constexpr int kClientWidth = 451;
-constexpr int kClientHeight = 201;
-constexpr int kStatusBarHeight = 19;
-constexpr QSize kPictureSize(16, 16);
-
-QString OnOff(bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); }
 
 // The folder part of a file path, without a trailing separator except for the root itself.
 QString FolderOfFile(const QString& path) {
@@ -124,194 +117,6 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
 }
 
 TAppForm::~TAppForm() = default;
-
-void TAppForm::BuildControls() {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
-    setCentralWidget(client);
-
-    const auto makeButton = [client](const char* name, const QString& text, const QString& picture,
-                                     QRect geometry) {
-        auto* button = new QPushButton(text, client);
-        button->setObjectName(QLatin1String(name));
-        button->setIcon(Picture(picture));
-        button->setIconSize(kPictureSize);
-        button->setGeometry(geometry);
-        return button;
-    };
-    const auto makeField = [client](const char* name, QRect geometry) {
-        auto* field = new QLineEdit(kNone, client);
-        field->setObjectName(QLatin1String(name));
-        field->setReadOnly(true);
-        QPalette palette = field->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        field->setPalette(palette);
-        field->setGeometry(geometry);
-        field->setCursorPosition(0);
-        return field;
-    };
-
-    Button3 = makeButton("Button3", QStringLiteral("Select CSV File..."), QStringLiteral("table"),
-                         QRect(8, 8, 155, 25));
-    Edit1 = makeField("Edit1", QRect(169, 10, 272, 21));
-    Button4 = makeButton("Button4", QStringLiteral("Select Output Folder..."),
-                         QStringLiteral("folder48"), QRect(8, 39, 155, 25));
-    Edit2 = makeField("Edit2", QRect(169, 41, 272, 21));
-
-    Label2 = new QLabel(QStringLiteral("Number of rows per package:"), client);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    // Laid out for a narrower face: the label keeps its right edge beside the field and grows
-    // to the left when the sans font needs more room.
-    const int labelRight = 21 + 142;
-    const int textWidth = Label2->fontMetrics().horizontalAdvance(Label2->text());
-    const int labelWidth = std::min(labelRight, std::max(142, textWidth));
-    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label2->setGeometry(labelRight - labelWidth, 76, labelWidth,
-                        std::max(13, Label2->fontMetrics().height()));
-
-    Panel3 = new QWidget(client);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(169, 72, 272, 22);
-    auto* panelLayout = new QHBoxLayout(Panel3);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->setSpacing(3);
-    SpinEdit1 = new SpinEdit(1, 999999999, Panel3);
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->SetValue(50);
-    SpinEdit1->setFixedHeight(22);
-    Label4 = new QLabel(QStringLiteral("1 file"), Panel3);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label4->setFixedHeight(22);
-    Label4->setVisible(false);
-    panelLayout->addWidget(SpinEdit1, 1);
-    panelLayout->addWidget(Label4);
-
-    CheckBox1 = new QCheckBox(QStringLiteral("First row contains column header"), client);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(169, 99, 272, 17);
-    CheckBox2 = new QCheckBox(QStringLiteral("Include header in each new package"), client);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(169, 122, 272, 17);
-    CheckBox2->setEnabled(false);
-
-    Button5 = makeButton("Button5", QStringLiteral("Split CSV Into Multiple Files"),
-                         QStringLiteral("arrow-disabled"), QRect(169, 145, 272, 25));
-    Button5->setEnabled(false);
-
-    setTabOrder(Button3, Edit1);
-    setTabOrder(Edit1, Button4);
-    setTabOrder(Button4, Edit2);
-    setTabOrder(Edit2, SpinEdit1);
-    setTabOrder(SpinEdit1, CheckBox1);
-    setTabOrder(CheckBox1, CheckBox2);
-    setTabOrder(CheckBox2, Button5);
-
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(kStatusBarHeight);
-    statusPanel_ = new QLabel(StatusBar1);
-    statusPanel_->setObjectName(QStringLiteral("StatusBar1Panel0"));
-    statusPanel_->setMinimumWidth(200);
-    // Long texts (package paths) are cut at the window's edge instead of widening it.
-    statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusPanel_->setTextFormat(Qt::PlainText);
-    StatusBar1->addWidget(statusPanel_, 1);
-    setStatusBar(StatusBar1);
-}
-
-void TAppForm::BuildMenu() {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    // The menus keep the desktop's own menu font.
-    bar->setFont(QApplication::font(bar));
-
-    const auto makeMenu = [](QWidget* parent, const char* name, const QString& title) {
-        auto* menu = new QMenu(title, parent);
-        menu->setObjectName(QLatin1String(name));
-        return menu;
-    };
-    const auto addItem = [this](QMenu* menu, const char* name, const QString& text,
-                                const QString& picture = QString()) {
-        QAction* action = menu->addAction(text);
-        action->setParent(this);
-        action->setObjectName(QLatin1String(name));
-        if (!picture.isEmpty()) action->setIcon(Picture(picture));
-        return action;
-    };
-    const auto addCheckItem = [&addItem](QMenu* menu, const char* name, const QString& text,
-                                         bool checked) {
-        QAction* action = addItem(menu, name, text);
-        action->setCheckable(true);
-        action->setChecked(checked);
-        return action;
-    };
-    const auto addSeparator = [this](QMenu* menu, const char* name) {
-        QAction* separator = menu->addSeparator();
-        separator->setObjectName(QLatin1String(name));
-        return separator;
-    };
-
-    File1 = makeMenu(bar, "File1", QStringLiteral("File"));
-    SelectCSVFile1 = addItem(File1, "SelectCSVFile1", QStringLiteral("Select CSV File..."),
-                             QStringLiteral("table"));
-    SelectOutputFolder1 = addItem(File1, "SelectOutputFolder1",
-                                  QStringLiteral("Select Output Folder..."),
-                                  QStringLiteral("folder48"));
-    N2 = addSeparator(File1, "N2");
-    SplitCSVIntoMultipleFiles1 = addItem(File1, "SplitCSVIntoMultipleFiles1",
-                                         QStringLiteral("Split CSV Into Multiple Files"),
-                                         QStringLiteral("arrow"));
-    N1 = addSeparator(File1, "N1");
-    Exit1 = addItem(File1, "Exit1", QStringLiteral("Exit"), QStringLiteral("exit"));
-    bar->addMenu(File1);
-
-    Settings1 = makeMenu(bar, "Settings1", QStringLiteral("Settings"));
-    InputEncoding1 = makeMenu(Settings1, "InputEncoding1", QStringLiteral("Input Encoding"));
-    AutoDetect1 = addCheckItem(InputEncoding1, "AutoDetect1", QStringLiteral("Auto Detect"), false);
-    ANSI1 = addCheckItem(InputEncoding1, "ANSI1", QStringLiteral("ANSI"), false);
-    UTF81 = addCheckItem(InputEncoding1, "UTF81", QStringLiteral("UTF-8"), false);
-    UTF16BE1 = addCheckItem(InputEncoding1, "UTF16BE1", QStringLiteral("UTF-16 BE"), false);
-    UTF16LE1 = addCheckItem(InputEncoding1, "UTF16LE1", QStringLiteral("UTF-16 LE"), false);
-    Settings1->addMenu(InputEncoding1);
-    OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output Encoding"));
-    ANSI2 = addCheckItem(OutputEncoding1, "ANSI2", QStringLiteral("ANSI"), false);
-    UTF82 = addCheckItem(OutputEncoding1, "UTF82", QStringLiteral("UTF-8"), false);
-    UTF8BOM1 = addCheckItem(OutputEncoding1, "UTF8BOM1", QStringLiteral("UTF-8 BOM"), false);
-    UTF16BEBOM1 =
-        addCheckItem(OutputEncoding1, "UTF16BEBOM1", QStringLiteral("UTF-16 BE BOM"), false);
-    UTF16LEBOM1 =
-        addCheckItem(OutputEncoding1, "UTF16LEBOM1", QStringLiteral("UTF-16 LE BOM"), false);
-    Settings1->addMenu(OutputEncoding1);
-    OutputFileExtension1 = addItem(Settings1, "OutputFileExtension1",
-                                   QStringLiteral("Output File Extension..."));
-    N5 = addSeparator(Settings1, "N5");
-    CountInputLines1 =
-        addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input Lines"), true);
-    KeepOriginalFilename1 = addCheckItem(Settings1, "KeepOriginalFilename1",
-                                         QStringLiteral("Keep Original Filename"), true);
-    N4 = addSeparator(Settings1, "N4");
-    ResettoDefaults1 =
-        addItem(Settings1, "ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
-    bar->addMenu(Settings1);
-
-    Help1 = makeMenu(bar, "Help1", QStringLiteral("Help"));
-    Help2 = addItem(Help1, "Help2", QStringLiteral("Online Help"), QStringLiteral("help"));
-    Help2->setShortcut(QKeySequence(Qt::Key_F1));
-    // The window owns its shortcuts, so they work with every menu closed.
-    addAction(Help2);
-    N3 = addSeparator(Help1, "N3");
-    UpdateNotifications1 = addCheckItem(Help1, "UpdateNotifications1",
-                                        QStringLiteral("Update Notifications"), true);
-    UpdateNotifications1->setEnabled(false);
-    UpdateNotificationsBar = addSeparator(Help1, "UpdateNotificationsBar");
-    SendFeedback1 = addItem(Help1, "SendFeedback1", QStringLiteral("Send &Feedback..."),
-                            QStringLiteral("feedback"));
-    About1 = addItem(Help1, "About1", QStringLiteral("&About..."), QStringLiteral("about"));
-    bar->addMenu(Help1);
-}
 
 void TAppForm::ConnectHandlers() {
     const auto onClick = [this](QPushButton* button, void (TAppForm::*handler)()) {
@@ -422,8 +227,6 @@ void TAppForm::CaptureListSeparator() {
 }
 
 void TAppForm::ApplyStoredSettings() {
-    using pw::engine::InputChoice;
-    using pw::engine::OutputChoice;
     const StoredSettings stored = ReadStoredSettings(*settings_);
 
     OutputExtension = stored.outputExtension;
@@ -431,22 +234,10 @@ void TAppForm::ApplyStoredSettings() {
     SpinEdit1->SetValue(stored.rowsPerPackage);
 
     // The encoding items are checked directly: nothing is stored.
-    const std::pair<InputChoice, QAction*> inputs[] = {
-        {InputChoice::AutoDetect, AutoDetect1}, {InputChoice::Ansi, ANSI1},
-        {InputChoice::Utf8, UTF81},             {InputChoice::Utf16BE, UTF16BE1},
-        {InputChoice::Utf16LE, UTF16LE1},
-    };
     ClearInputEncoding();
-    for (const auto& [choice, item] : inputs)
-        if (choice == stored.inputEncoding) item->setChecked(true);
-    const std::pair<OutputChoice, QAction*> outputs[] = {
-        {OutputChoice::Ansi, ANSI2},          {OutputChoice::Utf8, UTF82},
-        {OutputChoice::Utf8Bom, UTF8BOM1},    {OutputChoice::Utf16BEBom, UTF16BEBOM1},
-        {OutputChoice::Utf16LEBom, UTF16LEBOM1},
-    };
+    InputEncodingItem(stored.inputEncoding)->setChecked(true);
     ClearOutputEncoding();
-    for (const auto& [choice, item] : outputs)
-        if (choice == stored.outputEncoding) item->setChecked(true);
+    OutputEncodingItem(stored.outputEncoding)->setChecked(true);
 
     // Assigned states run the boxes' change handling, which stores them back.
     if (stored.firstRowHeader) CheckBox1->setChecked(true);
@@ -555,12 +346,11 @@ void TAppForm::DegisimKontrol() {
 }
 
 void TAppForm::ClearInputEncoding() {
-    for (QAction* item : {AutoDetect1, ANSI1, UTF81, UTF16BE1, UTF16LE1}) item->setChecked(false);
+    for (QAction* item : inputEncodingItems_) item->setChecked(false);
 }
 
 void TAppForm::ClearOutputEncoding() {
-    for (QAction* item : {ANSI2, UTF82, UTF8BOM1, UTF16BEBOM1, UTF16LEBOM1})
-        item->setChecked(false);
+    for (QAction* item : outputEncodingItems_) item->setChecked(false);
 }
 
 void TAppForm::DosyaSec(const QString& dosyaadi) {
@@ -650,8 +440,6 @@ void TAppForm::SelectOutputFolder1Click() { ChooseOutputFolder(); }
 // ---- Split ----
 
 pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
-    using pw::engine::InputChoice;
-    using pw::engine::OutputChoice;
     pw::engine::SplitJob job;
     job.outputFolder = LocalPath(Edit2->text());
     job.inputPath = LocalPath(Edit1->text());
@@ -660,20 +448,8 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.repeatHeader = CheckBox2->isChecked();
     job.keepOriginalName = KeepOriginalFilename1->isChecked();
 
-    // With no item checked, both sides fall back to ANSI.
-    job.inputEncoding = InputChoice::Ansi;
-    if (AutoDetect1->isChecked()) job.inputEncoding = InputChoice::AutoDetect;
-    if (ANSI1->isChecked()) job.inputEncoding = InputChoice::Ansi;
-    if (UTF81->isChecked()) job.inputEncoding = InputChoice::Utf8;
-    if (UTF16LE1->isChecked()) job.inputEncoding = InputChoice::Utf16LE;
-    if (UTF16BE1->isChecked()) job.inputEncoding = InputChoice::Utf16BE;
-
-    job.outputEncoding = OutputChoice::Ansi;
-    if (UTF82->isChecked()) job.outputEncoding = OutputChoice::Utf8;
-    else if (UTF8BOM1->isChecked()) job.outputEncoding = OutputChoice::Utf8Bom;
-    else if (UTF16BEBOM1->isChecked()) job.outputEncoding = OutputChoice::Utf16BEBom;
-    else if (UTF16LEBOM1->isChecked()) job.outputEncoding = OutputChoice::Utf16LEBom;
-
+    job.inputEncoding = CheckedInputEncoding();
+    job.outputEncoding = CheckedOutputEncoding();
     job.extension = OutputExtension.toStdString();
     job.ansiCodePage = pw::platform::ActiveAnsiCodePage();
     return job;
@@ -720,32 +496,50 @@ void TAppForm::SplitCSVIntoMultipleFiles1Click() {
 
 // ---- Options ----
 
-void TAppForm::InputEncodingClick(QAction* item, const QString& storedName) {
+// Only one item of a group is ever checked by the handlers; should code leave several checked,
+// the first in menu order counts, and with none checked the encoding is ANSI on both sides.
+pw::engine::InputChoice TAppForm::CheckedInputEncoding() const {
+    for (std::size_t i = 0; i < kInputEncodings.size(); ++i)
+        if (inputEncodingItems_[i]->isChecked()) return kInputEncodings[i].choice;
+    return pw::engine::InputChoice::Ansi;
+}
+
+pw::engine::OutputChoice TAppForm::CheckedOutputEncoding() const {
+    for (std::size_t i = 0; i < kOutputEncodings.size(); ++i)
+        if (outputEncodingItems_[i]->isChecked()) return kOutputEncodings[i].choice;
+    return pw::engine::OutputChoice::Ansi;
+}
+
+QAction* TAppForm::InputEncodingItem(pw::engine::InputChoice choice) const {
+    return inputEncodingItems_[EncodingIndex(kInputEncodings, choice)];
+}
+
+QAction* TAppForm::OutputEncodingItem(pw::engine::OutputChoice choice) const {
+    return outputEncodingItems_[EncodingIndex(kOutputEncodings, choice)];
+}
+
+void TAppForm::InputEncodingClick(pw::engine::InputChoice choice) {
     ClearInputEncoding();
-    item->setChecked(true);
-    StoreSetting(QStringLiteral("InputEncoding"), storedName);
+    InputEncodingItem(choice)->setChecked(true);
+    StoreSetting(kKeyInputEncoding, InputEncodingText(choice));
 }
 
-void TAppForm::OutputEncodingClick(QAction* item, const QString& storedName) {
+void TAppForm::OutputEncodingClick(pw::engine::OutputChoice choice) {
     ClearOutputEncoding();
-    item->setChecked(true);
-    StoreSetting(QStringLiteral("OutputEncoding"), storedName);
+    OutputEncodingItem(choice)->setChecked(true);
+    StoreSetting(kKeyOutputEncoding, OutputEncodingText(choice));
 }
 
-void TAppForm::AutoDetect1Click() { InputEncodingClick(AutoDetect1, QStringLiteral("Auto")); }
-void TAppForm::ANSI1Click() { InputEncodingClick(ANSI1, QStringLiteral("ANSI")); }
-void TAppForm::UTF81Click() { InputEncodingClick(UTF81, QStringLiteral("UTF8")); }
-void TAppForm::UTF16BE1Click() { InputEncodingClick(UTF16BE1, QStringLiteral("UTF16BE")); }
-void TAppForm::UTF16LE1Click() { InputEncodingClick(UTF16LE1, QStringLiteral("UTF16LE")); }
-void TAppForm::ANSI2Click() { OutputEncodingClick(ANSI2, QStringLiteral("ANSI")); }
-void TAppForm::UTF82Click() { OutputEncodingClick(UTF82, QStringLiteral("UTF8")); }
-void TAppForm::UTF8BOM1Click() { OutputEncodingClick(UTF8BOM1, QStringLiteral("UTF8BOM")); }
-void TAppForm::UTF16BEBOM1Click() {
-    OutputEncodingClick(UTF16BEBOM1, QStringLiteral("UTF16BEBOM"));
-}
-void TAppForm::UTF16LEBOM1Click() {
-    OutputEncodingClick(UTF16LEBOM1, QStringLiteral("UTF16LEBOM"));
-}
+void TAppForm::AutoDetect1Click() { InputEncodingClick(pw::engine::InputChoice::AutoDetect); }
+void TAppForm::ANSI1Click() { InputEncodingClick(pw::engine::InputChoice::Ansi); }
+void TAppForm::UTF81Click() { InputEncodingClick(pw::engine::InputChoice::Utf8); }
+void TAppForm::UTF16BE1Click() { InputEncodingClick(pw::engine::InputChoice::Utf16BE); }
+void TAppForm::UTF16LE1Click() { InputEncodingClick(pw::engine::InputChoice::Utf16LE); }
+void TAppForm::ANSI2Click() { OutputEncodingClick(pw::engine::OutputChoice::Ansi); }
+void TAppForm::UTF82Click() { OutputEncodingClick(pw::engine::OutputChoice::Utf8); }
+void TAppForm::UTF8BOM1Click() { OutputEncodingClick(pw::engine::OutputChoice::Utf8Bom); }
+void TAppForm::UTF16BEBOM1Click() { OutputEncodingClick(pw::engine::OutputChoice::Utf16BEBom); }
+void TAppForm::UTF16LEBOM1Click() { OutputEncodingClick(pw::engine::OutputChoice::Utf16LEBom); }
 
 void TAppForm::OutputFileExtension1Click() {
     pw::platform::InputRequest request;
@@ -755,12 +549,12 @@ void TAppForm::OutputFileExtension1Click() {
     const auto entered = dialogs_.InputText(this, request);
     if (!entered) return;
     OutputExtension = *entered;  // as typed: no trimming, no dot added, empty allowed
-    StoreSetting(QStringLiteral("OutputFileExtension"), OutputExtension);
+    StoreSetting(kKeyOutputFileExtension, OutputExtension);
 }
 
 void TAppForm::CountInputLines1Click() {
     const bool counting = !CountInputLines1->isChecked();
-    StoreSetting(QStringLiteral("CountInputLines"), OnOff(counting));
+    StoreSetting(kKeyCountInputLines, FlagText(counting));
     CountInputLines1->setChecked(counting);
     if (!counting) InputRowCount = 0;
     const QString input = Edit1->text();
@@ -773,12 +567,12 @@ void TAppForm::CountInputLines1Click() {
 
 void TAppForm::KeepOriginalFilename1Click() {
     const bool keep = !KeepOriginalFilename1->isChecked();
-    StoreSetting(QStringLiteral("KeepOriginalFilename"), OnOff(keep));
+    StoreSetting(kKeyKeepOriginalFilename, FlagText(keep));
     KeepOriginalFilename1->setChecked(keep);
 }
 
 void TAppForm::CheckBox1Click() {
-    StoreSetting(QStringLiteral("FirstRowHeader"), OnOff(CheckBox1->isChecked()));
+    StoreSetting(kKeyFirstRowHeader, FlagText(CheckBox1->isChecked()));
     if (CheckBox1->isChecked()) {
         CheckBox2->setEnabled(true);
     } else {
@@ -788,12 +582,12 @@ void TAppForm::CheckBox1Click() {
 }
 
 void TAppForm::CheckBox2Click() {
-    StoreSetting(QStringLiteral("IncludeHeader"), OnOff(CheckBox2->isChecked()));
+    StoreSetting(kKeyIncludeHeader, FlagText(CheckBox2->isChecked()));
 }
 
 void TAppForm::SpinEdit1Change() {
     const int rows = SpinEdit1->Value();
-    StoreSetting(QStringLiteral("Number"), QString::number(rows));
+    StoreSetting(kKeyNumber, QString::number(rows));
     if (rows != 0)
         KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
                          static_cast<std::uint64_t>(RowsForEstimate()));

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -162,6 +163,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Construction of the controls and menus (app_form_layout.cpp).
     void BuildControls();
     void BuildMenu();
     void ConnectHandlers();
@@ -189,8 +191,13 @@ private:
     // Writes one option to the settings file the moment it changes.
     void StoreSetting(const QString& key, const QString& value);
 
-    void InputEncodingClick(QAction* item, const QString& storedName);
-    void OutputEncodingClick(QAction* item, const QString& storedName);
+    // The encoding menus, one item per row of their tables and in the same order.
+    pw::engine::InputChoice CheckedInputEncoding() const;
+    pw::engine::OutputChoice CheckedOutputEncoding() const;
+    QAction* InputEncodingItem(pw::engine::InputChoice choice) const;
+    QAction* OutputEncodingItem(pw::engine::OutputChoice choice) const;
+    void InputEncodingClick(pw::engine::InputChoice choice);
+    void OutputEncodingClick(pw::engine::OutputChoice choice);
     void ChooseInputFile();
     void ChooseOutputFolder();
 
@@ -201,6 +208,8 @@ private:
     pw::platform::Shell& shell_;
     const AppEnvironment environment_;
     std::unique_ptr<SettingsFile> settings_;
+    std::array<QAction*, 5> inputEncodingItems_{};
+    std::array<QAction*, 5> outputEncodingItems_{};
     QLabel* statusPanel_ = nullptr;
     bool splitRunning_ = false;
     bool centred_ = false;

@@ -3,9 +3,10 @@
 #include <QFile>
 #include <QtGlobal>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <exception>
+#include <string>
+
+#include "platform/file.h"
 
 namespace pw::app {
 
@@ -22,20 +23,24 @@ QString WithoutSeparator(QString folder) {
     return folder;
 }
 
-void MakeFolder(const QString& folder, mode_t mode) {
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void MakeFolder(const QString& folder, unsigned mode) {
     // An existing folder, or one that cannot be made, is left as it is.
-    ::mkdir(QFile::encodeName(folder).constData(), mode);
+    pw::platform::MakeFolder(LocalPath(folder), mode);
 }
 
 }  // namespace
 
 bool IsFolderWritable(const QString& folder) {
-    const QByteArray probe = QFile::encodeName(WithSeparator(folder) + QStringLiteral("chk.tmp"));
+    const std::string probe = LocalPath(WithSeparator(folder) + QStringLiteral("chk.tmp"));
     // Exclusive creation: a chk.tmp that is already there counts as not writable and is kept.
-    const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::unlink(probe.constData());
-    ::close(fd);
+    try {
+        pw::platform::WriteFile::CreateNew(probe);  // closed again at once
+    } catch (const std::exception&) {
+        return false;
+    }
+    pw::platform::RemoveFile(probe);
     return true;
 }
 

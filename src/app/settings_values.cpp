@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
+#include "app/encoding_table.h"
 #include "app/settings_file.h"
 
 namespace pw::app {
@@ -13,39 +13,30 @@ namespace {
 using engine::InputChoice;
 using engine::OutputChoice;
 
-// In the order the stored text is compared at start-up.
-const std::array<std::pair<InputChoice, QString>, 5> kInputTexts = {{
-    {InputChoice::AutoDetect, QStringLiteral("Auto")},
-    {InputChoice::Ansi, QStringLiteral("ANSI")},
-    {InputChoice::Utf8, QStringLiteral("UTF8")},
-    {InputChoice::Utf16BE, QStringLiteral("UTF16BE")},
-    {InputChoice::Utf16LE, QStringLiteral("UTF16LE")},
-}};
+// The stored text of a choice; rows are searched in menu order.
+template <typename Choice, std::size_t N>
+QString StoredText(const std::array<EncodingRow<Choice>, N>& items, Choice choice) {
+    return QString::fromLatin1(items[EncodingIndex(items, choice)].storedText);
+}
 
-const std::array<std::pair<OutputChoice, QString>, 5> kOutputTexts = {{
-    {OutputChoice::Ansi, QStringLiteral("ANSI")},
-    {OutputChoice::Utf8, QStringLiteral("UTF8")},
-    {OutputChoice::Utf8Bom, QStringLiteral("UTF8BOM")},
-    {OutputChoice::Utf16BEBom, QStringLiteral("UTF16BEBOM")},
-    {OutputChoice::Utf16LEBom, QStringLiteral("UTF16LEBOM")},
-}};
+template <typename Choice, std::size_t N>
+Choice ChoiceFrom(const std::array<EncodingRow<Choice>, N>& items,
+                  const std::optional<QString>& stored, Choice fallback) {
+    if (stored) {
+        for (const auto& item : items)
+            if (*stored == QLatin1String(item.storedText)) return item.choice;
+    }
+    return fallback;
+}
 
 }  // namespace
 
 QString FlagText(bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); }
 
-QString InputEncodingText(InputChoice choice) {
-    for (const auto& [item, text] : kInputTexts) {
-        if (item == choice) return text;
-    }
-    return kInputTexts.front().second;
-}
+QString InputEncodingText(InputChoice choice) { return StoredText(kInputEncodings, choice); }
 
 QString OutputEncodingText(OutputChoice choice) {
-    for (const auto& [item, text] : kOutputTexts) {
-        if (item == choice) return text;
-    }
-    return QStringLiteral("UTF8BOM");
+    return StoredText(kOutputEncodings, choice);
 }
 
 QString OutputExtensionFrom(const std::optional<QString>& stored) {
@@ -59,21 +50,11 @@ int RowsPerPackageFrom(const std::optional<QString>& stored) {
 }
 
 InputChoice InputEncodingFrom(const std::optional<QString>& stored) {
-    if (stored) {
-        for (const auto& [item, text] : kInputTexts) {
-            if (*stored == text) return item;
-        }
-    }
-    return InputChoice::AutoDetect;
+    return ChoiceFrom(kInputEncodings, stored, InputChoice::AutoDetect);
 }
 
 OutputChoice OutputEncodingFrom(const std::optional<QString>& stored) {
-    if (stored) {
-        for (const auto& [item, text] : kOutputTexts) {
-            if (*stored == text) return item;
-        }
-    }
-    return OutputChoice::Utf8Bom;
+    return ChoiceFrom(kOutputEncodings, stored, OutputChoice::Utf8Bom);
 }
 
 bool IsOn(const std::optional<QString>& stored) { return stored && *stored == QLatin1String("ON"); }

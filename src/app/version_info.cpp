@@ -2,10 +2,6 @@
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
 
 namespace pw::app {
 
@@ -35,54 +33,31 @@ constexpr std::uint64_t kMaxBlockSize = 1 << 20;
 const char* const kNoBlock = "The specified resource type cannot be found in the image file";
 const char* const kNoTranslation = "The specified resource name cannot be found in the image file";
 
-[[noreturn]] void ThrowErrno(int error) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which may or may not be in the buffer.
-    const char* text = strerror_r(error, buffer, sizeof buffer);
-    throw std::runtime_error(text);
-}
+[[noreturn]] void ThrowNotExecutable() { throw pw::platform::SystemError(ENOEXEC); }
 
-[[noreturn]] void ThrowNotExecutable() { ThrowErrno(ENOEXEC); }
-
-class File {
+// The executable, read at given offsets.
+class ExecutableFile {
 public:
-    explicit File(const QString& path) {
-        const QByteArray native = QFile::encodeName(path);
-        fd_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) ThrowErrno(errno);
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0) ThrowErrno(errno);
-        if (S_ISDIR(info.st_mode)) ThrowErrno(EISDIR);
-        size_ = static_cast<std::uint64_t>(info.st_size);
-    }
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
+    explicit ExecutableFile(const QString& path)
+        : file_(QFile::encodeName(path).toStdString()), size_(file_.Size()) {}
 
     std::uint64_t size() const { return size_; }
 
     // Exactly count bytes at offset; a range outside the file means a malformed executable.
-    std::vector<unsigned char> Read(std::uint64_t offset, std::uint64_t count) const {
+    std::vector<unsigned char> Read(std::uint64_t offset, std::uint64_t count) {
         if (offset > size_ || count > size_ - offset) ThrowNotExecutable();
         std::vector<unsigned char> bytes(count);
         std::uint64_t done = 0;
         while (done < count) {
-            const ssize_t got = ::pread(fd_, bytes.data() + done, count - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                ThrowErrno(errno);
-            }
+            const std::size_t got = file_.ReadAt(bytes.data() + done, count - done, offset + done);
             if (got == 0) ThrowNotExecutable();  // the file shrank under us
-            done += static_cast<std::uint64_t>(got);
+            done += got;
         }
         return bytes;
     }
 
 private:
-    int fd_ = -1;
+    pw::platform::ReadFile file_;
     std::uint64_t size_ = 0;
 };
 
@@ -114,7 +89,7 @@ constexpr std::uint64_t kExtendedIndex = 0xFFFF;  // SHN_XINDEX
 
 // The bytes of the ".pw_version" section of an ELF32 or ELF64 file.
 std::vector<unsigned char> ReadVersionSection(const QString& path) {
-    File file(path);
+    ExecutableFile file(path);
     if (file.size() < 16) ThrowNotExecutable();
     const std::vector<unsigned char> ident = file.Read(0, 16);
     if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') ThrowNotExecutable();

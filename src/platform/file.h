@@ -111,6 +111,13 @@ private:
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
+// Creates one folder with the given permissions (before the umask). False when it exists already
+// or cannot be made; nothing is thrown.
+bool MakeFolder(const std::string& path, unsigned mode);
+
+// Removes a file. False when it cannot be removed; nothing is thrown.
+bool RemoveFile(const std::string& path);
+
 // Creates the folder and every missing parent; an existing folder is fine. Throws SystemError.
 void MakeDirectories(const std::string& path);
 

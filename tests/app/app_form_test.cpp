@@ -310,6 +310,13 @@ TEST_F(AppFormTest, CheckedEncodingItemsReachTheSplitJob) {
     form->ClearOutputEncoding();
     EXPECT_EQ(form->CurrentSplitJob().inputEncoding, InputChoice::Ansi);
     EXPECT_EQ(form->CurrentSplitJob().outputEncoding, OutputChoice::Ansi);
+    // Should code leave several items checked, the first in menu order counts on both sides.
+    form->UTF16LE1->setChecked(true);
+    form->UTF81->setChecked(true);
+    form->UTF16BEBOM1->setChecked(true);
+    form->UTF82->setChecked(true);
+    EXPECT_EQ(form->CurrentSplitJob().inputEncoding, InputChoice::Utf8);
+    EXPECT_EQ(form->CurrentSplitJob().outputEncoding, OutputChoice::Utf8);
 }
 
 TEST_F(AppFormTest, SplitJobReadsTheControls) {

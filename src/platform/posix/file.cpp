@@ -127,6 +127,12 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool MakeFolder(const std::string& path, unsigned mode) {
+    return g_calls.mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
 void MakeDirectories(const std::string& path) {
     if (path.empty()) throw SystemError(ENOENT);
     // Each prefix that ends before a "/" (and the whole path) is a folder to make.

@@ -1,0 +1,224 @@
+// The main window's controls and menus: where each sits, what it reads at first, its picture.
+// The behaviour behind them lives in app_form.cpp.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "app/app_form.h"
+#include "app/app_form_layout.h"
+#include "app/encoding_table.h"
+#include "app/pictures.h"
+#include "app/spin_edit.h"
+
+namespace pw::app {
+
+void TAppForm::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
+    setCentralWidget(client);
+
+    const auto makeButton = [client](const char* name, const QString& text, const QString& picture,
+                                     QRect geometry) {
+        auto* button = new QPushButton(text, client);
+        button->setObjectName(QLatin1String(name));
+        button->setIcon(Picture(picture));
+        button->setIconSize(kPictureSize);
+        button->setGeometry(geometry);
+        return button;
+    };
+    const auto makeField = [client](const char* name, QRect geometry) {
+        auto* field = new QLineEdit(kNone, client);
+        field->setObjectName(QLatin1String(name));
+        field->setReadOnly(true);
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        field->setPalette(palette);
+        field->setGeometry(geometry);
+        field->setCursorPosition(0);
+        return field;
+    };
+
+    Button3 = makeButton("Button3", QStringLiteral("Select CSV File..."), QStringLiteral("table"),
+                         QRect(8, 8, 155, 25));
+    Edit1 = makeField("Edit1", QRect(169, 10, 272, 21));
+    Button4 = makeButton("Button4", QStringLiteral("Select Output Folder..."),
+                         QStringLiteral("folder48"), QRect(8, 39, 155, 25));
+    Edit2 = makeField("Edit2", QRect(169, 41, 272, 21));
+
+    Label2 = new QLabel(QStringLiteral("Number of rows per package:"), client);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    // Laid out for a narrower face: the label keeps its right edge beside the field and grows
+    // to the left when the sans font needs more room.
+    const int labelRight = 21 + 142;
+    const int textWidth = Label2->fontMetrics().horizontalAdvance(Label2->text());
+    const int labelWidth = std::min(labelRight, std::max(142, textWidth));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label2->setGeometry(labelRight - labelWidth, 76, labelWidth,
+                        std::max(13, Label2->fontMetrics().height()));
+
+    Panel3 = new QWidget(client);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(169, 72, 272, 22);
+    auto* panelLayout = new QHBoxLayout(Panel3);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(3);
+    SpinEdit1 = new SpinEdit(1, 999999999, Panel3);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->SetValue(50);
+    SpinEdit1->setFixedHeight(22);
+    Label4 = new QLabel(QStringLiteral("1 file"), Panel3);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label4->setFixedHeight(22);
+    Label4->setVisible(false);
+    panelLayout->addWidget(SpinEdit1, 1);
+    panelLayout->addWidget(Label4);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("First row contains column header"), client);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(169, 99, 272, 17);
+    CheckBox2 = new QCheckBox(QStringLiteral("Include header in each new package"), client);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(169, 122, 272, 17);
+    CheckBox2->setEnabled(false);
+
+    Button5 = makeButton("Button5", QStringLiteral("Split CSV Into Multiple Files"),
+                         QStringLiteral("arrow-disabled"), QRect(169, 145, 272, 25));
+    Button5->setEnabled(false);
+
+    setTabOrder(Button3, Edit1);
+    setTabOrder(Edit1, Button4);
+    setTabOrder(Button4, Edit2);
+    setTabOrder(Edit2, SpinEdit1);
+    setTabOrder(SpinEdit1, CheckBox1);
+    setTabOrder(CheckBox1, CheckBox2);
+    setTabOrder(CheckBox2, Button5);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    statusPanel_ = new QLabel(StatusBar1);
+    statusPanel_->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    statusPanel_->setMinimumWidth(200);
+    // Long texts (package paths) are cut at the window's edge instead of widening it.
+    statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPanel_->setTextFormat(Qt::PlainText);
+    StatusBar1->addWidget(statusPanel_, 1);
+    setStatusBar(StatusBar1);
+}
+
+void TAppForm::BuildMenu() {
+    using pw::engine::InputChoice;
+    using pw::engine::OutputChoice;
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    // The menus keep the desktop's own menu font.
+    bar->setFont(QApplication::font(bar));
+
+    const auto makeMenu = [](QWidget* parent, const char* name, const QString& title) {
+        auto* menu = new QMenu(title, parent);
+        menu->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    const auto addItem = [this](QMenu* menu, const char* name, const QString& text,
+                                const QString& picture = QString()) {
+        QAction* action = menu->addAction(text);
+        action->setParent(this);
+        action->setObjectName(QLatin1String(name));
+        if (!picture.isEmpty()) action->setIcon(Picture(picture));
+        return action;
+    };
+    const auto addCheckItem = [&addItem](QMenu* menu, const char* name, const QString& text,
+                                         bool checked) {
+        QAction* action = addItem(menu, name, text);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        return action;
+    };
+    const auto addSeparator = [this](QMenu* menu, const char* name) {
+        QAction* separator = menu->addSeparator();
+        separator->setObjectName(QLatin1String(name));
+        return separator;
+    };
+
+    File1 = makeMenu(bar, "File1", QStringLiteral("File"));
+    SelectCSVFile1 = addItem(File1, "SelectCSVFile1", QStringLiteral("Select CSV File..."),
+                             QStringLiteral("table"));
+    SelectOutputFolder1 = addItem(File1, "SelectOutputFolder1",
+                                  QStringLiteral("Select Output Folder..."),
+                                  QStringLiteral("folder48"));
+    N2 = addSeparator(File1, "N2");
+    SplitCSVIntoMultipleFiles1 = addItem(File1, "SplitCSVIntoMultipleFiles1",
+                                         QStringLiteral("Split CSV Into Multiple Files"),
+                                         QStringLiteral("arrow"));
+    N1 = addSeparator(File1, "N1");
+    Exit1 = addItem(File1, "Exit1", QStringLiteral("Exit"), QStringLiteral("exit"));
+    bar->addMenu(File1);
+
+    Settings1 = makeMenu(bar, "Settings1", QStringLiteral("Settings"));
+    InputEncoding1 = makeMenu(Settings1, "InputEncoding1", QStringLiteral("Input Encoding"));
+    for (std::size_t i = 0; i < kInputEncodings.size(); ++i) {
+        const InputEncodingRow& row = kInputEncodings[i];
+        inputEncodingItems_[i] =
+            addCheckItem(InputEncoding1, row.itemName, QString::fromLatin1(row.caption), false);
+    }
+    AutoDetect1 = InputEncodingItem(InputChoice::AutoDetect);
+    ANSI1 = InputEncodingItem(InputChoice::Ansi);
+    UTF81 = InputEncodingItem(InputChoice::Utf8);
+    UTF16BE1 = InputEncodingItem(InputChoice::Utf16BE);
+    UTF16LE1 = InputEncodingItem(InputChoice::Utf16LE);
+    Settings1->addMenu(InputEncoding1);
+    OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output Encoding"));
+    for (std::size_t i = 0; i < kOutputEncodings.size(); ++i) {
+        const OutputEncodingRow& row = kOutputEncodings[i];
+        outputEncodingItems_[i] =
+            addCheckItem(OutputEncoding1, row.itemName, QString::fromLatin1(row.caption), false);
+    }
+    ANSI2 = OutputEncodingItem(OutputChoice::Ansi);
+    UTF82 = OutputEncodingItem(OutputChoice::Utf8);
+    UTF8BOM1 = OutputEncodingItem(OutputChoice::Utf8Bom);
+    UTF16BEBOM1 = OutputEncodingItem(OutputChoice::Utf16BEBom);
+    UTF16LEBOM1 = OutputEncodingItem(OutputChoice::Utf16LEBom);
+    Settings1->addMenu(OutputEncoding1);
+    OutputFileExtension1 = addItem(Settings1, "OutputFileExtension1",
+                                   QStringLiteral("Output File Extension..."));
+    N5 = addSeparator(Settings1, "N5");
+    CountInputLines1 =
+        addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input Lines"), true);
+    KeepOriginalFilename1 = addCheckItem(Settings1, "KeepOriginalFilename1",
+                                         QStringLiteral("Keep Original Filename"), true);
+    N4 = addSeparator(Settings1, "N4");
+    ResettoDefaults1 =
+        addItem(Settings1, "ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
+    bar->addMenu(Settings1);
+
+    Help1 = makeMenu(bar, "Help1", QStringLiteral("Help"));
+    Help2 = addItem(Help1, "Help2", QStringLiteral("Online Help"), QStringLiteral("help"));
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    // The window owns its shortcuts, so they work with every menu closed.
+    addAction(Help2);
+    N3 = addSeparator(Help1, "N3");
+    UpdateNotifications1 = addCheckItem(Help1, "UpdateNotifications1",
+                                        QStringLiteral("Update Notifications"), true);
+    UpdateNotifications1->setEnabled(false);
+    UpdateNotificationsBar = addSeparator(Help1, "UpdateNotificationsBar");
+    SendFeedback1 = addItem(Help1, "SendFeedback1", QStringLiteral("Send &Feedback..."),
+                            QStringLiteral("feedback"));
+    About1 = addItem(Help1, "About1", QStringLiteral("&About..."), QStringLiteral("about"));
+    bar->addMenu(Help1);
+}
+
+}  // namespace pw::app
