@@ -5,9 +5,10 @@ set -euo pipefail
 mode=${1:-test}
 
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
-      fonts-dejavu-core)
+      fonts-dejavu-core libcurl4-openssl-dev ca-certificates)
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  pkgs+=(python3 openssl)  # the reference web service and its test certificate
 fi
 if [ "$mode" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev libfuzzer-14-dev)
