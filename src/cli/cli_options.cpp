@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 
 #include "engine/encodings.h"
@@ -32,6 +33,26 @@ std::optional<long long> ParseWhole(std::string_view text) {
     return value;
 }
 
+// A size in bytes: a whole number with an optional K, M or G (powers of 1024); above 0.
+std::optional<long long> ParseSize(std::string_view text) {
+    int shift = 0;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'K': shift = 10; break;
+        case 'M': shift = 20; break;
+        case 'G': shift = 30; break;
+        default: break;
+        }
+        if (shift != 0) text.remove_suffix(1);
+    }
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    auto number = ParseWhole(text);
+    if (!number || *number < 1 || *number > (std::numeric_limits<long long>::max() >> shift)) {
+        return std::nullopt;
+    }
+    return *number << shift;
+}
+
 const Option kOptions[] = {
     {'n', "rows", "N", "rows per package, 1 to 999999999 (default 50)",
      [](CliOptions& o, std::string_view v) -> std::string {
@@ -40,6 +61,22 @@ const Option kOptions[] = {
              return "invalid row count '" + std::string(v) + "' (1 to 999999999)";
          }
          o.job.rowsPerPackage = *rows;
+         o.rowsGiven = true;
+         return {};
+     }},
+    {0, "max-bytes", "SIZE",
+     "largest package in bytes, byte-order mark and header included; K, M, G\n"
+     "multiply by 1024, 1024^2, 1024^3 (a larger row goes alone into a package)",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         auto size = ParseSize(v);
+         if (!size) return "invalid size '" + std::string(v) + "' (e.g. 500000, 64K, 10M, 2G)";
+         o.job.maxPackageBytes = *size;
+         return {};
+     }},
+    {0, "records", nullptr,
+     "keep line breaks inside double quotes in their row (CSV records)",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.job.records = true;
          return {};
      }},
     {0, "header", nullptr, "the first line is a column header, not data",
@@ -91,14 +128,23 @@ const Option kOptions[] = {
          o.job.keepOriginalName = false;
          return {};
      }},
+    {0, "name", "BASE", "name the packages BASE_1, BASE_2, ...",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v.empty() || v.find('/') != std::string_view::npos ||
+             v.find('\0') != std::string_view::npos) {
+             return "invalid package name '" + std::string(v) + "' (not empty, no \"/\")";
+         }
+         o.job.packageName = std::string(v);
+         return {};
+     }},
     {0, "ext", "TEXT", "extension appended to every package exactly as given (default .csv)",
      [](CliOptions& o, std::string_view v) -> std::string {
          o.job.extension = std::string(v);
          return {};
      }},
     {0, "count", nullptr,
-     "print INPUT's name, size and rows as the window shows them (no count\n"
-     "above 101 MiB) and the package estimate for -n; writes nothing",
+     "print INPUT's name, size and rows (records with --records) as the window\n"
+     "shows them, and the package estimate for -n; writes nothing",
      [](CliOptions& o, std::string_view) -> std::string {
          o.count = true;
          return {};
@@ -135,6 +181,13 @@ const Option* FindShort(char name) {
 }
 
 ParseResult Failure(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// "-" is standard input; a pipe, FIFO or device named by a path is read in one pass as well.
+void SetInput(CliOptions& options, const std::string& input) {
+    options.job.inputPath = input;
+    options.job.standardInput = input == "-";
+    options.job.streamsAllowed = true;
+}
 
 }  // namespace
 
@@ -194,15 +247,17 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     }
 
     if (options.showHelp || options.showVersion) return {options, {}};
+    // A size limit alone leaves the rows unlimited.
+    if (options.job.maxPackageBytes > 0 && !options.rowsGiven) options.job.rowsPerPackage = 0;
     if (options.count) {
         if (positional.empty()) return Failure("missing INPUT");
         if (positional.size() > 1) return Failure("too many arguments: '" + positional[1] + "'");
-        options.job.inputPath = positional[0];
+        SetInput(options, positional[0]);
         return {options, {}};
     }
     if (positional.size() < 2) return Failure("missing INPUT or OUTPUT_FOLDER");
     if (positional.size() > 2) return Failure("too many arguments: '" + positional[2] + "'");
-    options.job.inputPath = positional[0];
+    SetInput(options, positional[0]);
     options.job.outputFolder = positional[1];
     return {options, {}};
 }
@@ -211,7 +266,8 @@ std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
                        "       " + kProgramName + " --count [-n N] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
-                       "missing),\nnever overwriting a file.\n\nOptions:\n";
+                       "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
+                       "pipe or FIFO is read once.\n\nOptions:\n";
     for (const Option& option : kOptions) {
         std::string left = "  ";
         left += option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";

@@ -12,6 +12,7 @@ namespace pw::cli {
 struct CliOptions {
     engine::SplitJob job;
     bool count = false;  // inspect the input only
+    bool rowsGiven = false;  // -n was given
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -24,6 +24,10 @@ public:
     void status(const std::string& text) override {
         if (!quiet_) std::fprintf(stderr, "%s\n", text.c_str());
     }
+    // Shown even when quiet: the packages are not what the user may have expected.
+    void warning(const std::string& text) override {
+        std::fprintf(stderr, "Warning: %s.\n", text.c_str());
+    }
 
 private:
     bool quiet_;
@@ -40,6 +44,13 @@ std::string ErrorText(std::string text, bool fullStop) {
     return text;
 }
 
+// The strict UTF-8 error with the line that holds the bytes, and the way out.
+std::string DecodingErrorText(const engine::DecodingError& error) {
+    std::string text = error.what();
+    if (error.line() > 0) text += " at line " + std::to_string(error.line());
+    return text + ".\nThe input is not UTF-8: give its encoding, e.g. --input-encoding ansi.";
+}
+
 // The status text and the estimate the window shows on taking the input, in the user's number
 // format. Where the C library's locale has no thousands separator (C, POSIX) the window's
 // locale still groups with ",", so the command line does too.
@@ -50,8 +61,9 @@ void PrintInspection(const CliOptions& options) {
     const std::string thousands = *numbers->thousands_sep != '\0' ? numbers->thousands_sep : ",";
     std::setlocale(LC_NUMERIC, "C");
 
-    const engine::InputInspection inspection =
-        engine::InspectInputFile(options.job.inputPath, /*countLines=*/true);
+    // Any size is counted here: only the window keeps the 101 MiB limit.
+    const engine::InputInspection inspection = engine::CountWholeInput(
+        options.job.inputPath, options.job.standardInput, options.job.records);
     std::printf("%s\n", engine::InspectionStatusText(options.job.inputPath, inspection, decimal,
                                                      thousands).c_str());
     if (inspection.rows) {
@@ -89,6 +101,9 @@ int RunCommandLine(const std::vector<std::string>& args) {
             return kSuccess;
         }
         engine::RunSplit(options.job, observer);
+    } catch (const engine::DecodingError& error) {
+        std::fprintf(stderr, "%s\n", DecodingErrorText(error).c_str());
+        return kRunFailed;
     } catch (const engine::FolderError& error) {
         std::fprintf(stderr, "%s\n", ErrorText(error.what(), false).c_str());
         return kRunFailed;

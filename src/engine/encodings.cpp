@@ -36,15 +36,10 @@ bool IsSupportedAnsiCodePage(int codePage) {
            codePage == 949 || codePage == 950;
 }
 
-Encoding DetectBOMEncoding(const std::string& path) {
-    FileSource source(path);
-    char head[4];
-    size_t size = 0;
-    while (size < sizeof head) {
-        size_t n = source.Read(head + size, sizeof head - size);
-        if (n == 0) break;
-        size += n;
-    }
+namespace {
+
+// The encoding named by the first bytes.
+Encoding EncodingOfSignature(const char* head, size_t size) {
     const std::string_view start(head, size);
     // In this order; the first match decides.
     if (start.starts_with("\xEF\xBB\xBF")) return Encoding::Utf8;
@@ -57,6 +52,31 @@ Encoding DetectBOMEncoding(const std::string& path) {
         return Encoding::Utf7;
     }
     return Encoding::Ansi;
+}
+
+}  // namespace
+
+Encoding DetectBOMEncoding(const std::string& path) {
+    FileSource source(path);
+    char head[4];
+    size_t size = 0;
+    while (size < sizeof head) {
+        size_t n = source.Read(head + size, sizeof head - size);
+        if (n == 0) break;
+        size += n;
+    }
+    return EncodingOfSignature(head, size);
+}
+
+Encoding DetectBOMEncoding(platform::ReadFile& file) {
+    char head[4];
+    size_t size = 0;
+    while (size < sizeof head) {
+        size_t n = file.ReadAt(head + size, sizeof head - size, size);
+        if (n == 0) break;
+        size += n;
+    }
+    return EncodingOfSignature(head, size);
 }
 
 bool IsValidUtf8Stream(ByteSource& source) {
@@ -160,14 +180,22 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
 
 }  // namespace
 
-bool IsValidUTF8File(const std::string& path) {
+bool IsValidUTF8File(platform::ReadFile& file) {
     try {
-        platform::ReadFile file(path);
         const std::uint64_t size = file.Size();
         if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size);
         RangeSource all(file, 0, RangeSource::kToEnd);
         return IsValidUtf8Stream(all);
-    } catch (const std::exception&) {  // cannot be opened or read
+    } catch (const std::exception&) {  // cannot be read
+        return false;
+    }
+}
+
+bool IsValidUTF8File(const std::string& path) {
+    try {
+        platform::ReadFile file(path);
+        return IsValidUTF8File(file);
+    } catch (const std::exception&) {  // cannot be opened
         return false;
     }
 }

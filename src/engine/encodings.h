@@ -11,6 +11,10 @@
 
 #include "engine/encoding_choice.h"
 
+namespace pw::platform {
+class ReadFile;
+}
+
 namespace pw::engine {
 
 enum class Encoding { Ansi, Utf8, Utf8NoBOM, Utf16LE, Utf16BE, Utf7 };
@@ -26,10 +30,14 @@ bool IsSingleByteCodePage(int codePage);
 // The encoding named by the signature at the start of the file, or Ansi. Throws SplitError
 // ("Cannot open file ...") when the file cannot be opened.
 Encoding DetectBOMEncoding(const std::string& path);
+// The same for a file already open, read at offset 0 (its read position stays).
+Encoding DetectBOMEncoding(platform::ReadFile& file);
 
 // True when the whole file (after a leading EF BB BF) is well-formed UTF-8; false on any error,
 // a file that cannot be opened included.
 bool IsValidUTF8File(const std::string& path);
+// The same for a regular file already open, read at offsets (its read position stays).
+bool IsValidUTF8File(platform::ReadFile& file);
 
 class ByteSource;
 // The same over any source of bytes. Throws SplitError when the source fails.

@@ -10,6 +10,7 @@
 
 #include "engine/line_reader.h"
 #include "engine/size_format.h"
+#include "engine/split_input.h"
 
 namespace pw::engine {
 
@@ -166,6 +167,21 @@ InputInspection InspectInputFile(const std::string& path, bool countLines) {
     } else {
         inspection.rows = CountInputRows(path);
     }
+    return inspection;
+}
+
+InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records) {
+    SplitInput input(path, standardInput, /*streamsAllowed=*/true);
+    const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
+    LineCounter lines;
+    RecordCounter recordCounter;
+    while (const std::size_t got = input.Read(block.get(), RowCountBlockSize)) {
+        if (records) recordCounter.add(block.get(), got);
+        else lines.add(block.get(), got);
+    }
+    InputInspection inspection;
+    inspection.size = input.isFile() ? input.sizeAtOpen() : input.bytesRead();
+    inspection.rows = records ? recordCounter.records() : lines.lines();
     return inspection;
 }
 

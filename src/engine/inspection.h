@@ -40,6 +40,21 @@ private:
     bool openLine_ = false;     // bytes follow the last break
 };
 
+// Counts CSV records the way the line reader hands them out in records mode: as LineCounter, but
+// a break that stands after an odd number of double quotes in its record belongs to the record.
+// An input that ends inside quotes ends its last record there.
+class RecordCounter {
+public:
+    void add(const char* data, std::size_t size);
+    std::int64_t records() const;
+
+private:
+    std::int64_t breaks_ = 0;
+    bool inQuotes_ = false;
+    bool pendingCr_ = false;
+    bool openRecord_ = false;
+};
+
 // The number of lines of the file (see LineCounter), read in blocks of blockSize bytes without
 // ever holding more than one block. Throws SplitError with the user's text when the file cannot be
 // opened ("Cannot open file \"<full path>\". <system message>") or read.
@@ -76,6 +91,11 @@ struct InputInspection {
 // Anything there that is not a plain file (a pipe, a device, a folder) is not counted. Throws
 // SplitError when the count cannot open or read the file (a missing one included).
 InputInspection InspectInputFile(const std::string& path, bool countLines);
+
+// The command line's count: any input to its end whatever its size (standard input when
+// standardInput is set; a pipe or FIFO read once), lines or, with records, records. The size of
+// a stream is the bytes read. Throws SplitError "Cannot open file ..." / "Cannot read file ...".
+InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records);
 
 // The status bar text for an inspected file, sizes and counts in the given separators.
 std::string InspectionStatusText(std::string_view path, const InputInspection& inspection,

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "engine/split_error.h"
 #include "engine/utf8.h"
 
@@ -49,6 +53,49 @@ char* ByteBuffer::Reserve(size_t n) {
 }
 
 // ---- LineReader ----
+
+namespace {
+
+// The number of double quotes in [data, data + size).
+size_t QuotesIn(const char* data, size_t size) {
+    size_t count = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        count += static_cast<size_t>(
+            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))));
+    }
+#endif
+    for (; i < size; ++i) count += data[i] == '"';
+    return count;
+}
+
+}  // namespace
+
+void LineReader::CountQuotes(size_t length) {
+    const size_t quotes = QuotesIn(text_.begin(), length);
+    if (quotes == 0) return;
+    inQuotes_ ^= (quotes & 1) != 0;
+    // With any quote here and the record inside quotes after it, the last quote here opened.
+    if (inQuotes_) quoteOpenedLine_ = lineNumber_;
+}
+
+std::string_view LineReader::TakeRecordPart(size_t length, size_t breakLength, Break kind) {
+    CountQuotes(length);
+    if (!inQuotes_ || breakLength == 0) return TakeLine(length, breakLength, kind);
+    // The break is inside quotes: it stays in the record as it was.
+    lineOpen_ = true;
+    ++lineNumber_;
+    return Take(length + breakLength, length + breakLength, Break::None);
+}
+
+std::string_view LineReader::TakePiece(size_t length) {
+    if (records_) CountQuotes(length);
+    lineOpen_ = true;
+    return Take(length, length, Break::None);
+}
 
 LineReader::LineReader(const std::string& path, Encoding encoding, bool detectBOM,
                        int ansiCodePage, size_t blockSize, bool keepAnsiBytes)
@@ -155,6 +202,7 @@ std::string_view LineReader::ReadLineSlow() {
     lastBreak_ = Break::None;
     if (bomOnlyLine_) {
         bomOnlyLine_ = false;
+        lineOpen_ = false;
         return {};
     }
     for (;;) {
@@ -178,25 +226,29 @@ std::string_view LineReader::ReadLineSlow() {
         }
         const char* cr = nextCr_ != kNone && nextCr_ < lfAt ? begin + nextCr_ : nullptr;
         if (cr == nullptr && lf != nullptr) {
-            return TakeLine(static_cast<size_t>(lf - begin), 1, Break::LF);
+            return TakeBreak(static_cast<size_t>(lf - begin), 1, Break::LF);
         }
         if (cr != nullptr) {
             const size_t length = static_cast<size_t>(cr - begin);
             if (cr + 1 < limit) {
-                return cr[1] == '\n' ? TakeLine(length, 2, Break::CRLF)
-                                     : TakeLine(length, 1, Break::CR);
+                return cr[1] == '\n' ? TakeBreak(length, 2, Break::CRLF)
+                                     : TakeBreak(length, 1, Break::CR);
             }
-            if (textFinal()) return TakeLine(length, 1, Break::CR);
-            // Whether an LF follows is in the next block.
+            if (textFinal()) return TakeBreak(length, 1, Break::CR);
+            // Whether an LF follows is in the next block; a long line goes on without the CR.
+            if (pieceSize_ != 0 && length >= pieceSize_) return TakePiece(length);
             scanned_ = length;
             Fill();
             continue;
         }
         scanned_ = span + scanned_;
+        const size_t length = static_cast<size_t>(limit - begin);
         if (textFinal()) {
-            if (invalid_) throw DecodingError();  // this line holds the ill-formed bytes
-            return TakeLine(static_cast<size_t>(limit - begin), 0, Break::None);
+            // This line holds the ill-formed bytes.
+            if (invalid_) throw DecodingError(lineNumber_);
+            return TakeBreak(length, 0, Break::None);
         }
+        if (pieceSize_ != 0 && length >= pieceSize_) return TakePiece(length);
         Fill();
     }
 }

@@ -11,7 +11,14 @@
 // UTF-16 BE, and the mark is skipped. Detection off: only the given encoding's own mark is
 // skipped.
 //
-// Memory: the current line, one block and the decoded text of one block.
+// Long lines: with SetPieceSize, a line longer than that is handed out in pieces (each whole
+// characters), so that memory stays a few blocks whatever the line length.
+// Records: with SetRecords, a line break between double quotes belongs to its record (a record
+// ends at a break after an even number of quotes in it; "" inside quotes is two quotes and
+// changes nothing). The part of a record up to such a break is handed out as a piece that holds
+// the break as it was.
+//
+// Memory: the current line (or piece), one block and the decoded text of one block.
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +91,11 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
+    // Lines longer than this many bytes of text come in pieces; 0 (the default): whole lines.
+    void SetPieceSize(size_t bytes) { pieceSize_ = bytes; }
+    // Breaks inside double quotes belong to the record (see above).
+    void SetRecords(bool on) { records_ = on; }
+
     // The encoding after byte-order-mark detection.
     Encoding encoding() const { return encoding_; }
     // True when lines hold the input's code-page bytes rather than engine text.
@@ -96,9 +108,9 @@ public:
         if (!text_.empty() || bomOnlyLine_) return false;
         return AtEndSlow();
     }
-    // The next line, valid until the next call. Call only when EndOfInput() is false. Throws
-    // DecodingError when the line holds bytes that are not UTF-8 in a strict UTF-8 reading:
-    // every earlier line has been handed out by then.
+    // The next line (or piece), valid until the next call. Call only when EndOfInput() is false.
+    // Throws DecodingError when the line holds bytes that are not UTF-8 in a strict UTF-8
+    // reading: every earlier line (and piece) has been handed out by then.
     std::string_view ReadLine() {
         // Most lines end at an LF with no CR before it, inside the text already at hand.
         if (!bomOnlyLine_) {
@@ -108,13 +120,22 @@ public:
             if (lf != nullptr) {
                 const size_t lfAt = static_cast<size_t>(static_cast<const char*>(lf) - begin);
                 const bool crBefore = nextCr_ != kNone ? nextCr_ < lfAt : crScanned_ < lfAt;
-                if (!crBefore) return TakeLine(lfAt, 1, Break::LF);
+                if (!crBefore) return records_ ? TakeRecordPart(lfAt, 1, Break::LF)
+                                               : TakeLine(lfAt, 1, Break::LF);
             }
         }
         return ReadLineSlow();
     }
-    // The break that ended the last line read.
+    // The break that ended the last line read (None after a piece).
     Break lastBreak() const { return lastBreak_; }
+    // False when the last ReadLine handed out a piece and more of the same line (or record)
+    // follows; the line then ends with a later piece, or at the end of the input.
+    bool lineComplete() const { return !lineOpen_; }
+    // The input's line (from 1) the next byte belongs to: breaks taken so far + 1.
+    std::int64_t lineNumber() const { return lineNumber_; }
+    // Records, once the input has ended inside quotes: the line where the last quote that was
+    // left open stands; 0 otherwise.
+    std::int64_t unclosedQuoteLine() const { return inQuotes_ ? quoteOpenedLine_ : 0; }
     // Bytes taken from the source so far (read ahead of the lines handed out by up to a block).
     std::int64_t bytesRead() const { return bytesRead_; }
 
@@ -139,8 +160,22 @@ private:
     // True when no more text can arrive after usableEnd().
     bool textFinal() const { return eof_ || invalid_; }
     std::string_view TakeLine(size_t length, size_t breakLength, Break kind) {
+        lineOpen_ = false;
+        lineNumber_ += breakLength != 0;
+        return Take(length, length + breakLength, kind);
+    }
+    std::string_view TakeBreak(size_t length, size_t breakLength, Break kind) {
+        return records_ ? TakeRecordPart(length, breakLength, kind)
+                        : TakeLine(length, breakLength, kind);
+    }
+    // The part of the text before a break, or up to the end of the input, in records mode.
+    std::string_view TakeRecordPart(size_t length, size_t breakLength, Break kind);
+    // A piece of a line that goes on: length bytes, no break.
+    std::string_view TakePiece(size_t length);
+    // Quotes in the record so far, once the part [0, length) of the text is added.
+    void CountQuotes(size_t length);
+    std::string_view Take(size_t length, size_t taken, Break kind) {
         std::string_view line(text_.begin(), length);
-        const size_t taken = length + breakLength;
         text_.Consume(taken);
         if (mode_ == Mode::Strict) validated_ -= taken;
         scanned_ = 0;
@@ -179,6 +214,12 @@ private:
     size_t nextCr_ = kNone;
     Break lastBreak_ = Break::None;
     std::int64_t bytesRead_ = 0;
+    size_t pieceSize_ = 0;
+    bool records_ = false;
+    bool lineOpen_ = false;
+    std::int64_t lineNumber_ = 1;
+    bool inQuotes_ = false;              // records: an odd number of quotes in the record so far
+    std::int64_t quoteOpenedLine_ = 0;   // records: the line of the last quote that opened
 };
 
 }  // namespace pw::engine

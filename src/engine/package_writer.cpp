@@ -1,6 +1,7 @@
 #include "engine/package_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/split_error.h"
@@ -27,7 +28,7 @@ PackageWriter::PackageWriter(std::string path, platform::WriteFile file, Encodin
 
 PackageWriter::~PackageWriter() = default;
 
-void PackageWriter::WriteLineSlow(std::string_view line) {
+void PackageWriter::WriteText(std::string_view line) {
     while (!line.empty()) {
         size_t take = std::min(line.size(), chunk_);
         if (take < line.size() && !copyBytes_) {
@@ -40,16 +41,68 @@ void PackageWriter::WriteLineSlow(std::string_view line) {
         used_ += encoder_->Encode(line.data(), take, buffer_.get() + used_);
         line.remove_prefix(take);
     }
+}
+
+void PackageWriter::WriteBreak() {
     if (capacity_ - used_ < lineBreak_.size()) Flush();
     std::memcpy(buffer_.get() + used_, lineBreak_.data(), lineBreak_.size());
     used_ += lineBreak_.size();
+}
+
+void PackageWriter::WriteEncoded(const char* data, size_t size) {
+    while (size > 0) {
+        if (used_ == capacity_) Flush();
+        const size_t take = std::min(size, capacity_ - used_);
+        std::memcpy(buffer_.get() + used_, data, take);
+        used_ += take;
+        data += take;
+        size -= take;
+    }
 }
 
 void PackageWriter::Flush() {
     if (used_ == 0) return;
     size_t size = used_;
     used_ = 0;  // what the file refuses is not tried again
+    flushed_ += size;
     WriteOut(buffer_.get(), size);
+}
+
+void PackageWriter::DiscardRow() {
+    if (rowStart_ >= flushed_) {
+        used_ = static_cast<size_t>(rowStart_ - flushed_);
+        return;
+    }
+    used_ = 0;
+    flushed_ = rowStart_;
+    if (!healthy_) return;
+    try {
+        file_.Truncate(rowStart_);
+    } catch (const platform::SystemError& error) {
+        Fail(error);
+    }
+}
+
+void PackageWriter::MoveRowTo(PackageWriter& next) {
+    // The part that reached the file is read back a buffer at a time, then the buffered rest.
+    std::uint64_t at = rowStart_;
+    auto chunk = std::make_unique_for_overwrite<char[]>(std::min<size_t>(capacity_, 64 << 10));
+    const size_t chunkSize = std::min<size_t>(capacity_, 64 << 10);
+    while (at < flushed_) {
+        const size_t want = static_cast<size_t>(std::min<std::uint64_t>(chunkSize, flushed_ - at));
+        size_t got = 0;
+        try {
+            got = file_.ReadAt(chunk.get(), want, at);
+        } catch (const platform::SystemError& error) {
+            Fail(error);
+        }
+        if (got == 0) Fail(platform::SystemError(EIO));
+        next.WriteEncoded(chunk.get(), got);
+        at += got;
+    }
+    const size_t from = static_cast<size_t>(at - flushed_);
+    next.WriteEncoded(buffer_.get() + from, used_ - from);
+    DiscardRow();
 }
 
 void PackageWriter::WriteOut(const char* data, size_t size) {

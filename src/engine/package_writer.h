@@ -1,9 +1,12 @@
 #pragma once
 // The package writer: lines of engine text in, bytes of the package's encoding out, each line
 // followed by CR LF. Writing is buffered; Flush() and Close() hand everything to the file, and
-// every write and the close are checked.
+// every write and the close are checked. A row may come in pieces; the writer remembers where
+// the current row began, so that a row can be taken back (a decoding error in it) or moved on to
+// the next package (a size limit), even when part of it has reached the file.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +36,7 @@ public:
     // False once a write or the close has failed.
     bool healthy() const { return healthy_; }
 
+    // A whole row: its text and CR LF.
     void WriteLine(std::string_view line) {
         if (copyBytes_ && capacity_ - used_ >= line.size() + 2) {
             // The common case: the bytes and CR LF go straight into the buffer (copying is only
@@ -44,15 +48,31 @@ public:
             used_ += line.size() + 2;
             return;
         }
-        WriteLineSlow(line);
+        WriteText(line);
+        WriteBreak();
     }
+    // Remembers that a row begins here (before its first WriteText or WriteLine).
+    void BeginRow() { rowStart_ = size(); }
+    // Part of a row: text only, whole characters.
+    void WriteText(std::string_view text);
+    // CR LF in the package's encoding.
+    void WriteBreak();
+    // Bytes of the package so far, byte-order mark included.
+    std::uint64_t size() const { return flushed_ + used_; }
+    // Bytes of the current row so far.
+    std::uint64_t rowSize() const { return size() - rowStart_; }
+    // Takes the current row back out of the package, as if it had never been begun.
+    void DiscardRow();
+    // Writes the current row's bytes (as they are) to the next package, then discards it here.
+    void MoveRowTo(PackageWriter& next);
     // Hands everything written so far to the file.
     void Flush();
     // Flushes and closes; the file then holds every line written.
     void Close();
 
 private:
-    void WriteLineSlow(std::string_view line);
+    // Bytes already in this package's encoding.
+    void WriteEncoded(const char* data, size_t size);
     void WriteOut(const char* data, size_t size);
     [[noreturn]] void Fail(const platform::SystemError& error);
 
@@ -64,6 +84,8 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t capacity_;
     size_t used_ = 0;
+    std::uint64_t flushed_ = 0;   // bytes handed to the file
+    std::uint64_t rowStart_ = 0;  // where the current row began
     size_t chunk_;           // most text bytes encoded at once
     bool healthy_ = true;
 };

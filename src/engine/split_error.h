@@ -3,6 +3,7 @@
 // shows it (before its full-stop rule), e.g. "Cannot open file \"/x/a.csv\". No such file or
 // directory".
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,9 +34,14 @@ private:
 // Strict UTF-8 reading met a byte sequence that is not UTF-8.
 class DecodingError : public SplitError {
 public:
-    DecodingError() : SplitError(kText) {}
+    // line: the input's line (counted from 1) that holds the bytes; 0 when not known.
+    explicit DecodingError(std::int64_t line = 0) : SplitError(kText), line_(line) {}
     static constexpr const char* kText =
         "No mapping for the Unicode character exists in the target multi-byte code page";
+    std::int64_t line() const { return line_; }
+
+private:
+    std::int64_t line_;
 };
 
 }  // namespace pw::engine

@@ -1,13 +1,12 @@
 #include "engine/split_run.h"
 
 #include <memory>
-#include <optional>
 
 #include "engine/encodings.h"
-#include "engine/inspection.h"
 #include "engine/line_reader.h"
 #include "engine/package_naming.h"
-#include "engine/package_writer.h"
+#include "engine/package_sequence.h"
+#include "engine/split_input.h"
 #include "platform/file.h"
 
 namespace pw::engine {
@@ -23,26 +22,55 @@ void MakeOutputFolder(const std::string& folder) {
     }
 }
 
+std::string Prefix(const SplitJob& job) {
+    if (!job.packageName.empty()) return job.packageName + "_";
+    return PackagePrefix(job.inputPath, job.keepOriginalName && !job.standardInput);
+}
+
+// Passes warnings on to the observer and keeps them for the summary.
+class WarningCollector final : public SplitObserver {
+public:
+    WarningCollector(SplitObserver& observer, SplitSummary& summary)
+        : observer_(observer), summary_(summary) {}
+    void status(const std::string& text) override { observer_.status(text); }
+    void packageOpened() override { observer_.packageOpened(); }
+    void warning(const std::string& text) override {
+        summary_.warnings.push_back(text);
+        observer_.warning(text);
+    }
+
+private:
+    SplitObserver& observer_;
+    SplitSummary& summary_;
+};
+
+std::string UnclosedQuoteWarning(std::int64_t line) {
+    return "The input ends inside a quoted field that opens at line " + std::to_string(line) +
+           ": the rest of the input was written as one row";
+}
+
 }  // namespace
 
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
     MakeOutputFolder(job.outputFolder);
 
-    const std::int64_t rowsPerPackage = job.rowsPerPackage;
-    const bool headerFlag = job.firstRowHeader;
-    const bool repeatFlag = job.repeatHeader;
-
-    const Encoding inputEncoding = ResolveInputEncoding(job.inputPath, job.inputEncoding);
+    // The input is opened once; its encoding is resolved on that same descriptor.
+    auto opened = std::make_unique<SplitInput>(job.inputPath, job.standardInput,
+                                               job.streamsAllowed);
+    SplitInput& input = *opened;
+    const Encoding inputEncoding = input.ResolveEncoding(job.inputEncoding);
     const Encoding outputEncoding = SelectOutputEncoding(job.outputEncoding);
     if ((inputEncoding == Encoding::Ansi || outputEncoding == Encoding::Ansi) &&
         !IsSupportedAnsiCodePage(job.ansiCodePage)) {
         throw SplitError("Code page " + std::to_string(job.ansiCodePage) + " is not supported");
     }
-    const std::string prefix = PackagePrefix(job.inputPath, job.keepOriginalName);
 
-    // A byte-order mark in the file overrides the encoding resolved above.
-    LineReader reader(job.inputPath, inputEncoding, /*detectBOM=*/true, job.ansiCodePage,
+    // A byte-order mark in the input overrides the encoding resolved above. Lines longer than a
+    // block come in pieces, so memory stays bounded whatever the line length.
+    LineReader reader(std::move(opened), inputEncoding, /*detectBOM=*/true, job.ansiCodePage,
                       buffers.readBlock, /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi);
+    reader.SetPieceSize(buffers.readBlock);
+    reader.SetRecords(job.records);
     // Lines that already hold the package's bytes are copied: kept code-page bytes, or UTF-8
     // that strict reading has validated (it cannot hold a lone surrogate).
     const bool utf8Out =
@@ -50,72 +78,47 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     const bool copyLines =
         reader.linesAreAnsiBytes() || (utf8Out && reader.encoding() == Encoding::Utf8);
 
+    SplitSummary summary;
+    WarningCollector warnings(observer, summary);
+    PackageSequence packages(
+        PackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
+                     job.maxPackageBytes, job.firstRowHeader, job.repeatHeader, outputEncoding,
+                     job.ansiCodePage, copyLines, buffers.writeBuffer},
+        warnings);
+
     // A stream has no size; progress then counts bytes only.
-    const std::int64_t totalBytes = GetFileSizeBytes(job.inputPath);
+    const std::int64_t totalBytes = input.sizeAtOpen();
     const std::stop_token stop = observer.stopToken();
     std::int64_t reportedBytes = -1;
 
-    SplitSummary summary;
-    std::int64_t packageNumber = 1;
-    std::int64_t rowsInPackage = 0;
-    std::int64_t lineNumber = 1;
-    std::string header;
-    std::unique_ptr<PackageWriter> package;  // the open package, if any
-
     try {
         while (!reader.EndOfInput()) {
-            if (stop.stop_requested()) {
+            if (!packages.rowOpen() && stop.stop_requested()) {
                 summary.cancelled = true;
                 break;
             }
-            std::string_view line = reader.ReadLine();
-            ++summary.linesRead;
+            const std::string_view piece = reader.ReadLine();
             // Once per block, not per line.
             if (reader.bytesRead() != reportedBytes) {
                 reportedBytes = reader.bytesRead();
                 observer.progress(reportedBytes, totalBytes);
             }
-
-            if (!package) {
-                auto [path, file] = CreateUniqueFile(
-                    PackagePath(job.outputFolder, prefix, packageNumber, job.extension));
-                package = std::make_unique<PackageWriter>(std::move(path), std::move(file),
-                                                          outputEncoding, job.ansiCodePage,
-                                                          copyLines, buffers.writeBuffer);
-                ++summary.packagesWritten;
-                observer.status("Writing " + package->path() + "...");
-                observer.packageOpened();
-            }
-
-            if (headerFlag && lineNumber == 1) {
-                header.assign(line);
-            } else {
-                if (rowsInPackage == 0 && repeatFlag && !header.empty()) package->WriteLine(header);
-                package->WriteLine(line);
-                ++rowsInPackage;
-            }
-
-            // Below 1 row per package the rows are not divided (nor is a header line taken
-            // for a full package).
-            if (rowsPerPackage >= 1 && rowsInPackage == rowsPerPackage) {
-                package->Close();
-                package.reset();
-                ++packageNumber;
-                rowsInPackage = 0;
-            }
-            ++lineNumber;
+            packages.Add(piece, reader.lineComplete());
         }
-        if (package) {
-            package->Close();
-            package.reset();
-        }
+        packages.Finish();
+        if (!summary.cancelled) input.CheckUnchanged();
     } catch (...) {
-        // The open package keeps every line written to it. When even that fails, the user
-        // hears of the lost lines rather than of what stopped the run.
-        if (package && package->healthy()) package->Close();
+        // The open package keeps every whole row written to it. When even that fails, the user
+        // hears of the lost rows rather than of what stopped the run.
+        packages.Abandon();
         throw;
     }
+    summary.packagesWritten = packages.packagesWritten();
+    summary.linesRead = packages.rowsRead();
 
+    if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
+        warnings.warning(UnclosedQuoteWarning(line));
+    }
     observer.status(summary.cancelled ? "Cancelled" : "Completed");
     return summary;
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The split run: reads one input file line by line and writes packages of N rows into the output
-// folder, never overwriting a file. Callers fill a SplitJob from wherever their options live (the
+// The split run: reads one input line by line (or CSV record by record) and writes packages of N
+// rows into the output folder, never overwriting a file. The input is opened once and read once. Callers fill a SplitJob from wherever their options live (the
 // main window, the command line) and get progress through a SplitObserver.
 
 #include <cstddef>
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "engine/encoding_choice.h"
 #include "engine/split_error.h"
@@ -15,16 +16,23 @@ namespace pw::engine {
 
 struct SplitJob {
     std::string inputPath;     // the file to split
+    bool standardInput = false;   // read standard input instead (inputPath names it, e.g. "-")
+    // A pipe, FIFO or device is read in one pass; off, anything but a regular file is refused.
+    bool streamsAllowed = false;
     std::string outputFolder;  // created with its parents when missing
     // Data rows per package. Below 1, the rows are not divided: all go into one package.
     std::int64_t rowsPerPackage = 50;
     bool firstRowHeader = false;  // the first line is a header, not data
     bool repeatHeader = false;    // write the header at the top of every package
     bool keepOriginalName = true; // "<input base name>_<n>" instead of "Output_<n>"
+    std::string packageName;      // "<packageName>_<n>" when not empty, whatever the above
     InputChoice inputEncoding = InputChoice::AutoDetect;
     OutputChoice outputEncoding = OutputChoice::Utf8Bom;
     std::string extension = ".csv";  // appended to every package name exactly as given
     int ansiCodePage = 1252;         // the Windows code page that "ANSI" means
+    bool records = false;  // a line break between double quotes belongs to its row
+    // Largest package in bytes (mark and repeated header included); below 1, no limit.
+    std::int64_t maxPackageBytes = 0;
 };
 
 class SplitObserver {
@@ -41,12 +49,15 @@ public:
     // being written: the open package is closed whole, every package so far stays, and the last
     // status is "Cancelled" instead of "Completed".
     virtual std::stop_token stopToken() { return {}; }
+    // Something the user should know of a run that still completes (also in the summary).
+    virtual void warning(const std::string& /*text*/) {}
 };
 
 struct SplitSummary {
     std::int64_t packagesWritten = 0;
-    std::int64_t linesRead = 0;
+    std::int64_t linesRead = 0;  // rows (records with SplitJob::records), the header included
     bool cancelled = false;  // a stop was requested and the run ended early
+    std::vector<std::string> warnings;  // as given to SplitObserver::warning, in order
 };
 
 // Buffer sizes of a run; tests make them tiny to cut the input at every byte. 256 KiB each keeps

@@ -33,6 +33,7 @@ struct FileCalls {
     int (*close)(int fd);
     int (*mkdir)(const char* path, mode_t mode);
     ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
+    int (*ftruncate)(int fd, off_t length);
 };
 
 // The real calls.
@@ -73,8 +74,11 @@ private:
 // A file open for reading. Others may keep it open for reading and writing meanwhile.
 class ReadFile {
 public:
-    // Throws SystemError.
-    explicit ReadFile(const std::string& path);
+    // Throws SystemError. noWait: opening a FIFO does not wait for a writer (for a caller that
+    // refuses anything but a regular file; reads from such a FIFO would not wait either).
+    explicit ReadFile(const std::string& path, bool noWait = false);
+    // A descriptor of its own on what standard input reads from. Throws SystemError.
+    static ReadFile StandardInput();
 
     // Up to size bytes; 0 only at the end of the file. Throws SystemError.
     size_t Read(void* buffer, size_t size);
@@ -82,8 +86,12 @@ public:
     size_t ReadAt(void* buffer, size_t size, std::uint64_t offset);
     // The file's size now. Throws SystemError.
     std::uint64_t Size() const;
+    // A regular file: it has a size and can be read at any offset (not a pipe, FIFO, device or
+    // socket).
+    bool IsRegular() const;
 
 private:
+    ReadFile() = default;
     Descriptor fd_;
 };
 
@@ -99,6 +107,11 @@ public:
     bool isOpen() const { return fd_.isOpen(); }
     // Writes every byte or throws SystemError.
     void WriteAll(const void* data, size_t size);
+    // Reads back what was written, from the given offset (the write position stays). Throws
+    // SystemError.
+    size_t ReadAt(void* buffer, size_t size, std::uint64_t offset);
+    // Cuts the file to the given length and writes on from there. Throws SystemError.
+    void Truncate(std::uint64_t length);
     // Throws SystemError when the system reports that the data did not reach the file.
     void Close();
 

@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -24,16 +29,25 @@ struct Outcome {
     std::string err;
 };
 
+// input: written to the program's standard input through a pipe (otherwise it inherits ours).
 Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {}) {
+            const std::vector<std::string>& env = {},
+            const std::optional<std::string>& input = std::nullopt) {
     const std::string outPath = dir / ".stdout";
     const std::string errPath = dir / ".stderr";
+    int pipeEnds[2] = {-1, -1};
+    if (input && ::pipe(pipeEnds) != 0) return {};
     pid_t pid = ::fork();
     if (pid == 0) {
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (input) {
+            ::dup2(pipeEnds[0], 0);
+            ::close(pipeEnds[0]);
+            ::close(pipeEnds[1]);
+        }
         if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
         for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv{const_cast<char*>(PW_CLI_PATH)};
@@ -41,6 +55,17 @@ Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
         argv.push_back(nullptr);
         ::execv(PW_CLI_PATH, argv.data());
         ::_exit(127);
+    }
+    if (input) {
+        ::close(pipeEnds[0]);
+        // The program may stop reading early (an error): a closed pipe then ends the writing.
+        ::signal(SIGPIPE, SIG_IGN);
+        for (size_t at = 0; at < input->size();) {
+            ssize_t n = ::write(pipeEnds[1], input->data() + at, input->size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::close(pipeEnds[1]);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -127,7 +152,8 @@ TEST(CliTest, RunFailuresExitOneWithTheProgramsText) {
     r = RunCli(dir, {"-n", "1", "--input-encoding", "utf8", "bad.csv", "o"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Writing o/bad_1.csv...\nNo mapping for the Unicode character exists in the "
-                     "target multi-byte code page.\n");
+                     "target multi-byte code page at line 2.\nThe input is not UTF-8: give its "
+                     "encoding, e.g. --input-encoding ansi.\n");
     EXPECT_EQ(ReadBytes(dir / "o/bad_1.csv"), "\xEF\xBB\xBF" "a\r\n");
 
     WriteBytes(dir / "file", "");
@@ -193,13 +219,189 @@ TEST(CliTest, CountPrintsTheWindowsStatusTextAndEstimate) {
                                "\". No such file or directory.\n");
 }
 
-// Above the window's counting limit the size is shown without rows and without an estimate.
-TEST(CliTest, CountLeavesLargeFilesUncounted) {
+// The window's counting limit is not the command line's: any size is counted.
+TEST(CliTest, CountsFilesAboveTheWindowsLimit) {
     TempDir dir;
     const std::string path = dir / "big.csv";
     WriteBytes(path, "");
     ASSERT_EQ(::truncate(path.c_str(), 105906177), 0);  // sparse: one byte over the limit
     Outcome r = RunCli(dir, {"--count", "big.csv"}, {"LC_ALL=C"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Input File: big.csv (101 MB)\n");
+    EXPECT_EQ(r.out, "Input File: big.csv (101 MB) (1 rows)\n1 file\n");
+}
+
+namespace {
+
+std::string Numbered(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+}  // namespace
+
+// Standard input, "/dev/stdin" and a named FIFO are read in one pass: every byte, in order, once.
+TEST(CliTest, StreamsAreReadOnce) {
+    TempDir dir;
+    const std::string many = "id,name\n" + Numbered(1, 100000);  // several read blocks
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::vector<std::string> packages;
+        std::string firstPackage;
+    };
+    const std::vector<Case> cases = {
+        {"empty pipe", {"-q", "-", "o"}, "", {}, ""},
+        {"one block", {"-q", "-", "o"}, "id,name\n1,Zo\xC3\xAB\n", {"Output_1.csv"},
+         "\xEF\xBB\xBFid,name\r\n1,Zo\xC3\xAB\r\n"},
+        {"/dev/stdin by name", {"-q", "/dev/stdin", "o"}, "id,name\n1,Zo\xC3\xAB\n",
+         {"stdin_1.csv"}, "\xEF\xBB\xBFid,name\r\n1,Zo\xC3\xAB\r\n"},
+        {"byte-order mark decides", {"-q", "--output-encoding", "utf8", "-", "o"},
+         std::string("\xFF\xFE" "a\0\n\0", 6), {"Output_1.csv"}, "a\r\n"},
+        {"many blocks, --name", {"-q", "-n", "60000", "--name", "sales", "-", "o"}, many,
+         {"sales_1.csv", "sales_2.csv"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "o");
+        Outcome r = RunCli(dir, c.args, {}, c.input);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        const auto names = std::filesystem::exists(dir / "o") ? ListNames(dir / "o")
+                                                              : std::vector<std::string>{};
+        EXPECT_EQ(names, c.packages) << c.name;
+        if (!c.firstPackage.empty() && !names.empty()) {
+            EXPECT_EQ(ReadBytes(dir / ("o/" + names[0])), c.firstPackage) << c.name;
+        }
+    }
+    // Nothing lost or repeated across the blocks of a long stream.
+    std::string joined = ReadBytes(dir / "o/sales_1.csv") + ReadBytes(dir / "o/sales_2.csv");
+    std::string expected = "\xEF\xBB\xBF" "id,name\r\n";
+    for (int i = 1; i <= 100000; ++i) {
+        expected += std::to_string(i) + "\r\n";
+        if (i == 60000) expected += "\xEF\xBB\xBF";
+    }
+    EXPECT_EQ(joined, expected);
+
+    // A named FIFO: the writer comes after the program has started to wait for it.
+    const std::string fifo = dir / "feed";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string text = "a\nb\n";
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    });
+    Outcome r = RunCli(dir, {"-q", "feed", "f"});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "f/feed_1.csv"), "\xEF\xBB\xBF" "a\r\nb\r\n");
+}
+
+// On a stream, bytes that are not UTF-8 end the run at their line, with the way out; the
+// packages before that line are whole.
+TEST(CliTest, InvalidUtf8OnAStreamNamesItsLine) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string input;
+        int line;
+        std::vector<std::string> packages;
+    };
+    const std::string big = Numbered(1, 99999);  // 588,894 bytes: three read blocks
+    const std::vector<Case> cases = {
+        {"first block", "a\n\xE9\n", 2, {"Output_1.csv"}},
+        {"middle block", Numbered(1, 50000) + "x\xFF\n" + big, 50001,
+         {"Output_1.csv", "Output_2.csv", "Output_3.csv", "Output_4.csv", "Output_5.csv"}},
+        {"last block", big + "\xC3", 100000,
+         {"Output_1.csv", "Output_2.csv", "Output_3.csv", "Output_4.csv", "Output_5.csv",
+          "Output_6.csv", "Output_7.csv", "Output_8.csv", "Output_9.csv", "Output_10.csv"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "o");
+        Outcome r = RunCli(dir, {"-q", "-n", "10000", "-", "o"}, {}, c.input);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "No mapping for the Unicode character exists in the target multi-byte "
+                         "code page at line " + std::to_string(c.line) +
+                             ".\nThe input is not UTF-8: give its encoding, e.g. "
+                             "--input-encoding ansi.\n") << c.name;
+        std::vector<std::string> names = ListNames(dir / "o");
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = c.packages;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << c.name;
+    }
+    // The package that was open holds the rows before the bad line, each whole.
+    EXPECT_EQ(ReadBytes(dir / "o/Output_10.csv").size(), 3 + 9999 * 7);
+}
+
+TEST(CliTest, CountsStandardInputAndRecords) {
+    TempDir dir;
+    const std::string csv = "id,note\n1,\"two\nlines\"\n2,\"a \"\"quoted\"\" word\"\r\n3,x\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--count", "-"}, "Input File: - (49 bytes) (5 rows)\n1 file\n"},
+        {{"--count", "--records", "-n", "2", "-"}, "Input File: - (49 bytes) (4 rows)\n2 files\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = RunCli(dir, c.args, {"LC_ALL=C"}, csv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(CliTest, RecordsKeepQuotedBreaksAndWarnOfAnUnclosedQuote) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "h,\"a\nb\"\n1,\"x\r\ny\"\n2,\"open\nrest\n");
+    Outcome r = RunCli(dir, {"-q", "--records", "--repeat-header", "-n", "1",
+                             "--output-encoding", "utf8", "in.csv", "o"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: The input ends inside a quoted field that opens at line 5: the "
+                     "rest of the input was written as one row.\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_1.csv"), "h,\"a\nb\"\r\n1,\"x\r\ny\"\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_2.csv"), "h,\"a\nb\"\r\n2,\"open\nrest\n\r\n");
+}
+
+TEST(CliTest, MaxBytesClosesPackagesBySize) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "h\n1234\n5678\n9\n" + std::string(20, 'x') + "\nend\n");
+    // Each package: mark (3) + "h\r\n" (3), so 1234 and 5678 (6 bytes each) fit in 18.
+    Outcome r = RunCli(dir, {"-q", "--repeat-header", "--max-bytes", "18", "in.csv", "o"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: A row is larger than the package size limit of 18 bytes: it was "
+                     "written alone to \"o/in_3.csv\".\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_1.csv"), "\xEF\xBB\xBFh\r\n1234\r\n5678\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_2.csv"), "\xEF\xBB\xBFh\r\n9\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_3.csv"), "\xEF\xBB\xBFh\r\n" + std::string(20, 'x') + "\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_4.csv"), "\xEF\xBB\xBFh\r\nend\r\n");
+
+    // With -n, whichever limit comes first; K means 1024.
+    r = RunCli(dir, {"-q", "-n", "1", "--max-bytes", "1K", "in.csv", "k"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListNames(dir / "k").size(), 6u);
+}
+
+TEST(CliTest, NewOptionsRefuseBadValues) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "a\n");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--max-bytes", "0", "in.csv", "o"}, "invalid size '0' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "12Q", "in.csv", "o"}, "invalid size '12Q' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "-1K", "in.csv", "o"}, "invalid size '-1K' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "K", "in.csv", "o"}, "invalid size 'K' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "99999999999G", "in.csv", "o"},
+         "invalid size '99999999999G' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--name", "a/b", "in.csv", "o"}, "invalid package name 'a/b' (not empty, no \"/\")"},
+        {{"--name", "", "in.csv", "o"}, "invalid package name '' (not empty, no \"/\")"},
+    };
+    for (const auto& [args, message] : cases) {
+        Outcome r = RunCli(dir, args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_TRUE(r.err.starts_with("parcelwright-split: " + message + "\n")) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "o"));
 }

@@ -14,7 +14,8 @@ namespace {
 
 int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-const FileCalls kSystemCalls = {&SystemOpen, &::read, &::write, &::close, &::mkdir, &::pread};
+const FileCalls kSystemCalls = {&SystemOpen, &::read, &::write, &::close, &::mkdir, &::pread,
+                                  &::ftruncate};
 
 FileCalls g_calls = kSystemCalls;
 
@@ -54,15 +55,30 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
 
 int Descriptor::release() { return std::exchange(fd_, -1); }
 
-ReadFile::ReadFile(const std::string& path) {
+ReadFile::ReadFile(const std::string& path, bool noWait) {
     int fd;
     do {
-        fd = g_calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        fd = g_calls.open(path.c_str(), O_RDONLY | O_CLOEXEC | (noWait ? O_NONBLOCK : 0), 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw SystemError(errno);
     fd_ = Descriptor(fd);
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) throw SystemError(EISDIR);
+}
+
+ReadFile ReadFile::StandardInput() {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw SystemError(errno);
+    ReadFile file;
+    file.fd_ = Descriptor(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) throw SystemError(EISDIR);
+    return file;
+}
+
+bool ReadFile::IsRegular() const {
+    struct stat info {};
+    return ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 size_t ReadFile::Read(void* buffer, size_t size) {
@@ -89,8 +105,9 @@ std::uint64_t ReadFile::Size() const {
 
 WriteFile WriteFile::CreateNew(const std::string& path) {
     int fd;
+    // Readable too, so that a row can be moved on to the next package.
     do {
-        fd = g_calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = g_calls.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw SystemError(errno);
     return WriteFile(fd);
@@ -108,6 +125,19 @@ void WriteFile::WriteAll(const void* data, size_t size) {
         p += n;
         size -= static_cast<size_t>(n);
     }
+}
+
+size_t WriteFile::ReadAt(void* buffer, size_t size, std::uint64_t offset) {
+    for (;;) {
+        ssize_t n = g_calls.pread(fd_.get(), buffer, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw SystemError(errno);
+    }
+}
+
+void WriteFile::Truncate(std::uint64_t length) {
+    if (g_calls.ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) throw SystemError(errno);
+    if (::lseek(fd_.get(), static_cast<off_t>(length), SEEK_SET) < 0) throw SystemError(errno);
 }
 
 void WriteFile::Close() {

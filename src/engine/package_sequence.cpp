@@ -1,0 +1,105 @@
+#include "engine/package_sequence.h"
+
+#include <utility>
+
+#include "engine/package_naming.h"
+#include "engine/split_run.h"
+
+namespace pw::engine {
+
+PackageSequence::PackageSequence(PackageRules rules, SplitObserver& observer)
+    : rules_(std::move(rules)), observer_(observer), headerPending_(rules_.firstRowHeader) {}
+
+PackageSequence::~PackageSequence() = default;
+
+void PackageSequence::AddSlow(std::string_view piece, bool complete) {
+    if (!rowOpen_) {
+        ++rowsRead_;
+        // A package opens with its first row, the header row included.
+        if (!package_) OpenPackage();
+        if (headerPending_) {
+            headerPending_ = false;
+            inHeader_ = true;
+        } else {
+            if (rowsInPackage_ == 0 && rules_.repeatHeader && !header_.empty()) {
+                package_->WriteLine(header_);
+            }
+            package_->BeginRow();
+        }
+        rowOpen_ = true;
+    }
+    // Only a header that is written again is kept.
+    if (!inHeader_) {
+        package_->WriteText(piece);
+    } else if (rules_.repeatHeader) {
+        header_.append(piece);
+    }
+    if (complete) EndRow();
+}
+
+void PackageSequence::EndRow() {
+    rowOpen_ = false;
+    if (inHeader_) {
+        inHeader_ = false;
+        return;
+    }
+    package_->WriteBreak();
+    ++rowsInPackage_;
+    const bool sizeLimit = rules_.maxBytes >= 1;
+    const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
+    if (sizeLimit && package_->size() > maxBytes) {
+        if (rowsInPackage_ > 1) {
+            // The package closes before this row, which opens the next one.
+            std::unique_ptr<PackageWriter> full = std::move(package_);
+            ++packageNumber_;
+            OpenPackage();
+            if (rules_.repeatHeader && !header_.empty()) package_->WriteLine(header_);
+            package_->BeginRow();
+            full->MoveRowTo(*package_);
+            full->Close();
+            rowsInPackage_ = 1;
+        }
+        if (package_->size() > maxBytes) {
+            observer_.warning("A row is larger than the package size limit of " +
+                              std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
+                              package_->path() + "\"");
+            ClosePackage();
+            return;
+        }
+    }
+    if (rowsInPackage_ == rules_.rowsPerPackage || (sizeLimit && package_->size() >= maxBytes)) {
+        ClosePackage();
+    }
+}
+
+void PackageSequence::Finish() {
+    if (rowOpen_) EndRow();
+    if (package_) ClosePackage();
+}
+
+void PackageSequence::Abandon() {
+    if (!package_ || !package_->healthy()) return;
+    if (rowOpen_ && !inHeader_) package_->DiscardRow();
+    package_->Close();
+    package_.reset();
+}
+
+void PackageSequence::OpenPackage() {
+    auto [path, file] = CreateUniqueFile(
+        PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension));
+    package_ = std::make_unique<PackageWriter>(std::move(path), std::move(file), rules_.encoding,
+                                               rules_.ansiCodePage, rules_.copyBytes,
+                                               rules_.bufferSize);
+    ++packagesWritten_;
+    observer_.status("Writing " + package_->path() + "...");
+    observer_.packageOpened();
+}
+
+void PackageSequence::ClosePackage() {
+    package_->Close();
+    package_.reset();
+    ++packageNumber_;
+    rowsInPackage_ = 0;
+}
+
+}  // namespace pw::engine

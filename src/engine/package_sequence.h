@@ -1,0 +1,83 @@
+#pragma once
+// The packages of a run, fed rows (whole, or in pieces): the first row is kept as the header
+// when there is one, each package is opened when its first row arrives, begins with the repeated
+// header, and is closed when it holds the rows asked for or when the next row would make it
+// larger than the size limit. A row larger than the limit goes alone into a package of its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/encodings.h"
+#include "engine/package_writer.h"
+
+namespace pw::engine {
+
+class SplitObserver;
+
+struct PackageRules {
+    std::string folder;
+    std::string prefix;     // "<base>_" or "Output_"
+    std::string extension;
+    std::int64_t rowsPerPackage = 0;  // below 1: no row limit
+    std::int64_t maxBytes = 0;        // below 1: no size limit
+    bool firstRowHeader = false;
+    bool repeatHeader = false;
+    Encoding encoding = Encoding::Utf8;
+    int ansiCodePage = 1252;
+    bool copyBytes = false;  // rows already hold the package's bytes
+    size_t bufferSize = PackageWriter::kDefaultBufferSize;
+};
+
+class PackageSequence {
+public:
+    PackageSequence(PackageRules rules, SplitObserver& observer);
+    ~PackageSequence();
+    PackageSequence(const PackageSequence&) = delete;
+    PackageSequence& operator=(const PackageSequence&) = delete;
+
+    // A piece of a row; complete: it ends the row. The common case, a whole row with no size
+    // limit and the header behind, is written here at once.
+    void Add(std::string_view piece, bool complete) {
+        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0) {
+            ++rowsRead_;
+            package_->BeginRow();
+            package_->WriteLine(piece);
+            if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
+            return;
+        }
+        AddSlow(piece, complete);
+    }
+    // True between the first and the last piece of a row.
+    bool rowOpen() const { return rowOpen_; }
+    // Ends a row the input left open (its last line had no end), closes the open package.
+    void Finish();
+    // After a failure: takes the row being written back out of its package, then closes it, so
+    // that the packages hold whole rows only. Throws SplitError when that fails too (the user
+    // then hears of the lost rows); does nothing to a package whose writing already failed.
+    void Abandon();
+
+    std::int64_t packagesWritten() const { return packagesWritten_; }
+    std::int64_t rowsRead() const { return rowsRead_; }
+
+private:
+    void AddSlow(std::string_view piece, bool complete);
+    void EndRow();
+    void OpenPackage();
+    void ClosePackage();
+
+    PackageRules rules_;
+    SplitObserver& observer_;
+    std::unique_ptr<PackageWriter> package_;  // the open package, if any
+    std::int64_t packageNumber_ = 1;
+    std::int64_t packagesWritten_ = 0;
+    std::int64_t rowsInPackage_ = 0;
+    std::int64_t rowsRead_ = 0;  // rows begun, the header included
+    bool headerPending_;         // the next row is the header
+    bool inHeader_ = false;      // the open row is the header
+    bool rowOpen_ = false;
+    std::string header_;
+};
+
+}  // namespace pw::engine

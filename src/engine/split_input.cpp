@@ -1,0 +1,85 @@
+#include "engine/split_input.h"
+
+#include "engine/split_error.h"
+
+namespace pw::engine {
+
+namespace {
+
+platform::ReadFile OpenInput(const std::string& path, bool standardInput, bool streamsAllowed) {
+    try {
+        if (standardInput) return platform::ReadFile::StandardInput();
+        return platform::ReadFile(path, /*noWait=*/!streamsAllowed);
+    } catch (const platform::SystemError& error) {
+        throw SplitError("Cannot open file \"" + platform::AbsolutePath(path) + "\". " +
+                         error.what());
+    }
+}
+
+}  // namespace
+
+SplitInput::SplitInput(const std::string& path, bool standardInput, bool streamsAllowed)
+    : path_(path), file_(OpenInput(path, standardInput, streamsAllowed)) {
+    if (file_.IsRegular()) {
+        try {
+            sizeAtOpen_ = static_cast<std::int64_t>(file_.Size());
+        } catch (const platform::SystemError& error) {
+            ReadFailed(error);
+        }
+    } else if (!streamsAllowed) {
+        throw SplitError("Cannot open file \"" + platform::AbsolutePath(path) +
+                         "\". It is not a regular file (a pipe, a device or a socket) and "
+                         "cannot be split here");
+    }
+}
+
+size_t SplitInput::Read(char* buffer, size_t size) {
+    try {
+        const size_t n = file_.Read(buffer, size);
+        bytesRead_ += static_cast<std::int64_t>(n);
+        return n;
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
+}
+
+void SplitInput::ReadFailed(const platform::SystemError& error) const {
+    throw SplitError("Cannot read file \"" + platform::AbsolutePath(path_) + "\". " +
+                     error.what());
+}
+
+Encoding SplitInput::ResolveEncoding(InputChoice choice) {
+    switch (choice) {
+    case InputChoice::AutoDetect: {
+        if (!isFile()) return Encoding::Utf8;
+        Encoding detected = Encoding::Ansi;
+        try {
+            detected = DetectBOMEncoding(file_);
+        } catch (const platform::SystemError& error) {
+            ReadFailed(error);
+        }
+        if (detected == Encoding::Ansi && IsValidUTF8File(file_)) return Encoding::Utf8;
+        return detected;
+    }
+    case InputChoice::Ansi: return Encoding::Ansi;
+    case InputChoice::Utf8: return Encoding::Utf8;
+    case InputChoice::Utf16LE: return Encoding::Utf16LE;
+    case InputChoice::Utf16BE: return Encoding::Utf16BE;
+    }
+    return Encoding::Ansi;
+}
+
+void SplitInput::CheckUnchanged() {
+    if (!isFile()) return;
+    std::int64_t sizeNow = -1;
+    try {
+        sizeNow = static_cast<std::int64_t>(file_.Size());
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
+    if (bytesRead_ != sizeAtOpen_ || sizeNow != sizeAtOpen_) {
+        throw SplitError("Input file changed while it was being split");
+    }
+}
+
+}  // namespace pw::engine

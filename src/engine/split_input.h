@@ -1,0 +1,51 @@
+#pragma once
+// The input of a run, opened once. A regular file is probed for its encoding with reads at fixed
+// offsets that leave the read position at the start, so that the line reader reads it from the
+// same descriptor; a pipe, FIFO, device or standard input is read once, from the front, and
+// never probed. Its bytes are counted so that a file that changes under the run is noticed.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/encoding_choice.h"
+#include "engine/encodings.h"
+#include "engine/line_reader.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+class SplitInput final : public ByteSource {
+public:
+    // path "-" with standardInput set reads standard input. streamsAllowed: a pipe, FIFO or device
+    // is read in one pass; otherwise anything but a regular file is refused (and opening a FIFO
+    // does not wait for its writer). Throws SplitError "Cannot open file ...".
+    SplitInput(const std::string& path, bool standardInput, bool streamsAllowed);
+
+    // A regular file: its size is known and its encoding can be probed before the reading.
+    bool isFile() const { return sizeAtOpen_ >= 0; }
+    // The size when it was opened; -1 for a stream.
+    std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
+    std::int64_t bytesRead() const { return bytesRead_; }
+
+    size_t Read(char* buffer, size_t size) override;
+
+    // The encoding to read with. For a file, automatic detection looks at the byte-order mark,
+    // then at whether the whole file is UTF-8. A stream cannot be looked at twice: it is read as
+    // strict UTF-8, and the line reader's detection lets a byte-order mark decide.
+    Encoding ResolveEncoding(InputChoice choice);
+
+    // Throws SplitError "Input file changed while it was being split" when a file was not read
+    // to exactly the size it had when it was opened, or has another size now.
+    void CheckUnchanged();
+
+private:
+    [[noreturn]] void ReadFailed(const platform::SystemError& error) const;
+
+    std::string path_;
+    platform::ReadFile file_;
+    std::int64_t sizeAtOpen_ = -1;
+    std::int64_t bytesRead_ = 0;
+};
+
+}  // namespace pw::engine
