@@ -4,6 +4,7 @@
 
 #include "engine/package_naming.h"
 #include "engine/split_run.h"
+#include "platform/file.h"
 
 namespace pw::engine {
 
@@ -16,11 +17,13 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
     if (!rowOpen_) {
         ++rowsRead_;
         // A package opens with its first row, the header row included.
-        if (!package_) OpenPackage();
+        const bool opened = !package_;
+        if (opened) OpenPackage();
         if (headerPending_) {
             headerPending_ = false;
             inHeader_ = true;
         } else {
+            rowOpenedPackage_ = opened;
             if (rowsInPackage_ == 0 && rules_.repeatHeader && !header_.empty()) {
                 package_->WriteLine(header_);
             }
@@ -79,8 +82,18 @@ void PackageSequence::Finish() {
 
 void PackageSequence::Abandon() {
     if (!package_ || !package_->healthy()) return;
-    if (rowOpen_ && !inHeader_) package_->DiscardRow();
+    const bool rowTakenBack = rowOpen_ && !inHeader_;
+    if (rowTakenBack) package_->DiscardRow();
     package_->Close();
+    // A package opened for that row alone goes too, as it would have had the row come whole.
+    if (rowTakenBack && rowOpenedPackage_) {
+        try {
+            platform::RemoveFile(package_->path());
+            --packagesWritten_;
+        } catch (const platform::SystemError&) {
+            // Left with its mark and header only: no row is lost.
+        }
+    }
     package_.reset();
 }
 

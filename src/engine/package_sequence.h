@@ -77,6 +77,7 @@ private:
     bool headerPending_;         // the next row is the header
     bool inHeader_ = false;      // the open row is the header
     bool rowOpen_ = false;
+    bool rowOpenedPackage_ = false;  // the open row is the first thing of its package
     std::string header_;
 };
 

@@ -6,6 +6,8 @@ namespace pw::engine {
 
 namespace {
 
+constexpr const char* kChangedText = "Input file changed while it was being split";
+
 platform::ReadFile OpenInput(const std::string& path, bool standardInput, bool streamsAllowed) {
     try {
         if (standardInput) return platform::ReadFile::StandardInput();
@@ -37,6 +39,10 @@ size_t SplitInput::Read(char* buffer, size_t size) {
     try {
         const size_t n = file_.Read(buffer, size);
         bytesRead_ += static_cast<std::int64_t>(n);
+        // Noticed at once, so that the row being read is not taken for a whole one.
+        if (isFile() && (n == 0 ? bytesRead_ != sizeAtOpen_ : bytesRead_ > sizeAtOpen_)) {
+            throw SplitError(kChangedText);
+        }
         return n;
     } catch (const platform::SystemError& error) {
         ReadFailed(error);
@@ -78,7 +84,7 @@ void SplitInput::CheckUnchanged() {
         ReadFailed(error);
     }
     if (bytesRead_ != sizeAtOpen_ || sizeNow != sizeAtOpen_) {
-        throw SplitError("Input file changed while it was being split");
+        throw SplitError(kChangedText);
     }
 }
 

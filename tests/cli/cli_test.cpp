@@ -279,9 +279,9 @@ TEST(CliTest, StreamsAreReadOnce) {
     std::string expected = "\xEF\xBB\xBF" "id,name\r\n";
     for (int i = 1; i <= 100000; ++i) {
         expected += std::to_string(i) + "\r\n";
-        if (i == 60000) expected += "\xEF\xBB\xBF";
+        if (i == 59999) expected += "\xEF\xBB\xBF";  // "id,name" is the first of 60000 rows
     }
-    EXPECT_EQ(joined, expected);
+    EXPECT_TRUE(joined == expected);  // no diff of half a megabyte
 
     // A named FIFO: the writer comes after the program has started to wait for it.
     const std::string fifo = dir / "feed";
