@@ -87,12 +87,8 @@ void PackageSequence::Abandon() {
     package_->Close();
     // A package opened for that row alone goes too, as it would have had the row come whole.
     if (rowTakenBack && rowOpenedPackage_) {
-        try {
-            platform::RemoveFile(package_->path());
-            --packagesWritten_;
-        } catch (const platform::SystemError&) {
-            // Left with its mark and header only: no row is lost.
-        }
+        // Should that fail, it is left with its mark and header only: no row is lost.
+        if (platform::RemoveFile(package_->path())) --packagesWritten_;
     }
     package_.reset();
 }
