@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +37,8 @@
 #include "app/captioned_message_dialog.h"
 #include "app/command_line.h"
 #include "app/app_form_layout.h"
+#include "app/background_split.h"
+#include "app/elided_label.h"
 #include "app/data_folder.h"
 #include "app/encoding_table.h"
 #include "app/error_box.h"
@@ -42,7 +47,6 @@
 #include "app/settings_file.h"
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
-#include "app/split_status_observer.h"
 #include "app/version_info.h"
 #include "engine/inspection.h"
 #include "i18n/interface_language.h"
@@ -102,6 +106,18 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
     connect(TimerChecker, &QTimer::timeout, this,
             [this] { RunAction([this] { TimerCheckerTimer(); }); });
 
+    // About 30 status updates a second while a split runs, whatever the run's pace.
+    splitTimer_ = new QTimer(this);
+    splitTimer_->setObjectName(QStringLiteral("SplitStatusTimer"));
+    splitTimer_->setInterval(33);
+    connect(splitTimer_, &QTimer::timeout, this, &TAppForm::SplitTick);
+    cancelShortcut_ = new QAction(this);
+    cancelShortcut_->setObjectName(QStringLiteral("CancelSplitShortcut"));
+    cancelShortcut_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelShortcut_->setEnabled(false);
+    addAction(cancelShortcut_);
+    connect(cancelShortcut_, &QAction::triggered, this, &TAppForm::CancelSplit);
+
     SetIdentityAndCaption();
     RegisterForDroppedFiles();
     ChooseDataFolder();
@@ -116,7 +132,8 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
     TimerChecker->start();
 }
 
-TAppForm::~TAppForm() = default;
+// A run still going is stopped and waited for before the controls go.
+TAppForm::~TAppForm() { split_.reset(); }
 
 void TAppForm::ConnectHandlers() {
     const auto onClick = [this](QPushButton* button, void (TAppForm::*handler)()) {
@@ -280,6 +297,13 @@ void TAppForm::showEvent(QShowEvent* event) {
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
+    if (split_) {
+        // The run stops first (its open package closed whole); the window closes when it has.
+        closeAfterSplit_ = true;
+        split_->RequestStop();
+        event->ignore();
+        return;
+    }
     event->accept();
     QCoreApplication::quit();
 }
@@ -298,18 +322,21 @@ QStringList DroppedPaths(const QMimeData* data) {
 }  // namespace
 
 void TAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (split_) return;  // nothing changes the job while it runs
     if (DroppedPaths(event->mimeData()).isEmpty()) return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void TAppForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (split_) return;
     if (DroppedPaths(event->mimeData()).isEmpty()) return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void TAppForm::dropEvent(QDropEvent* event) {
+    if (split_) return;
     const QStringList paths = DroppedPaths(event->mimeData());
     if (paths.isEmpty()) return;
     // Copy: the file manager must never take a dropped file away.
@@ -321,7 +348,6 @@ void TAppForm::dropEvent(QDropEvent* event) {
             if (QFileInfo(path).isDir()) {
                 // A dropped folder is the output; the chooser still starts where it was.
                 Edit2->setText(path);
-                Edit2->setCursorPosition(0);
             } else {
                 DosyaSec(path);
             }
@@ -355,10 +381,8 @@ void TAppForm::ClearOutputEncoding() {
 
 void TAppForm::DosyaSec(const QString& dosyaadi) {
     Edit1->setText(dosyaadi);
-    Edit1->setCursorPosition(0);
     if (Edit2->text() == kNone) {
         Edit2->setText(FolderOfFile(dosyaadi));
-        Edit2->setCursorPosition(0);
     }
     InspectInputFile(dosyaadi);
 }
@@ -427,7 +451,6 @@ void TAppForm::ChooseOutputFolder() {
     if (const auto chosen = dialogs_.ChooseFolder(this, request); chosen && !chosen->isEmpty()) {
         LastOutputFolder = *chosen;
         Edit2->setText(*chosen);
-        Edit2->setCursorPosition(0);
     }
     DegisimKontrol();
 }
@@ -456,39 +479,136 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
 }
 
 void TAppForm::StremWriterKullanarakDosyalariYaz() {
-    // The run lets events through at every package; a Split arriving then is ignored.
-    if (splitRunning_) return;
-    splitRunning_ = true;
-    const auto running = qScopeGuard([this] { splitRunning_ = false; });
+    if (split_) return;  // one run at a time
 
-    const QString outputFolder = Edit2->text();
-    const pw::engine::SplitJob job = CurrentSplitJob();
-    SplitStatusObserver observer([this](const QString& text) { SetStatusText(text); });
-    try {
-        pw::engine::RunSplit(job, observer);
-    } catch (const pw::engine::FolderError& error) {
-        pw::platform::MessageRequest box;
-        box.caption = pw::i18n::Translate(QStringLiteral("ERROR"));
-        box.text = QString::fromUtf8(error.what());
-        box.icon = pw::platform::MessageIcon::Error;
-        dialogs_.ShowMessage(this, box);
-        return;
-    } catch (const std::exception& error) {
-        ShowGeneralError(dialogs_, this, QString::fromUtf8(error.what()));
-        return;
-    }
-
-    pw::platform::MessageRequest box;
-    box.caption = pw::i18n::Translate(QStringLiteral("COMPLETE"));
-    box.text = QStringLiteral("Completed!\r\rOutput Folder: ") + outputFolder;
-    box.icon = pw::platform::MessageIcon::Information;
-    dialogs_.ShowMessage(this, box);
+    splitOutputFolder_ = Edit2->text();
+    closeAfterSplit_ = false;
+    // The finish is handed to this window's thread; should the window go first, the posted
+    // call goes with it (and the run is stopped and waited for by then).
+    split_ = std::make_unique<BackgroundSplit>(CurrentSplitJob(), [this] {
+        QMetaObject::invokeMethod(this, &TAppForm::FinishSplit, Qt::QueuedConnection);
+    });
+    EnterSplitRunState();
+    ShowProgress(0);
+    splitTimer_->start();
 }
 
-void TAppForm::Button5Click() { StremWriterKullanarakDosyalariYaz(); }
+bool TAppForm::IsSplitRunning() const { return split_ != nullptr; }
+
+void TAppForm::CancelSplit() {
+    if (split_) split_->RequestStop();
+}
+
+void TAppForm::SplitTick() {
+    if (!split_) return;
+    // Only the latest text: the others are already out of date.
+    for (const QString& text : split_->observer().TakeStatuses(false)) SetStatusText(text);
+    const int percent = split_->observer().Percent();
+    if (percent >= 0)
+        ShowProgress(percent);
+    else
+        ShowBusyProgress();
+}
+
+void TAppForm::FinishSplit() {
+    if (!split_) return;
+    splitTimer_->stop();
+    // Joins the run's thread, which has nothing left to do.
+    const std::unique_ptr<BackgroundSplit> run = std::move(split_);
+    for (const QString& text : run->observer().TakeStatuses(true)) SetStatusText(text);
+    const bool completed = !run->error() && !run->summary().cancelled;
+    if (completed) ShowProgress(100);
+    HideProgress();
+    LeaveSplitRunState();
+
+    if (run->error()) {
+        try {
+            std::rethrow_exception(run->error());
+        } catch (const pw::engine::FolderError& error) {
+            pw::platform::MessageRequest box;
+            box.caption = pw::i18n::Translate(QStringLiteral("ERROR"));
+            box.text = QString::fromUtf8(error.what());
+            box.icon = pw::platform::MessageIcon::Error;
+            dialogs_.ShowMessage(this, box);
+        } catch (const std::exception& error) {
+            ShowGeneralError(dialogs_, this, QString::fromUtf8(error.what()));
+        }
+    } else if (completed) {
+        pw::platform::MessageRequest box;
+        box.caption = pw::i18n::Translate(QStringLiteral("COMPLETE"));
+        box.text = QStringLiteral("Completed!\r\rOutput Folder: ") + splitOutputFolder_;
+        box.icon = pw::platform::MessageIcon::Information;
+        dialogs_.ShowMessage(this, box);
+    }
+    // A cancelled run says so in the status bar only: nothing claims completion.
+
+    emit SplitFinished();
+    if (closeAfterSplit_) close();
+}
+
+void TAppForm::EnterSplitRunState() {
+    // The job is fixed now: nothing that would change it, or start another, takes input.
+    enabledBeforeSplit_.clear();
+    const auto disable = [this](auto* object) {
+        enabledBeforeSplit_.emplace_back(object, object->isEnabled());
+        object->setEnabled(false);
+    };
+    for (QWidget* control : std::initializer_list<QWidget*>{Button3, Button4, SpinEdit1,
+                                                            CheckBox1, CheckBox2})
+        disable(control);
+    for (QAction* item : {SelectCSVFile1, SelectOutputFolder1, Settings1->menuAction()})
+        disable(item);
+    Button5->setText(QStringLiteral("Cancel"));
+    SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Cancel Split"));
+    cancelShortcut_->setEnabled(true);
+}
+
+void TAppForm::LeaveSplitRunState() {
+    cancelShortcut_->setEnabled(false);
+    Button5->setText(QStringLiteral("Split CSV Into Multiple Files"));
+    SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Split CSV Into Multiple Files"));
+    for (const auto& [object, enabled] : enabledBeforeSplit_) {
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            widget->setEnabled(enabled);
+        else if (auto* action = qobject_cast<QAction*>(object))
+            action->setEnabled(enabled);
+    }
+    enabledBeforeSplit_.clear();
+}
+
+void TAppForm::ShowProgress(int percent) {
+    const bool changed = progressBar_->maximum() == 0 || progressBar_->value() != percent;
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(percent);
+    progressBar_->setVisible(true);
+    if (changed) emit ProgressChanged(percent);
+}
+
+void TAppForm::ShowBusyProgress() {
+    progressBar_->setRange(0, 0);  // the bar runs back and forth
+    progressBar_->setVisible(true);
+}
+
+void TAppForm::HideProgress() {
+    progressBar_->setVisible(false);
+    progressBar_->setRange(0, 100);
+    progressBar_->reset();
+}
+
+int TAppForm::ProgressValue() const { return progressBar_->value(); }
+
+void TAppForm::Button5Click() {
+    if (split_)
+        CancelSplit();
+    else
+        StremWriterKullanarakDosyalariYaz();
+}
+
 
 void TAppForm::SplitCSVIntoMultipleFiles1Click() {
-    if (Button5->isEnabled())
+    if (split_)
+        CancelSplit();
+    else if (Button5->isEnabled())
         Button5->click();
     else
         dialogs_.Beep();
@@ -624,7 +744,13 @@ void TAppForm::About1Click() {
     // The About window does not exist yet.
 }
 
-void TAppForm::Exit1Click() { QCoreApplication::quit(); }
+void TAppForm::Exit1Click() {
+    if (split_) {
+        close();  // stops the run first, then closes
+        return;
+    }
+    QCoreApplication::quit();
+}
 
 void TAppForm::TimerParamTimer() {
     TimerParam->stop();
@@ -647,7 +773,6 @@ void TAppForm::TimerParamTimer() {
     }
     LastOutputFolder = FromLocalPath(candidate);
     Edit2->setText(LastOutputFolder);
-    Edit2->setCursorPosition(0);
     DegisimKontrol();
     Button5->click();
 }

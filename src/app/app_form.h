@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/app_environment.h"
 #include "engine/split_run.h"
@@ -19,6 +21,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -30,6 +33,8 @@ class Shell;
 
 namespace pw::app {
 
+class BackgroundSplit;
+class ElidedLabel;
 class SettingsFile;
 class SpinEdit;
 
@@ -114,8 +119,19 @@ public:
     void DosyaSec(const QString& dosyaadi);
     // The package estimate beside the rows box; hidden when either number is 0.
     void KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir);
-    // The split run over the current controls.
+    // Starts the split run over a copy of the current controls on a worker thread; the window
+    // shows its progress and stays usable. Nothing happens while a run is going on.
     void StremWriterKullanarakDosyalariYaz();
+    bool IsSplitRunning() const;
+    // Asks the running split to stop after the line being written; nothing without a run.
+    void CancelSplit();
+
+    // The progress bar right of the status text: a share of the work (0-100), or the busy
+    // indicator for work of unknown length (a workbook being converted); hidden when idle.
+    void ShowProgress(int percent);
+    void ShowBusyProgress();
+    void HideProgress();
+    int ProgressValue() const;
     // The job the controls describe right now.
     pw::engine::SplitJob CurrentSplitJob() const;
 
@@ -153,6 +169,10 @@ public:
 
 signals:
     void StatusTextChanged(const QString& text);
+    // The progress bar moved to another percentage.
+    void ProgressChanged(int percent);
+    // A split run has ended and its box, if any, has been answered.
+    void SplitFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -210,8 +230,20 @@ private:
     std::unique_ptr<SettingsFile> settings_;
     std::array<QAction*, 5> inputEncodingItems_{};
     std::array<QAction*, 5> outputEncodingItems_{};
-    QLabel* statusPanel_ = nullptr;
-    bool splitRunning_ = false;
+    ElidedLabel* statusPanel_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+
+    // The split run on its worker thread.
+    void SplitTick();
+    void FinishSplit();
+    void EnterSplitRunState();
+    void LeaveSplitRunState();
+    std::unique_ptr<BackgroundSplit> split_;
+    QString splitOutputFolder_;  // as the field read when the run started
+    QTimer* splitTimer_ = nullptr;
+    QAction* cancelShortcut_ = nullptr;  // Escape during a run
+    std::vector<std::pair<QObject*, bool>> enabledBeforeSplit_;
+    bool closeAfterSplit_ = false;
     bool centred_ = false;
 };
 

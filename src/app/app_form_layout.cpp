@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -17,6 +18,7 @@
 
 #include "app/app_form.h"
 #include "app/app_form_layout.h"
+#include "app/elided_label.h"
 #include "app/encoding_table.h"
 #include "app/pictures.h"
 #include "app/spin_edit.h"
@@ -46,7 +48,12 @@ void TAppForm::BuildControls() {
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
         field->setPalette(palette);
         field->setGeometry(geometry);
-        field->setCursorPosition(0);
+        // A long path keeps its end (the file or folder name) in view, and shows whole as the
+        // tooltip.
+        connect(field, &QLineEdit::textChanged, field, [field](const QString& text) {
+            field->setToolTip(text == kNone ? QString() : text);
+            field->setCursorPosition(static_cast<int>(text.size()));
+        });
         return field;
     };
 
@@ -59,18 +66,22 @@ void TAppForm::BuildControls() {
 
     Label2 = new QLabel(QStringLiteral("Number of rows per package:"), client);
     Label2->setObjectName(QStringLiteral("Label2"));
-    // Laid out for a narrower face: the label keeps its right edge beside the field and grows
-    // to the left when the sans font needs more room.
-    const int labelRight = 21 + 142;
-    const int textWidth = Label2->fontMetrics().horizontalAdvance(Label2->text());
-    const int labelWidth = std::min(labelRight, std::max(142, textWidth));
+    // Laid out for a narrower face: the label keeps its right edge beside the rows box and grows
+    // to the left into the free space, never closer than 8 px to the window's edge; should the
+    // text need even more, the gap narrows and the rows box gives up the rest.
+    constexpr int kEdge = 8;
+    constexpr int kLabelRight = 21 + 142;
+    constexpr int kNarrowGap = 3;
+    const int textRight =
+        kEdge + Label2->fontMetrics().horizontalAdvance(Label2->text()) + 1;
+    const int labelRight = std::max(kLabelRight, textRight);
+    const int panelLeft = std::max(169, labelRight + kNarrowGap);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label2->setGeometry(labelRight - labelWidth, 76, labelWidth,
-                        std::max(13, Label2->fontMetrics().height()));
+    Label2->setGeometry(kEdge, 76, labelRight - kEdge, std::max(13, Label2->fontMetrics().height()));
 
     Panel3 = new QWidget(client);
     Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setGeometry(169, 72, 272, 22);
+    Panel3->setGeometry(panelLeft, 72, 169 + 272 - panelLeft, 22);
     auto* panelLayout = new QHBoxLayout(Panel3);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(3);
@@ -110,13 +121,19 @@ void TAppForm::BuildControls() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(kStatusBarHeight);
-    statusPanel_ = new QLabel(StatusBar1);
+    statusPanel_ = new ElidedLabel(StatusBar1);
     statusPanel_->setObjectName(QStringLiteral("StatusBar1Panel0"));
     statusPanel_->setMinimumWidth(200);
-    // Long texts (package paths) are cut at the window's edge instead of widening it.
-    statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusPanel_->setTextFormat(Qt::PlainText);
+    // The platform's sunken panel, as status bars have on the desktop.
+    statusPanel_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     StatusBar1->addWidget(statusPanel_, 1);
+    progressBar_ = new QProgressBar(StatusBar1);
+    progressBar_->setObjectName(QStringLiteral("StatusBar1Progress"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedSize(120, kStatusBarHeight - 6);
+    progressBar_->setVisible(false);
+    StatusBar1->addPermanentWidget(progressBar_);
     setStatusBar(StatusBar1);
 }
 

@@ -1,12 +1,17 @@
 #pragma once
-// Shows a split run's progress in the window: each status text goes to the status bar, and the
-// window gets its one chance per package to repaint and handle pending events.
+// What a split run on a worker thread reports, kept for the window to pick up at its own pace:
+// the latest status text, the one before it (so that the last "Writing ..." before "Completed"
+// is never lost), and how much of the input has been read. The run's thread writes, the
+// window's thread reads; the window shows what it finds about 30 times a second.
 
 #include <QString>
+#include <QStringList>
 
-#include <functional>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
 #include <string>
-#include <utility>
 
 #include "engine/split_run.h"
 
@@ -14,14 +19,32 @@ namespace pw::app {
 
 class SplitStatusObserver final : public pw::engine::SplitObserver {
 public:
-    explicit SplitStatusObserver(std::function<void(const QString&)> showStatus)
-        : showStatus_(std::move(showStatus)) {}
+    explicit SplitStatusObserver(std::stop_token stop) : stop_(std::move(stop)) {}
 
+    // The run's thread.
     void status(const std::string& text) override;
-    void packageOpened() override;
+    void progress(std::int64_t bytesRead, std::int64_t totalBytes) override;
+    std::stop_token stopToken() override { return stop_; }
+
+    // The window's thread. The texts not shown yet, oldest first: while the run goes on only
+    // the latest (the others are stale); at its end also the one before the last.
+    QStringList TakeStatuses(bool runEnded);
+    // Percent of the input read, 0-100; -1 while the input's size is unknown (a stream).
+    int Percent() const;
 
 private:
-    std::function<void(const QString&)> showStatus_;
+    struct Text {
+        QString text;
+        std::uint64_t number = 0;  // 0: none yet
+    };
+
+    std::stop_token stop_;
+    std::mutex mutex_;
+    Text previous_;
+    Text latest_;
+    std::uint64_t shown_ = 0;  // number of the last text taken
+    std::atomic<std::int64_t> bytesRead_{0};
+    std::atomic<std::int64_t> totalBytes_{-1};
 };
 
 }  // namespace pw::app

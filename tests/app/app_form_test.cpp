@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -44,7 +45,6 @@ TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
         {form->Edit1, "Edit1", {169, 10, 272, 21}, true},
         {form->Button4, "Button4", {8, 39, 155, 25}, true},
         {form->Edit2, "Edit2", {169, 41, 272, 21}, true},
-        {form->Panel3, "Panel3", {169, 72, 272, 22}, true},
         {form->CheckBox1, "CheckBox1", {169, 99, 272, 17}, true},
         {form->CheckBox2, "CheckBox2", {169, 122, 272, 17}, false},
         {form->Button5, "Button5", {169, 145, 272, 25}, false},
@@ -118,13 +118,20 @@ TEST_F(AppFormTest, TextsFitTheirControls) {
         EXPECT_LE(box->sizeHint().width(), box->width());
         EXPECT_LE(box->sizeHint().height(), box->height() + 2);
     }
-    // The label grows to the left of its place when the font is wider than the original one.
-    EXPECT_LE(form->Label2->fontMetrics().horizontalAdvance(form->Label2->text()),
-              form->Label2->width());
-    EXPECT_GE(form->Label2->x(), 0);
-    EXPECT_LE(form->Label2->x(), 21);
-    EXPECT_EQ(form->Label2->x() + form->Label2->width(), 163);
+    // The label keeps 8 px from the window's edge and shows its whole text: it grows to the left
+    // of its place when the font is wider than the original one, and when even that is not
+    // enough the rows box beside it gives way; the rows box keeps its right edge.
+    const int textWidth = form->Label2->fontMetrics().horizontalAdvance(form->Label2->text());
+    EXPECT_LE(textWidth, form->Label2->width());
+    EXPECT_GE(form->Label2->x(), 8);
+    EXPECT_EQ(form->Label2->x() + form->Label2->width(),
+              std::max(163, form->Label2->x() + textWidth + 1));
     EXPECT_EQ(form->Label2->y(), 76);
+    const QRect panel = form->Panel3->geometry();
+    EXPECT_GE(panel.left(), std::max(169, form->Label2->geometry().right() + 4));
+    EXPECT_EQ(panel.left() + panel.width(), 169 + 272);
+    EXPECT_EQ(panel.top(), 72);
+    EXPECT_EQ(panel.height(), 22);
 }
 
 TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {

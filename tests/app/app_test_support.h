@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -69,6 +70,14 @@ protected:
     void Restart() {
         form.reset();
         form = std::make_unique<TAppForm>(dialogs, shell, environment);
+    }
+
+    // Waits, within a bound, for the split run on the worker thread to end and its box to be
+    // answered. True when no run is going on any more.
+    bool SplitEnded(int timeoutMs = 60000) {
+        if (!form->IsSplitRunning()) return true;
+        QSignalSpy ended(form.get(), &TAppForm::SplitFinished);
+        return ended.wait(timeoutMs) || !form->IsSplitRunning();
     }
 
     QString Path(const QString& name) const { return dir.filePath(name); }

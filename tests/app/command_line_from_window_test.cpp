@@ -25,6 +25,7 @@ protected:
         environment.arguments = arguments;
         Restart();
         form->TimerParamTimer();
+        EXPECT_TRUE(SplitEnded());
     }
 
     static std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -48,6 +49,7 @@ TEST_F(CommandLineFromWindowTest, TheFileIsSplitIntoTheNextFreeOutputFolder) {
     Restart();
     form->SpinEdit1->SetValue(2);
     form->TimerParamTimer();
+    ASSERT_TRUE(SplitEnded());
 
     const QString output = Path(QStringLiteral("Output (3)"));
     EXPECT_EQ(form->Edit1->text(), input);

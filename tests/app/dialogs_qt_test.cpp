@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -152,6 +153,8 @@ TEST(QtDialogs, FileNameWithMarkupInAWindowsErrorShowsAsTyped) {
         box->button(QMessageBox::Ok)->click();
     });
     form.StremWriterKullanarakDosyalariYaz();
+    QSignalSpy ended(&form, &pw::app::TAppForm::SplitFinished);
+    ASSERT_TRUE(ended.wait(30000));
 
     EXPECT_EQ(shown, "Cannot open file \"" + input + "\". No such file or directory.");
     EXPECT_EQ(format, Qt::PlainText);

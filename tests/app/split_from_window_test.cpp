@@ -1,12 +1,28 @@
 // Splits started from the main window: the files, the status texts and the boxes.
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QMetaObject>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "app/elided_label.h"
 #include "app/spin_edit.h"
 #include "app_test_support.h"
 
@@ -18,6 +34,16 @@ protected:
     void SetUp() override { RecordStatuses(); }
 
     QString Out() const { return Path(QStringLiteral("out")); }
+
+    // Each shown text is one of the run's texts, in the run's order, none twice.
+    static void ExpectShownInOrder(const QStringList& shown, const QStringList& run) {
+        qsizetype next = 0;
+        for (const QString& text : shown) {
+            const qsizetype at = run.indexOf(text, next);
+            ASSERT_GE(at, 0) << "out of order or unknown: " << text.toStdString();
+            next = at + 1;
+        }
+    }
 };
 
 TEST_F(SplitFromWindowTest, WritesThePackagesReportsEachAndShowsTheCompletionBox) {
@@ -28,13 +54,19 @@ TEST_F(SplitFromWindowTest, WritesThePackagesReportsEachAndShowsTheCompletionBox
     form->CheckBox2->click();
 
     form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
 
     EXPECT_EQ(FilesIn(Out()), (QStringList{"data_1.csv", "data_2.csv"}));
     EXPECT_EQ(ReadFile(Out() + "/data_1.csv"), kBom + "id,name\r\n1,a\r\n2,b\r\n");
     EXPECT_EQ(ReadFile(Out() + "/data_2.csv"), kBom + "id,name\r\n3,c\r\n4,d\r\n");
-    EXPECT_EQ(statuses, (QStringList{"Input File: data.csv (24 bytes) (5 rows)",
-                                     "Writing " + Out() + "/data_1.csv...",
-                                     "Writing " + Out() + "/data_2.csv...", "Completed"}));
+    // Shown at most about 30 times a second, so texts may be left out; the order stays, and the
+    // last package and the end are always shown.
+    ExpectShownInOrder(statuses, {"Input File: data.csv (24 bytes) (5 rows)",
+                                  "Writing " + Out() + "/data_1.csv...",
+                                  "Writing " + Out() + "/data_2.csv...", "Completed"});
+    ASSERT_GE(statuses.size(), 3);
+    EXPECT_EQ(statuses.mid(statuses.size() - 2),
+              (QStringList{"Writing " + Out() + "/data_2.csv...", "Completed"}));
     EXPECT_EQ(form->StatusText(), "Completed");
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -51,8 +83,10 @@ TEST_F(SplitFromWindowTest, MenuItemSplitsLikeTheButtonAndNeverOverwrites) {
     Choose(input, Out());
     form->KeepOriginalFilename1->trigger();
 
-    form->SplitCSVIntoMultipleFiles1->trigger();
-    form->SplitCSVIntoMultipleFiles1->trigger();
+    for (int run = 0; run < 2; ++run) {
+        form->SplitCSVIntoMultipleFiles1->trigger();
+        ASSERT_TRUE(SplitEnded());
+    }
 
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_EQ(FilesIn(Out()), (QStringList{"Output_1 (2).csv", "Output_1.csv"}));
@@ -68,6 +102,7 @@ TEST_F(SplitFromWindowTest, ExtensionIsAppendedAsTyped) {
         dialogs.inputAnswers.push_back(typed);
         form->OutputFileExtension1->trigger();
         form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
     }
     EXPECT_EQ(FilesIn(Out()), (QStringList{"data_1", "data_1txt", "data_2", "data_2txt"}));
 }
@@ -84,6 +119,7 @@ TEST_F(SplitFromWindowTest, InvalidUtf8EndsTheRunInTheGeneralErrorBoxKeepingWhat
     form->SpinEdit1->SetValue(100);
 
     form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& box = dialogs.messages.front();
@@ -124,6 +160,7 @@ TEST_F(SplitFromWindowTest, FolderThatCannotBeMadeShowsTheFolderErrorBox) {
     Choose(input, folder);
 
     form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& box = dialogs.messages.front();
@@ -140,6 +177,7 @@ TEST_F(SplitFromWindowTest, MissingInputShowsItsPathAsTyped) {
     Choose(input, Out());
 
     form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
 
     // Taking the file already failed to count it, with the same text.
     ASSERT_EQ(dialogs.messages.size(), 2u);
@@ -149,27 +187,228 @@ TEST_F(SplitFromWindowTest, MissingInputShowsItsPathAsTyped) {
     }
 }
 
-TEST_F(SplitFromWindowTest, SplitArrivingDuringARunIsIgnored) {
-    const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n3\n4\n");
-    Choose(input, Out());
-    form->SpinEdit1->SetValue(1);
-    int clicksPosted = 0;
-    QObject::connect(form.get(), &TAppForm::StatusTextChanged, [&](const QString& text) {
-        if (!text.startsWith("Writing")) return;
-        // Handled while the run lets events through after opening the package.
-        ++clicksPosted;
-        QMetaObject::invokeMethod(form->Button5, &QPushButton::click, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(form->SplitCSVIntoMultipleFiles1, &QAction::trigger,
-                                  Qt::QueuedConnection);
-    });
+// The runs below read from a pipe the test feeds: the run waits for every piece, so the test
+// knows exactly which lines were read when it cancels.
+class FedSplitTest : public SplitFromWindowTest {
+protected:
+    void SetUp() override {
+        SplitFromWindowTest::SetUp();
+        input_ = Path(QStringLiteral("fed.csv"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(input_).constData(), 0600), 0);
+        // Read and write: opening never waits for the other end, and the run's own opening
+        // finds a writer.
+        feed_ = ::open(QFile::encodeName(input_).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(feed_, 0);
+        form->CountInputLines1->trigger();  // a pipe is not counted anyway; nothing to wait for
+        form->UTF81->trigger();             // no detection: that would read ahead
+        Choose(input_, Out());
+        form->SpinEdit1->SetValue(2);
+    }
+    void TearDown() override {
+        // A run a failed test left behind: stopped, and woken should it wait for input.
+        if (feed_ >= 0 && form->IsSplitRunning()) {
+            form->CancelSplit();
+            Feed("\n");
+            EXPECT_TRUE(SplitEnded());
+        }
+        EndFeed();
+    }
+
+    void Feed(const QByteArray& bytes) {
+        ASSERT_EQ(::write(feed_, bytes.constData(), static_cast<size_t>(bytes.size())),
+                  bytes.size());
+    }
+    // The end of the input: a run still reading sees it and ends. Only once the run has opened
+    // the pipe (it has shown a status): opening a pipe without a writer would wait for ever.
+    void EndFeed() {
+        if (feed_ >= 0) ::close(feed_);
+        feed_ = -1;
+    }
+
+    // Waits, within a bound, until the status bar shows the text.
+    bool StatusShows(const QString& text) {
+        QSignalSpy changed(form.get(), &TAppForm::StatusTextChanged);
+        QDeadlineTimer deadline(30000);
+        while (form->StatusText() != text) {
+            if (deadline.hasExpired() || !changed.wait(static_cast<int>(deadline.remainingTime())))
+                return form->StatusText() == text;
+        }
+        return true;
+    }
+
+    QString Package(int n) const { return Out() + QStringLiteral("/fed_%1.csv").arg(n); }
+
+    // The controls that would change the job, and whether each is enabled.
+    std::vector<bool> JobControlsEnabled() const {
+        return {form->Button3->isEnabled(),        form->Button4->isEnabled(),
+                form->SpinEdit1->isEnabled(),      form->CheckBox1->isEnabled(),
+                form->CheckBox2->isEnabled(),      form->SelectCSVFile1->isEnabled(),
+                form->SelectOutputFolder1->isEnabled(), form->Settings1->menuAction()->isEnabled()};
+    }
+
+    QString input_;
+    int feed_ = -1;
+};
+
+TEST_F(FedSplitTest, CancelInTheMiddleOfAPackageKeepsItsWholeLinesAndClaimsNoCompletion) {
+    form->CheckBox1->click();  // enabled and unchecked CheckBox2 must come back as it was
+    const std::vector<bool> before = JobControlsEnabled();
+    QAction* escape = form->findChild<QAction*>(QStringLiteral("CancelSplitShortcut"));
+    ASSERT_NE(escape, nullptr);
+    EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_FALSE(escape->isEnabled());
 
     form->Button5->click();
+    Feed("id\n1\n2\n3\n");
+    ASSERT_TRUE(StatusShows("Writing " + Package(2) + "..."));
 
-    EXPECT_EQ(clicksPosted, 4);
-    EXPECT_EQ(FilesIn(Out()),
-              (QStringList{"data_1.csv", "data_2.csv", "data_3.csv", "data_4.csv"}));
-    EXPECT_EQ(dialogs.messages.size(), 1u);
+    // While it runs: Cancel instead of Split, nothing that changes the job takes input, and a
+    // pipe's size is unknown, so the bar runs as a busy indicator.
+    EXPECT_TRUE(form->IsSplitRunning());
+    EXPECT_EQ(form->Button5->text(), "Cancel");
+    EXPECT_TRUE(form->Button5->isEnabled());
+    EXPECT_EQ(form->SplitCSVIntoMultipleFiles1->text(), "Cancel Split");
+    EXPECT_EQ(JobControlsEnabled(), std::vector<bool>(before.size(), false));
+    EXPECT_TRUE(escape->isEnabled());
+    auto* bar = form->findChild<QProgressBar*>(QStringLiteral("StatusBar1Progress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), 0);
+    // A second run cannot start meanwhile.
+    form->StremWriterKullanarakDosyalariYaz();
+
+    escape->trigger();
+    Feed("4\n5\n");  // read after the stop: never written
+    ASSERT_TRUE(SplitEnded());
+
+    EXPECT_EQ(FilesIn(Out()), (QStringList{"fed_1.csv", "fed_2.csv"}));
+    EXPECT_EQ(ReadFile(Package(1)), kBom + "1\r\n2\r\n");
+    EXPECT_EQ(ReadFile(Package(2)), kBom + "3\r\n");
+    EXPECT_EQ(form->StatusText(), "Cancelled");
+    EXPECT_EQ(statuses.back(), "Cancelled");
+    EXPECT_FALSE(statuses.contains("Completed"));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // Everything as it was before the run.
+    EXPECT_FALSE(form->IsSplitRunning());
+    EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
+    EXPECT_EQ(form->SplitCSVIntoMultipleFiles1->text(), "Split CSV Into Multiple Files");
+    EXPECT_EQ(JobControlsEnabled(), before);
+    EXPECT_FALSE(form->CheckBox2->isChecked());
+    EXPECT_FALSE(escape->isEnabled());
+    EXPECT_TRUE(bar->isHidden());
+}
+
+TEST_F(FedSplitTest, CancelAtAPackageBoundaryLeavesNoEmptyPackage) {
+    form->Button5->click();
+    Feed("1\n2\n");
+    ASSERT_TRUE(StatusShows("Writing " + Package(1) + "..."));
+
+    form->SplitCSVIntoMultipleFiles1->trigger();  // reads "Cancel Split" now
+    Feed("3\n");
+    ASSERT_TRUE(SplitEnded());
+
+    EXPECT_EQ(FilesIn(Out()), QStringList{"fed_1.csv"});
+    EXPECT_EQ(ReadFile(Package(1)), kBom + "1\r\n2\r\n");
+    EXPECT_EQ(form->StatusText(), "Cancelled");
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.beeps, 0);
+}
+
+TEST_F(FedSplitTest, TheJobIsTakenWhenTheRunStarts) {
+    form->Button5->click();
+    // Changed in code while the run goes on (the controls themselves take no input).
+    form->SpinEdit1->SetValue(1);
+    form->KeepOriginalFilename1->trigger();
+    form->OutputExtension = QStringLiteral(".txt");
+    Feed("1\n2\n3\n");
+    ASSERT_TRUE(StatusShows("Writing " + Package(2) + "..."));
+    EndFeed();
+    ASSERT_TRUE(SplitEnded());
+
+    EXPECT_EQ(FilesIn(Out()), (QStringList{"fed_1.csv", "fed_2.csv"}));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Completed!\r\rOutput Folder: " + Out());
+}
+
+TEST_F(FedSplitTest, ExitAndTheCloseButtonCancelTheRunThenClose) {
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"Exit", [this] { form->Exit1->trigger(); }},
+        {"close button", [this] { EXPECT_FALSE(form->close()); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        const QString folder = Out() + "/" + name;
+        Choose(input_, folder);
+        form->show();
+        form->Button5->click();
+        Feed("1\n2\n3\n");
+        ASSERT_TRUE(StatusShows("Writing " + folder + "/fed_2.csv..."));
+
+        end();
+        EXPECT_TRUE(form->isVisible());  // not before the run has stopped
+        Feed("4\n");
+        ASSERT_TRUE(SplitEnded());
+
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->StatusText(), "Cancelled");
+        EXPECT_EQ(FilesIn(folder), (QStringList{"fed_1.csv", "fed_2.csv"}));
+        EXPECT_EQ(ReadFile(folder + "/fed_2.csv"), kBom + "3\r\n");
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SplitFromWindowTest, ProgressRisesToAHundredPercentAndHidesAtTheEnd) {
+    QByteArray text;
+    for (int i = 0; i < 200000; ++i) text += "row " + QByteArray::number(i) + ",some text\n";
+    const QString input = WriteFile(QStringLiteral("big.csv"), text);
+    Choose(input, Out());
+    form->SpinEdit1->SetValue(1000);
+    QList<int> shown;
+    QObject::connect(form.get(), &TAppForm::ProgressChanged,
+                     [&](int percent) { shown << percent; });
+
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_TRUE(form->findChild<QProgressBar*>(QStringLiteral("StatusBar1Progress"))->isHidden());
+}
+
+TEST_F(SplitFromWindowTest, LongTextsAreShortenedInTheMiddleWithTheWholeTextAsTooltip) {
+    form->show();
+    auto* panel = form->findChild<ElidedLabel*>(QStringLiteral("StatusBar1Panel0"));
+    ASSERT_NE(panel, nullptr);
+    const QString longText =
+        "Writing " + QString(60, QLatin1Char('d')) + "/" + QString(60, QLatin1Char('e')) +
+        "/the-package-name_17.csv...";
+    form->SetStatusText(longText);
+    EXPECT_EQ(form->StatusText(), longText);
+    const QString shown = panel->displayedText();
+    EXPECT_LT(shown.size(), longText.size());
+    EXPECT_TRUE(shown.startsWith("Writing ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".csv...")) << shown.toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+    EXPECT_EQ(panel->toolTip(), longText);
+
+    form->SetStatusText(QStringLiteral("Completed"));
+    EXPECT_EQ(panel->displayedText(), "Completed");
+    EXPECT_TRUE(panel->toolTip().isEmpty());
+
+    // The path fields keep the end of a long path in view and show it whole as the tooltip.
+    const QString folder = Path(QString(80, QLatin1Char('f')));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString input = WriteFile(QString(80, QLatin1Char('f')) + "/the-input.csv", "1\n");
+    Choose(input, folder);
+    for (QLineEdit* field : {form->Edit1, form->Edit2}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_EQ(field->toolTip(), field->text());
+        EXPECT_EQ(field->cursorPosition(), field->text().size());
+    }
+    EXPECT_EQ(form->Edit1->text(), input);
 }
 
 }  // namespace

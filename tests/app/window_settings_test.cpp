@@ -400,6 +400,7 @@ TEST_F(WindowSettingsTest, TheUsersLanguageTranslatesTheBoxesButNotTheWindow) {
     const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n");
     Choose(input, Path(QStringLiteral("out")));
     form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].caption, "FERTIG");
 

@@ -1,0 +1,52 @@
+// What a run on the worker thread leaves for the window: the texts to show and the percentage.
+
+#include "app/split_status_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace pw::app {
+namespace {
+
+TEST(SplitStatusObserver, WhileRunningOnlyTheLatestTextAtTheEndAlsoTheOneBeforeIt) {
+    SplitStatusObserver observer{std::stop_token()};
+    EXPECT_TRUE(observer.TakeStatuses(false).isEmpty());
+
+    observer.status("Writing a_1.csv...");
+    observer.status("Writing a_2.csv...");
+    observer.status("Writing a_3.csv...");
+    EXPECT_EQ(observer.TakeStatuses(false), QStringList{"Writing a_3.csv..."});
+    EXPECT_TRUE(observer.TakeStatuses(false).isEmpty());  // shown once
+
+    observer.status("Writing a_4.csv...");
+    observer.status("Completed");
+    // The last package is never lost behind the end.
+    EXPECT_EQ(observer.TakeStatuses(true), (QStringList{"Writing a_4.csv...", "Completed"}));
+
+    observer.status("Cancelled");  // the one before was shown already
+    EXPECT_EQ(observer.TakeStatuses(true), QStringList{"Cancelled"});
+}
+
+TEST(SplitStatusObserver, PercentOfTheInputRead) {
+    struct Case {
+        std::int64_t read, total;
+        int percent;
+    };
+    const Case cases[] = {
+        {0, 1000, 0},     {999, 1000, 99},  {1000, 1000, 100}, {1, 3, 33},
+        {0, 0, 0},        {50, -1, -1},     // a stream: no size
+        {std::int64_t{1} << 62, (std::int64_t{1} << 62) + 1, 99},  // no overflow
+        {std::int64_t{3} << 60, std::int64_t{1} << 62, 75},
+    };
+    for (const Case& c : cases) {
+        SplitStatusObserver observer{std::stop_token()};
+        observer.progress(c.read, c.total);
+        EXPECT_EQ(observer.Percent(), c.percent) << c.read << " of " << c.total;
+    }
+    SplitStatusObserver fresh{std::stop_token()};
+    EXPECT_EQ(fresh.Percent(), -1);  // nothing read yet: size not known either
+}
+
+}  // namespace
+}  // namespace pw::app
