@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "engine/codepage_tables.h"
@@ -29,6 +30,21 @@ const char* IconvName(int codePage) {
     case 950: return "CP950";
     default: return nullptr;
     }
+}
+
+// Single bytes of a double-byte page that glibc leaves undefined and Windows maps, both ways:
+// in code page 932, 0x80 is U+0080 and 0xA0, 0xFD-0xFF are the private-use U+F8F0-U+F8F3. None
+// of them starts a double-byte character, so each stands alone wherever glibc stops at it.
+struct ExtraByte {
+    unsigned char byte;
+    char32_t cp;
+};
+constexpr ExtraByte kExtra932[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+std::span<const ExtraByte> ExtraBytes(int codePage) {
+    if (codePage == 932) return kExtra932;
+    return {};
 }
 
 [[noreturn]] void ThrowUnsupportedCodePage(int codePage) {
@@ -138,12 +154,13 @@ private:
     bool AsciiUnits4(const unsigned char* p) const {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        // Each unit's high byte zero and low byte below 0x80.
-        const std::uint64_t mask = bigEndian_ ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
-        return (word & mask) == 0;
+        // Each unit's high byte zero and low byte below 0x80; the mask follows the host's byte
+        // order as well as the units'.
+        return (word & asciiMask_) == 0;
     }
 
     bool bigEndian_;
+    std::uint64_t asciiMask_ = Utf16AsciiMask(bigEndian_);
     SurrogatePairer pairer_;
 };
 
@@ -249,17 +266,23 @@ private:
 };
 
 // The double-byte pages through glibc. A byte that starts no character of the page decodes as
-// U+FFFD, one byte at a time, so what follows it (a line break, say) is read as usual.
+// U+FFFD (or as Windows maps it, see ExtraBytes), one byte at a time, so what follows it (a line
+// break, say) is read as usual.
 class IconvDecoder final : public Decoder {
 public:
-    explicit IconvDecoder(int codePage) : handle_("UTF-8", IconvName(codePage), codePage) {}
+    explicit IconvDecoder(int codePage)
+        : handle_("UTF-8", IconvName(codePage), codePage), extra_(ExtraBytes(codePage)) {}
 
     Result Decode(const char* in, size_t size, bool atEnd, char* out) override {
         // E2BIG cannot happen: out has room for three bytes per input byte.
         IconvHandle::Cursor c{const_cast<char*>(in), size, out, MaxOutput(size)};
-        handle_.Convert(c, [atEnd](IconvHandle::Cursor& at, int error) {
+        handle_.Convert(c, [this, atEnd](IconvHandle::Cursor& at, int error) {
             if (error == EINVAL && !atEnd) return false;  // cut short: wait for more bytes
-            const size_t n = PutUtf8(kReplacement, at.out);
+            char32_t cp = kReplacement;
+            for (const ExtraByte& extra : extra_) {
+                if (static_cast<unsigned char>(*at.in) == extra.byte) cp = extra.cp;
+            }
+            const size_t n = PutUtf8(cp, at.out);
             at.out += n;
             at.outLeft -= n;
             ++at.in;
@@ -271,6 +294,7 @@ public:
 
 private:
     IconvHandle handle_;
+    std::span<const ExtraByte> extra_;
 };
 
 // ---- encoders ----
@@ -403,17 +427,22 @@ private:
 
 class IconvEncoder final : public Encoder {
 public:
-    explicit IconvEncoder(int codePage) : handle_(IconvName(codePage), "UTF-8", codePage) {}
+    explicit IconvEncoder(int codePage)
+        : handle_(IconvName(codePage), "UTF-8", codePage), extra_(ExtraBytes(codePage)) {}
 
     size_t Encode(const char* in, size_t size, char* out) override {
         IconvHandle::Cursor c{const_cast<char*>(in), size, out, MaxOutput(size)};
         // A character the page cannot hold (or a lone surrogate): "?".
-        handle_.Convert(c, [](IconvHandle::Cursor& at, int) {
+        handle_.Convert(c, [this](IconvHandle::Cursor& at, int) {
             char32_t cp;
             const size_t n = GetUtf8(at.in, at.in + at.inLeft, cp);
             at.in += n;
             at.inLeft -= n;
-            *at.out++ = '?';
+            char byte = '?';
+            for (const ExtraByte& extra : extra_) {
+                if (cp == extra.cp) byte = static_cast<char>(extra.byte);
+            }
+            *at.out++ = byte;
             --at.outLeft;
             return true;
         });
@@ -424,6 +453,7 @@ public:
 
 private:
     IconvHandle handle_;
+    std::span<const ExtraByte> extra_;
 };
 
 const char16_t* UpperHalfOrThrow(int codePage) {

@@ -2,6 +2,7 @@
 // Strict UTF-8 (well-formed sequences of the Unicode standard: no overlong forms, no surrogates,
 // nothing above U+10FFFF) and the small helpers the codecs share.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,16 @@ inline bool AllAscii8(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     return (word & 0x8080808080808080ULL) == 0;
+}
+
+// The mask that keeps, of eight bytes of UTF-16 loaded as one word on a host of byte order
+// `host`, each unit's high byte and the top bit of its low byte: the word ANDed with it is zero
+// exactly when the four units are below U+0080. Where each byte lands in the word depends on the
+// host's byte order as much as on the units': a mask fixed for a little-endian load would test
+// the low bytes on a big-endian host (s390x), and U+0100 would pass for ASCII there.
+constexpr std::uint64_t Utf16AsciiMask(bool unitsBigEndian, std::endian host = std::endian::native) {
+    const bool sameOrder = unitsBigEndian == (host == std::endian::big);
+    return sameOrder ? 0xFF80FF80FF80FF80ULL : 0x80FF80FF80FF80FFULL;
 }
 
 }  // namespace pw::engine

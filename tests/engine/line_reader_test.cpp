@@ -133,7 +133,7 @@ TEST(LineReaderTest, DecodesEveryInputEncoding) {
         {"ANSI 874", "\xA1\xDB", Encoding::Ansi, 874, {"\xE0\xB8\x81\xC3\x9B"}},
         {"ANSI 932", "\x93\xFA\x96\x7B\n\x82\xA0", Encoding::Ansi, 932,
          {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE3\x81\x82"}},
-        {"ANSI 932, bad lead byte then a break", "a\x80\nb", Encoding::Ansi, 932,
+        {"ANSI 932, bad lead byte then a break", "a\x85\nb", Encoding::Ansi, 932,
          {"a\xEF\xBF\xBD", "b"}},
         {"ANSI 932, lead byte at the end", "a\x93", Encoding::Ansi, 932, {"a\xEF\xBF\xBD"}},
         {"ANSI 936", "\xD6\xD0\x80", Encoding::Ansi, 936, {"\xE4\xB8\xAD\xE2\x82\xAC"}},
