@@ -27,15 +27,19 @@ std::string Numbered(const NameParts& parts, std::int64_t n) {
     return parts.folder + parts.base + " (" + std::to_string(n) + ")" + parts.extension;
 }
 
-// The first name from number n on that no file has taken; n is left at its number.
+// The first name from number n on that nothing holds; n is left at its number.
 std::string FirstFree(const NameParts& parts, std::int64_t& n) {
     for (;; ++n) {
         std::string name = Numbered(parts, n);
-        if (!platform::FileExists(name)) return name;
+        if (!platform::EntryExists(name)) return name;
     }
 }
 
 }  // namespace
+
+bool IsUsableExtension(std::string_view extension) {
+    return extension.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
 
 std::string InputBaseName(const std::string& inputPath) {
     size_t slash = inputPath.rfind('/');
@@ -66,14 +70,12 @@ std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& 
         try {
             return {name, platform::WriteFile::CreateNew(name)};
         } catch (const platform::SystemError& error) {
-            int code = error.code();
-            if (code == EEXIST && !platform::IsDirectory(name)) {
+            if (error.code() == EEXIST) {
                 ++n;  // taken since the check
                 continue;
             }
-            if (code == EEXIST) code = EISDIR;
             throw SplitError("Cannot create file \"" + platform::AbsolutePath(name) + "\". " +
-                             platform::SystemMessage(code));
+                             platform::SystemMessage(error.code()));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/file.h"
@@ -14,6 +15,12 @@ namespace pw::engine {
 // Linux) without its extension (cut at the last "."). ".csv" gives "".
 std::string InputBaseName(const std::string& inputPath);
 
+// What is wrong with an extension: "/" would put the package into another folder (or outside
+// the output folder) and NUL would cut its name short.
+inline constexpr char kBadExtensionText[] =
+    "An output file extension cannot contain \"/\" or a NUL character";
+bool IsUsableExtension(std::string_view extension);
+
 // "Output_", or the input's base name + "_".
 std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName);
 
@@ -21,8 +28,8 @@ std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName);
 std::string PackagePath(const std::string& folder, const std::string& prefix,
                         std::int64_t number, const std::string& extension);
 
-// The candidate, or the first of "<base> (2)<ext>", "<base> (3)<ext>", ... no file has taken.
-// A folder of that name does not count.
+// The candidate, or the first of "<base> (2)<ext>", "<base> (3)<ext>", ... that nothing holds:
+// a folder, a FIFO or a link of that name takes it as a file does.
 std::string MakeUniqueFileName(const std::string& candidate);
 
 // Creates the package file under the first free name from MakeUniqueFileName. A name another

@@ -52,6 +52,8 @@ std::string UnclosedQuoteWarning(std::int64_t line) {
 }  // namespace
 
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
+    // Whoever calls: no package outside the output folder, nothing made before the refusal.
+    if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
     MakeOutputFolder(job.outputFolder);
 
     // The input is opened once; its encoding is resolved on that same descriptor.

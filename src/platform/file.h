@@ -122,6 +122,8 @@ private:
 
 // True when a file (anything but a folder) exists at the path.
 bool FileExists(const std::string& path);
+// True when anything at all holds the name: a file, a folder, a FIFO, a link (dangling or not).
+bool EntryExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
 // Creates one folder with the given permissions (before the umask). False when it exists already

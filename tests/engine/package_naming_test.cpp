@@ -1,6 +1,7 @@
 #include "engine/package_naming.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -52,9 +53,13 @@ TEST(PackageNamingTest, MakeUniqueFileNameCountsFromTwo) {
     test::WriteBytes(dir / "x.tar.gz", "");
     EXPECT_EQ(MakeUniqueFileName(dir / "x.tar.gz"), dir / "x.tar (2).gz");
 
-    // A folder of that name does not count.
+    // Any entry takes the name: a folder, a FIFO, a link to nowhere.
     std::filesystem::create_directory(dir / "folder.csv");
-    EXPECT_EQ(MakeUniqueFileName(dir / "folder.csv"), dir / "folder.csv");
+    EXPECT_EQ(MakeUniqueFileName(dir / "folder.csv"), dir / "folder (2).csv");
+    ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+    EXPECT_EQ(MakeUniqueFileName(dir / "fifo.csv"), dir / "fifo (2).csv");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "link.csv");
+    EXPECT_EQ(MakeUniqueFileName(dir / "link.csv"), dir / "link (2).csv");
 }
 
 TEST(PackageNamingTest, CreationNeverReplacesAFile) {
@@ -73,12 +78,12 @@ TEST(PackageNamingTest, CreationNeverReplacesAFile) {
 
 TEST(PackageNamingTest, CreationErrorsNameTheFile) {
     test::TempDir dir;
-    std::filesystem::create_directory(dir / "d.csv");
     test::WriteBytes(dir / "file", "");
     const struct {
         std::string path;
         const char* reason;
-    } cases[] = {{dir / "d.csv", "Is a directory"}, {dir / "file/p_1.csv", "Not a directory"}};
+    } cases[] = {{dir / "file/p_1.csv", "Not a directory"},
+                 {dir / "missing/p_1.csv", "No such file or directory"}};
     for (const auto& c : cases) {
         EXPECT_EQ(test::ErrorText<SplitError>([&] { CreateUniqueFile(c.path); }),
                   "Cannot create file \"" + c.path + "\". " + c.reason);

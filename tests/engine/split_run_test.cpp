@@ -224,6 +224,23 @@ TEST_F(SplitRunTest, NamingRules) {
     }
 }
 
+// An extension that would leave the output folder, or cut the name at a NUL, is refused before
+// anything is made, whoever fills the job.
+TEST_F(SplitRunTest, ExtensionsThatLeaveTheFolderAreRefused) {
+    for (const std::string& extension :
+         {std::string("/../../escaped.csv"), std::string("a/b"), std::string("/"),
+          std::string(".c\0sv", 5)}) {
+        SplitJob job = Job("a\nb\n", 1);
+        job.extension = extension;
+        RecordingObserver observer;
+        EXPECT_EQ(RunError(job, observer),
+                  "An output file extension cannot contain \"/\" or a NUL character");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+        EXPECT_TRUE(observer.texts.empty());
+    }
+    EXPECT_EQ(test::ListNames(dir.path()), std::vector<std::string>{"in.csv"});
+}
+
 // A stop asked for while a package is open ends the run after the current line: the package is
 // closed whole, nothing after it is written, and the run says "Cancelled".
 TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
@@ -334,15 +351,15 @@ TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
     EXPECT_EQ(observed, "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Permission denied");
 }
 
-TEST_F(SplitRunTest, PackageThatCannotBeCreated) {
-    // A folder holding the package's name is not a file to number around: creation fails.
+TEST_F(SplitRunTest, AFolderHoldingAPackagesNameIsATakenName) {
     SplitJob job = Job("a\nb\n", 1);
     std::filesystem::create_directories(dir / "out/in_1.csv");
     RecordingObserver observer;
-    EXPECT_EQ(RunError(job, observer),
-              "Cannot create file \"" + (dir / "out/in_1.csv") + "\". Is a directory");
-    EXPECT_EQ(test::ListNames(dir / "out"), std::vector<std::string>{"in_1.csv"});
-    EXPECT_TRUE(observer.texts.empty());
+    RunSplit(job, observer);
+    EXPECT_EQ(test::ListNames(dir / "out"),
+              (std::vector<std::string>{"in_1 (2).csv", "in_1.csv", "in_2.csv"}));
+    EXPECT_EQ(test::ReadBytes(dir / "out/in_1 (2).csv"), "a\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "out/in_1.csv"));
 }
 
 TEST_F(SplitRunTest, FullDiskFailsTheRunAndKeepsWhatWasWritten) {
