@@ -11,9 +11,12 @@
 #include "app/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/named_object.h"
+#include "platform/process_start.h"
 #include "platform/shell.h"
 
 int main(int argc, char* argv[]) {
+    pw::platform::OpenClosedStandardDescriptors();
+    pw::platform::IgnoreFileSizeLimitSignal();
     // Held for the life of the process; nothing waits on it, so a second instance runs as well.
     const pw::platform::NamedObject instanceName("MERIDUX_Parcelwright");
 

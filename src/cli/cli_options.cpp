@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/encodings.h"
+#include "engine/package_naming.h"
 
 namespace pw::cli {
 
@@ -115,8 +116,10 @@ const Option kOptions[] = {
      "Windows code page that \"ansi\" means (default: the user's locale)\n"
      "874, 932, 936, 949, 950, 1250 to 1258",
      [](CliOptions& o, std::string_view v) -> std::string {
+         // Range first: a number is never narrowed into a page it does not name.
          auto page = ParseWhole(v);
-         if (!page || !engine::IsSupportedAnsiCodePage(static_cast<int>(*page))) {
+         if (!page || *page < 0 || *page > 65535 ||
+             !engine::IsSupportedAnsiCodePage(static_cast<int>(*page))) {
              return "unsupported code page '" + std::string(v) + "'";
          }
          o.job.ansiCodePage = static_cast<int>(*page);
@@ -139,6 +142,9 @@ const Option kOptions[] = {
      }},
     {0, "ext", "TEXT", "extension appended to every package exactly as given (default .csv)",
      [](CliOptions& o, std::string_view v) -> std::string {
+         if (!engine::IsUsableExtension(v)) {
+             return "invalid extension '" + std::string(v) + "' (it cannot contain \"/\")";
+         }
          o.job.extension = std::string(v);
          return {};
      }},

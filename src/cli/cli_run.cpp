@@ -1,5 +1,6 @@
 #include "cli/cli_run.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "engine/inspection.h"
 #include "engine/split_run.h"
 #include "platform/ansi_codepage.h"
+#include "platform/file.h"
 
 #ifndef PW_VERSION
 #define PW_VERSION "0.0"
@@ -73,9 +75,18 @@ void PrintInspection(const CliOptions& options) {
     }
 }
 
-}  // namespace
+// What was printed on standard output has reached it: a full disk or a failed pipe behind it
+// fails the run instead of passing for success.
+int FinishStandardOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "Cannot write to standard output. %s.\n",
+                 platform::SystemMessage(error).c_str());
+    return kRunFailed;
+}
 
-int RunCommandLine(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args) {
     ParseResult parsed = ParseArguments(args, platform::ActiveAnsiCodePage());
     if (!parsed.options) {
         std::fprintf(stderr,
@@ -112,6 +123,12 @@ int RunCommandLine(const std::vector<std::string>& args) {
         return kRunFailed;
     }
     return kSuccess;
+}
+
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args) {
+    return FinishStandardOutput(Run(args));
 }
 
 }  // namespace pw::cli

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,10 +32,12 @@ struct Outcome {
     std::string err;
 };
 
-// input: written to the program's standard input through a pipe (otherwise it inherits ours).
-Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {},
-            const std::optional<std::string>& input = std::nullopt) {
+// Runs the program in dir with standard output and error caught in files. input: written to the
+// program's standard input through a pipe (otherwise it inherits ours); `prepare` runs in the
+// child just before the program starts (to close descriptors, set limits, ...).
+Outcome RunCliWith(const TempDir& dir, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::optional<std::string>& input,
+                   const std::function<void()>& prepare) {
     const std::string outPath = dir / ".stdout";
     const std::string errPath = dir / ".stderr";
     int pipeEnds[2] = {-1, -1};
@@ -43,12 +48,15 @@ Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        ::close(out);
+        ::close(err);
         if (input) {
             ::dup2(pipeEnds[0], 0);
             ::close(pipeEnds[0]);
             ::close(pipeEnds[1]);
         }
         if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        if (prepare) prepare();
         for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv{const_cast<char*>(PW_CLI_PATH)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -76,6 +84,12 @@ Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return outcome;
+}
+
+Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
+            const std::vector<std::string>& env = {},
+            const std::optional<std::string>& input = std::nullopt) {
+    return RunCliWith(dir, args, env, input, nullptr);
 }
 
 TEST(CliTest, SplitsAndReportsEachPackage) {
@@ -121,6 +135,12 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"--input-encoding", "latin1", "in.csv", "o"}, "unknown input encoding 'latin1'"},
         {{"--output-encoding", "utf7", "in.csv", "o"}, "unknown output encoding 'utf7'"},
         {{"--codepage", "437", "in.csv", "o"}, "unsupported code page '437'"},
+        // 4294968548 is 1252 once cut to 32 bits: the range is checked first.
+        {{"--codepage", "4294968548", "in.csv", "o"}, "unsupported code page '4294968548'"},
+        {{"--codepage", "-64284", "in.csv", "o"}, "unsupported code page '-64284'"},
+        {{"--ext", "/../../escaped.csv", "in.csv", "o"},
+         "invalid extension '/../../escaped.csv' (it cannot contain \"/\")"},
+        {{"--ext=a/b", "in.csv", "o"}, "invalid extension 'a/b' (it cannot contain \"/\")"},
         {{"--frobnicate", "in.csv", "o"}, "unknown option '--frobnicate'"},
         {{"-x", "in.csv", "o"}, "unknown option '-x'"},
         {{"--quiet=yes", "in.csv", "o"}, "option '--quiet' takes no value"},
@@ -139,6 +159,7 @@ TEST(CliTest, UsageErrorsExitTwo) {
                              "Try 'parcelwright-split --help' for more information.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "o"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escaped.csv"));
 }
 
 TEST(CliTest, RunFailuresExitOneWithTheProgramsText) {
@@ -160,6 +181,58 @@ TEST(CliTest, RunFailuresExitOneWithTheProgramsText) {
     r = RunCli(dir, {"-q", "bad.csv", "file/sub"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Not a directory\n\nfile/sub\n");
+}
+
+// Started with standard output and error closed, the program must not hand their numbers to
+// the packages: its messages would be written into them.
+TEST(CliTest, ClosedStandardDescriptorsAreNotTakenByPackages) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "a\nb\nc\n");
+    Outcome r = RunCliWith(dir, {"-n", "2", "in.csv", "o"}, {}, std::nullopt, [] {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListNames(dir / "o"), (std::vector<std::string>{"in_1.csv", "in_2.csv"}));
+    EXPECT_EQ(ReadBytes(dir / "o/in_1.csv"), "\xEF\xBB\xBF" "a\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_2.csv"), "\xEF\xBB\xBF" "c\r\n");
+}
+
+// What the program prints must reach standard output; a full device there is a failure.
+TEST(CliTest, AFailedWriteToStandardOutputFails) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "a\n");
+    auto toFull = [] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0) ::_exit(126);
+        ::dup2(full, 1);
+        ::close(full);
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--count", "in.csv"}, {"--help"}, {"--version"}}) {
+        Outcome r = RunCliWith(dir, args, {"LC_ALL=C"}, std::nullopt, toFull);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, "Cannot write to standard output. No space left on device.\n") << args[0];
+    }
+}
+
+// Under a file-size limit the write fails with the usual error instead of the process being
+// killed by SIGXFSZ without a word.
+TEST(CliTest, AFileSizeLimitIsAWriteError) {
+    TempDir dir;
+    std::string rows;
+    for (int i = 0; i < 2000; ++i) rows += "row " + std::to_string(i) + "\n";
+    WriteBytes(dir / "big.csv", rows);
+    Outcome r = RunCliWith(dir, {"-n", "1000000", "big.csv", "o"}, {}, std::nullopt, [] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Writing o/big_1.csv...\nCannot write file \"" + (dir / "o/big_1.csv") +
+                         "\". File too large.\n");
+    EXPECT_EQ(std::filesystem::file_size(dir / "o/big_1.csv"), 4096u);
 }
 
 TEST(CliTest, SecondRunWritesNewNames) {
