@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the whole test suite: the normal build, then the engine
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up, builds, and runs the whole test suite: the normal build, then the engine,
+# the command line and the readers of outside files (version block, settings, language files,
+# strict UTF-8) again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer build
+# leaves the windows out, which keeps it short.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -11,6 +13,6 @@ cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPW_BUILD_TESTS=ON -DPW_WERROR=ON \
-      -DPW_ENGINE_ONLY=ON -DPW_SANITIZE=ON >/dev/null
+      -DPW_ENGINE_ONLY=OFF -DPW_PARSERS_ONLY=ON -DPW_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
