@@ -49,6 +49,7 @@
 #include "app/spin_edit.h"
 #include "app/version_info.h"
 #include "engine/inspection.h"
+#include "engine/package_naming.h"
 #include "i18n/interface_language.h"
 #include "i18n/translate.h"
 #include "platform/ansi_codepage.h"
@@ -666,7 +667,16 @@ void TAppForm::OutputFileExtension1Click() {
     request.caption = QStringLiteral("Output File Extension");
     request.prompt = QStringLiteral("Current extension: ") + OutputExtension +
                      QStringLiteral("\r\rEnter new extension:");
-    const auto entered = dialogs_.InputText(this, request);
+    std::optional<QString> entered;
+    // "/" (or NUL) would put packages into another folder: the box comes back saying so, with
+    // the text as typed, until the text is usable or the box is cancelled.
+    while ((entered = dialogs_.InputText(this, request)) &&
+           !pw::engine::IsUsableExtension(entered->toStdString())) {
+        request.prompt = QStringLiteral("Current extension: ") + OutputExtension +
+                         QStringLiteral("\r\r") + QString::fromUtf8(pw::engine::kBadExtensionText) +
+                         QStringLiteral(".\rEnter new extension:");
+        request.text = *entered;
+    }
     if (!entered) return;
     OutputExtension = *entered;  // as typed: no trimming, no dot added, empty allowed
     StoreSetting(kKeyOutputFileExtension, OutputExtension);

@@ -5,6 +5,7 @@
 
 #include "app/encoding_table.h"
 #include "app/settings_file.h"
+#include "engine/package_naming.h"
 
 namespace pw::app {
 
@@ -40,7 +41,9 @@ QString OutputEncodingText(OutputChoice choice) {
 }
 
 QString OutputExtensionFrom(const std::optional<QString>& stored) {
-    return stored.value_or(QStringLiteral(".csv"));
+    // A value no split would take (edited by hand) is not a value: the default.
+    if (!stored || !engine::IsUsableExtension(stored->toStdString())) return QStringLiteral(".csv");
+    return *stored;
 }
 
 int RowsPerPackageFrom(const std::optional<QString>& stored) {

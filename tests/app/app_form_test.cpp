@@ -410,6 +410,32 @@ TEST_F(AppFormTest, ExtensionBoxTakesTheTextExactlyAsTyped) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// "/" or NUL would put packages outside the output folder: the box comes back saying so, with
+// the text as typed, and nothing is taken or stored until the text is usable.
+TEST_F(AppFormTest, ExtensionBoxRefusesSlashAndNul) {
+    const QString refusedPrompt = QStringLiteral(
+        "Current extension: .csv\r\rAn output file extension cannot contain \"/\" or a NUL "
+        "character.\rEnter new extension:");
+    const QString withNul = QStringLiteral(".c") + QChar(0) + QStringLiteral("sv");
+    dialogs.inputAnswers = {QStringLiteral("/../../escaped.csv"), withNul, QStringLiteral(".txt")};
+    form->OutputFileExtension1->trigger();
+    ASSERT_EQ(dialogs.inputRequests.size(), 3u);
+    EXPECT_EQ(dialogs.inputRequests[1].prompt, refusedPrompt);
+    EXPECT_EQ(dialogs.inputRequests[1].text, "/../../escaped.csv");
+    EXPECT_EQ(dialogs.inputRequests[2].text, withNul);
+    EXPECT_EQ(form->OutputExtension, ".txt");
+    const QByteArray stored = Settings();
+    EXPECT_TRUE(stored.contains("OutputFileExtension=.txt\r\n")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("escaped"));
+
+    // Cancelled after a refusal: nothing changes, nothing is stored.
+    dialogs.inputAnswers = {QStringLiteral("a/b"), std::nullopt};
+    form->OutputFileExtension1->trigger();
+    EXPECT_EQ(form->OutputExtension, ".txt");
+    EXPECT_EQ(Settings(), stored);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(AppFormTest, MenuSplitBeepsWhileSplitIsDisabled) {
     form->SplitCSVIntoMultipleFiles1->trigger();
     EXPECT_EQ(dialogs.beeps, 1);

@@ -109,6 +109,9 @@ TEST(SettingsValues, OutputExtension) {
     EXPECT_EQ(OutputExtensionFrom(QString("")), "");
     EXPECT_EQ(OutputExtensionFrom(QString("txt")), "txt");
     EXPECT_EQ(OutputExtensionFrom(QString(".TSV")), ".TSV");
+    // One that would leave the output folder is not taken.
+    EXPECT_EQ(OutputExtensionFrom(QString("/../x.csv")), ".csv");
+    EXPECT_EQ(OutputExtensionFrom(QString(".c") + QChar(0) + QString("sv")), ".csv");
 }
 
 StoredSettings ReadFrom(const QByteArray& content) {
