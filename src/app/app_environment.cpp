@@ -27,6 +27,7 @@ AppEnvironment AppEnvironment::ForThisProcess(std::vector<std::string> arguments
                                                 qEnvironmentVariable("HOME"));
     environment.userLanguageId = platform::UserDefaultUILanguage();
     environment.arguments = std::move(arguments);
+    environment.service = pw::online::ServiceEndpoint::FromEnvironment();
     return environment;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "online/service.h"
+
 namespace pw::app {
 
 struct AppEnvironment {
@@ -23,6 +25,8 @@ struct AppEnvironment {
     std::uint16_t userLanguageId = 1033;
     // The arguments after the program's own path, as the shell split them (bytes, as given).
     std::vector<std::string> arguments;
+    // Where the maker's web service is (the update check asks it).
+    pw::online::ServiceEndpoint service;
 
     // The running process, with the given arguments.
     static AppEnvironment ForThisProcess(std::vector<std::string> arguments);

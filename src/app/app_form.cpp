@@ -52,6 +52,8 @@
 #include "engine/package_naming.h"
 #include "i18n/interface_language.h"
 #include "i18n/translate.h"
+#include "online/check.h"
+#include "online/newversion.h"
 #include "platform/ansi_codepage.h"
 #include "platform/dialogs.h"
 #include "platform/file.h"
@@ -743,7 +745,11 @@ void TAppForm::ResettoDefaults1Click() {
 void TAppForm::Help2Click() { ShowOnlineHelp(shell_, AppProductName); }
 
 void TAppForm::UpdateNotifications1Click() {
-    // The item stays disabled until updates are checked.
+    // Takes effect from the next start; the check of this one has ended (the item was disabled).
+    const bool on = !UpdateNotifications1->isChecked();
+    UpdateNotifications1->setChecked(on);
+    pw::online::StoreShowUpdate(pw::online::UpdateCheckStoreFolder(environment_.configFolder),
+                                AppWindowTitle, on);
 }
 
 void TAppForm::SendFeedback1Click() {
@@ -788,8 +794,27 @@ void TAppForm::TimerParamTimer() {
 }
 
 void TAppForm::TimerCheckerTimer() {
-    // No update check runs yet: the timer stops at its first tick.
+    if (!UpdateCheckStarted) {
+        UpdateCheckStarted = true;
+        pw::online::UpdateCheckSetup setup;
+        setup.appWindowTitle = AppWindowTitle;
+        setup.appVersionText = AppVersionText;
+        setup.keyStoreFolder = pw::online::UpdateCheckStoreFolder(environment_.configFolder);
+        setup.endpoint = environment_.service;
+        checker_ = std::make_unique<pw::online::TChecker>(
+            std::move(setup), pw::online::NoticeBoxOnInterfaceThread(this, dialogs_));
+        return;
+    }
+    if (!checker_->UpdateCheckDone()) return;
     TimerChecker->stop();
+    UpdateNotifications1->setEnabled(true);
+    const pw::online::UpdateCheckValues& found = checker_->Values();
+    if (found.ShowUpdateValue == 0) UpdateNotifications1->setChecked(false);
+    if (found.NewVersionFound) {
+        newVer_ = std::make_unique<pw::online::TNewVer>(AppProductName, found.ServerVersion,
+                                                        found.DownloadURL, MakerWebSite(), shell_,
+                                                        this);
+    }
 }
 
 }  // namespace pw::app

@@ -30,6 +30,10 @@ namespace pw::platform {
 class Dialogs;
 class Shell;
 }
+namespace pw::online {
+class TChecker;
+class TNewVer;
+}
 
 namespace pw::app {
 
@@ -105,6 +109,11 @@ public:
     QString LastOutputFolder;                          // where the folder chooser starts
     QString ListSeparator;                             // the user locale's list separator
     std::int64_t InputRowCount = 0;  // rows counted in the current input; 0 when not counted
+    bool UpdateCheckStarted = false;  // TimerChecker has started this start's update check
+
+    // The update check of this start (once started) and the popup it may open (at most once).
+    const pw::online::TChecker* UpdateChecker() const { return checker_.get(); }
+    pw::online::TNewVer* NewVer() const { return newVer_.get(); }
 
     // The text of the status bar's single panel.
     QString StatusText() const;
@@ -245,6 +254,9 @@ private:
     std::vector<std::pair<QObject*, bool>> enabledBeforeSplit_;
     bool closeAfterSplit_ = false;
     bool centred_ = false;
+    std::unique_ptr<pw::online::TNewVer> newVer_;
+    // Declared last, so destroyed first: ends a waiting check before anything it might use goes.
+    std::unique_ptr<pw::online::TChecker> checker_;
 };
 
 }  // namespace pw::app

@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "app/pictures.h"
 #include "app/spin_edit.h"
 #include "app_test_support.h"
+#include "online/check.h"
 
 namespace pw::app::testing {
 namespace {
@@ -461,10 +464,18 @@ TEST_F(AppFormTest, ExitAndTheCloseButtonEndTheEventLoop) {
     }
 }
 
-TEST_F(AppFormTest, TimersStopAtTheirFirstTick) {
+TEST_F(AppFormTest, TimerParamStopsAtItsFirstTickTimerCheckerOnceTheCheckHasEnded) {
     form->TimerParamTimer();
-    form->TimerCheckerTimer();
     EXPECT_FALSE(form->TimerParam->isActive());
+
+    // The first tick starts the check (the test's service address refuses at once), the
+    // following ones poll until it has ended.
+    form->TimerCheckerTimer();
+    EXPECT_TRUE(form->UpdateCheckStarted);
+    ASSERT_NE(form->UpdateChecker(), nullptr);
+    EXPECT_TRUE(form->TimerChecker->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->UpdateChecker()->UpdateCheckDone(); }, 30000));
+    form->TimerCheckerTimer();
     EXPECT_FALSE(form->TimerChecker->isActive());
 }
 

@@ -32,13 +32,17 @@ inline const QByteArray kBom("\xEF\xBB\xBF");
 
 // A process environment inside root: the program's folder (where settings.ini and Languages
 // go) is root/program, the user's configuration folder root/config; the identity comes from the
-// real program's version block; English; no arguments.
+// real program's version block; English; no arguments; the web service on a loopback port where
+// nothing listens, so that an update check started by a test reaches nobody.
 inline AppEnvironment TestEnvironment(const QString& root) {
     AppEnvironment environment;
     environment.executablePath = QStringLiteral(PW_PARCELWRIGHT_EXE);
     environment.programFolder = root + QStringLiteral("/program");
     environment.configFolder = root + QStringLiteral("/config");
     environment.userLanguageId = 1033;
+    environment.service.host = QStringLiteral("127.0.0.1");
+    environment.service.httpsPort = 9;
+    environment.service.httpPort = 9;
     QDir().mkpath(environment.programFolder);
     return environment;
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include "app/app_form.h"
 #include "app/application_title.h"
 #include "app/spin_edit.h"
+#include "online/newversion.h"
 #include "platform/dialogs.h"
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
@@ -112,6 +115,32 @@ int SaveScreenshots(const QString& target) {
                                QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
                                QString()});
     ok &= saved;
+
+    // The update check's notice, as the service might send it, and the update popup.
+    saved = false;
+    SaveNextModal(folder, QStringLiteral("update-notice-box"), &saved);
+    pw::platform::MessageRequest notice;
+    notice.caption = QStringLiteral("IMPORTANT");
+    notice.text = QStringLiteral("Version 2.0 cannot read files saved by 2.2 <beta>. "
+                                 "Please update before sharing packages.");
+    notice.icon = pw::platform::MessageIcon::Warning;
+    dialogs->ShowMessage(&form, notice);
+    ok &= saved;
+
+    pw::online::TNewVer popup(QStringLiteral("Parcelwright"), QStringLiteral("2.1"),
+                              QStringLiteral("https://www.meridux.invalid/download/"),
+                              QStringLiteral("https://www.meridux.invalid"), shell, &form);
+    QEventLoop opening;
+    QObject::connect(&popup, &pw::online::TNewVer::Opened, &opening, &QEventLoop::quit);
+    QTimer::singleShot(5000, &opening, &QEventLoop::quit);
+    opening.exec();
+    popup.TimerClose->stop();
+    ok &= Save(&popup, folder, QStringLiteral("update-popup"));
+    popup.cursorPosition = [&popup] {
+        return popup.Label2->mapToGlobal(popup.Label2->rect().center());
+    };
+    popup.TimerLinkTimer();
+    ok &= Save(&popup, folder, QStringLiteral("update-popup-hover"));
     return ok ? 0 : 1;
 }
 

@@ -62,6 +62,8 @@ public:
         curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
         // Requests run on other threads than the main one: no signals for name look-up time-outs.
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A stopped request must not wait for a name look-up still running on curl's own thread.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
