@@ -141,8 +141,8 @@ public:
     void ShowBusyProgress();
     void HideProgress();
     int ProgressValue() const;
-    // The job the controls describe right now.
-    pw::engine::SplitJob CurrentSplitJob() const;
+    // The job the controls describe right now; a split run takes a copy when it starts.
+    virtual pw::engine::SplitJob CurrentSplitJob() const;
 
     // Event handlers.
     void Button3Click();

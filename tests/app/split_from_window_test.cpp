@@ -187,11 +187,23 @@ TEST_F(SplitFromWindowTest, MissingInputShowsItsPathAsTyped) {
     }
 }
 
+// A window whose runs read a pipe as the command line does (the window itself refuses one).
+class StreamingForm : public TAppForm {
+public:
+    using TAppForm::TAppForm;
+    pw::engine::SplitJob CurrentSplitJob() const override {
+        pw::engine::SplitJob job = TAppForm::CurrentSplitJob();
+        job.streamsAllowed = true;
+        return job;
+    }
+};
+
 // The runs below read from a pipe the test feeds: the run waits for every piece, so the test
 // knows exactly which lines were read when it cancels.
 class FedSplitTest : public SplitFromWindowTest {
 protected:
     void SetUp() override {
+        form = std::make_unique<StreamingForm>(dialogs, shell, environment);
         SplitFromWindowTest::SetUp();
         input_ = Path(QStringLiteral("fed.csv"));
         ASSERT_EQ(::mkfifo(QFile::encodeName(input_).constData(), 0600), 0);
