@@ -25,6 +25,7 @@ expected=(
   usr/lib/parcelwright/license.txt
   usr/share/applications/$id.desktop
   usr/share/bash-completion/completions/parcelwright-split
+  usr/share/doc/parcelwright/changelog.gz
   usr/share/doc/parcelwright/copyright
   usr/share/icons/hicolor/scalable/apps/$id.svg
   usr/share/man/man1/parcelwright-split.1.gz
