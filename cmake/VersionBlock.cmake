@@ -1,5 +1,5 @@
 # Embeds a version block in an executable: the program's name, maker and version, read back at
-# run time from the file itself (see src/app/version_info.cpp for the reader).
+# run time from the file itself (see src/platform/posix/version_block.cpp for the reader).
 #
 # The block sits in its own ELF section, ".pw_version":
 #   "PWVB" 0x01 0x00, then name/value pairs of NUL-terminated UTF-8 strings, ended by an empty

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, only those missing.
-# Usage: scripts/install-deps.sh [run|test|screenshots|fuzz]
+# Usage: scripts/install-deps.sh [run|test|package|screenshots|fuzz]
 set -euo pipefail
 mode=${1:-test}
 
@@ -9,6 +9,15 @@ pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
   pkgs+=(python3 openssl)  # the reference web service and its test certificate
+fi
+if [ "$mode" = test ] || [ "$mode" = package ]; then
+  # The Debian package: dpkg-shlibdeps computes its dependencies from the binaries.
+  pkgs+=(dpkg-dev)
+fi
+if [ "$mode" = test ]; then
+  # The install checks: the desktop's and AppStream's validators, man to render the manual
+  # pages, objcopy, lintian for the package.
+  pkgs+=(desktop-file-utils appstream man-db binutils lintian)
 fi
 if [ "$mode" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev libfuzzer-14-dev)

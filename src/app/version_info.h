@@ -1,6 +1,6 @@
 #pragma once
-// The version block embedded in an executable by the build (cmake/VersionBlock.cmake), and the
-// program's identity values taken from its own block at start-up.
+// The version block embedded in an executable by the build (read by platform/version_block.h),
+// and the program's identity values taken from its own block at start-up.
 
 #include <QString>
 #include <cstdint>

@@ -160,12 +160,12 @@ const Option kOptions[] = {
          o.quiet = true;
          return {};
      }},
-    {'h', "help", nullptr, "show this help and exit",
+    {'h', "help", nullptr, "display this help and exit",
      [](CliOptions& o, std::string_view) -> std::string {
          o.showHelp = true;
          return {};
      }},
-    {0, "version", nullptr, "show the version and exit",
+    {0, "version", nullptr, "output version information and exit",
      [](CliOptions& o, std::string_view) -> std::string {
          o.showVersion = true;
          return {};
@@ -272,8 +272,13 @@ std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
                        "       " + kProgramName + " --count [-n N] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
-                       "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
-                       "pipe or FIFO is read once.\n\nOptions:\n";
+                       "missing),
+never overwriting a file. INPUT \"-\" is standard input; a "
+                       "pipe or FIFO is read once.
+
+"
+                       "Mandatory arguments to long options are mandatory for short options too.
+";
     for (const Option& option : kOptions) {
         std::string left = "  ";
         left += option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
@@ -288,6 +293,7 @@ std::string HelpText() {
         text += left + help + "\n";
     }
     text += "\nExit status: 0 on success, 1 when the split fails, 2 on bad usage.\n";
+    text += std::string("\nFull documentation: man ") + kProgramName + "\n";
     return text;
 }
 

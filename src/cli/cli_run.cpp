@@ -7,14 +7,12 @@
 #include <string>
 
 #include "cli/cli_options.h"
+#include "cli/cli_version.h"
 #include "engine/inspection.h"
 #include "engine/split_run.h"
 #include "platform/ansi_codepage.h"
+#include "platform/executable_path.h"
 #include "platform/file.h"
-
-#ifndef PW_VERSION
-#define PW_VERSION "0.0"
-#endif
 
 namespace pw::cli {
 
@@ -101,7 +99,14 @@ int Run(const std::vector<std::string>& args) {
         return kSuccess;
     }
     if (options.showVersion) {
-        std::printf("%s %s\n", kProgramName, PW_VERSION);
+        // Read from the program's own version block, as the window reads its identity.
+        try {
+            std::fputs(VersionMessage(platform::RunningExecutablePath()).c_str(), stdout);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: cannot read the version block: %s\n", kProgramName,
+                         error.what());
+            return kRunFailed;
+        }
         return kSuccess;
     }
 

@@ -255,7 +255,9 @@ TEST(CliTest, HelpAndVersion) {
     }
     Outcome version = RunCli(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "parcelwright-split 2.0\n");
+    // GNU form: name, product and version on the first line, then copyright and licence.
+    EXPECT_TRUE(version.out.starts_with("parcelwright-split (Parcelwright) 2.0\nCopyright (c) "))
+        << version.out;
 }
 
 }  // namespace

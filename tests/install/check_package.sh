@@ -22,8 +22,9 @@ deb=$work/parcelwright_${version}_${arch}.deb
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # Computed from the binaries: Qt's widgets and the C++ run-time are linked, so they must be there.
+depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 libqt6svg6; do
-  grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+  grep -qxF "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
 done
 grep -q 'libreoffice-calc' <<<"$(field Recommends)" || fail "LibreOffice Calc is not recommended"
 [ "$(field Package)" = parcelwright ] || fail "Package: $(field Package)"
@@ -38,6 +39,12 @@ done
 grep -qF ' ./usr/local' <<<"$contents" && fail "the package installs under /usr/local"
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/parcelwright-split" --version >/dev/null || fail "the packaged parcelwright-split --version fails"
+
+# Debian's own checks: errors and warnings fail (running as root is only a notice).
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log" >&2
+  fail "lintian"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; the package is $deb" >&2
