@@ -272,13 +272,9 @@ std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
                        "       " + kProgramName + " --count [-n N] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
-                       "missing),
-never overwriting a file. INPUT \"-\" is standard input; a "
-                       "pipe or FIFO is read once.
-
-"
-                       "Mandatory arguments to long options are mandatory for short options too.
-";
+                       "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
+                       "pipe or FIFO is read once.\n\n"
+                       "Mandatory arguments to long options are mandatory for short options too.\n";
     for (const Option& option : kOptions) {
         std::string left = "  ";
         left += option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
