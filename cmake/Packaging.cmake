@@ -27,7 +27,7 @@ LibreOffice Calc.")
 # Libraries the programs link are found by dpkg-shlibdeps (dpkg-dev). Qt's SVG plugins are loaded
 # at run time rather than linked, so they are named here: without them the icons stay blank.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(NOT PW_ENGINE_ONLY)
+if(NOT PW_ENGINE_ONLY AND NOT PW_PARSERS_ONLY)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 endif()
 # Workbooks are converted by LibreOffice Calc; links and the licence open through xdg-open.
