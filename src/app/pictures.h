@@ -3,10 +3,15 @@
 // any screen scale.
 
 #include <QIcon>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 
 namespace pw::app {
 
 QIcon Picture(const QString& name);
+
+// The picture drawn afresh to fill size (stretched) at the given screen scale.
+QPixmap RenderPicture(const QString& name, QSize size, qreal devicePixelRatio);
 
 }  // namespace pw::app

@@ -1,0 +1,315 @@
+#include "online/feedback_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+
+#include <utility>
+
+#include "app/pictures.h"
+#include "app/version_info.h"
+#include "i18n/blank_trim.h"
+#include "i18n/translate.h"
+#include "platform/dialogs.h"
+
+namespace pw::online {
+
+namespace {
+
+using pw::i18n::Translate;
+
+constexpr int kClientWidth = 525;
+constexpr int kClientHeight = 326;
+constexpr int kChoiceStripHeight = 46;
+constexpr int kAddressStripHeight = 30;
+constexpr int kButtonStripHeight = 39;
+constexpr int kLabel1Height = 22;
+constexpr int kLabel2Height = 18;
+constexpr int kLabel3Width = 120;
+constexpr int kTextIndent = 6;
+
+QFont FontOfHeight(int pixels, bool bold = false) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFrame* MakeStrip(QWidget* parent, const char* name, QRect geometry) {
+    auto* strip = new QFrame(parent);
+    strip->setObjectName(QLatin1String(name));
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setGeometry(geometry);
+    return strip;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QFont& font) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+TFeedbackForm::TFeedbackForm(pw::platform::Dialogs& dialogs, FeedbackExchange exchange,
+                             QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), exchange_(std::move(exchange)) {
+    setObjectName(QStringLiteral("FeedbackForm"));
+    // A fixed frame with only the system menu and its close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(FontOfHeight(11));
+    setFixedSize(kClientWidth, kClientHeight);
+    BuildControls();
+    FormCreate();
+    Memo1->setFocus();
+}
+
+TFeedbackForm::~TFeedbackForm() {
+    // A request still under way ends within its time-outs; its answer is dropped with the window.
+    if (worker_.joinable()) worker_.join();
+    if (sending_) QApplication::restoreOverrideCursor();
+}
+
+void TFeedbackForm::BuildControls() {
+    Panel3 = MakeStrip(this, "Panel3", QRect(0, 0, kClientWidth, kChoiceStripHeight));
+
+    const auto makeChoice = [this](const char* panelName, const char* imageName, QRect geometry,
+                                   const QString& face) {
+        QFrame* panel = MakeStrip(Panel3, panelName, geometry);
+        panel->setAutoFillBackground(true);
+        panel->setCursor(Qt::PointingHandCursor);
+        auto* caption = MakeLabel(panel, "Caption", QRect(QPoint(0, 0), geometry.size()),
+                                  FontOfHeight(16));
+        caption->setAlignment(Qt::AlignCenter);
+        auto* image = MakeLabel(panel, imageName, QRect(8, (geometry.height() - 32) / 2, 32, 32),
+                                font());
+        image->setPixmap(pw::app::Picture(face).pixmap(QSize(32, 32), devicePixelRatio()));
+        image->setScaledContents(true);
+        panel->installEventFilter(this);
+        caption->installEventFilter(this);
+        image->installEventFilter(this);
+        SetChosen(panel, false);
+        return std::pair{panel, image};
+    };
+    std::tie(Panel4, Image1) = makeChoice("Panel4", "Image1", QRect(0, 0, 257, kChoiceStripHeight),
+                                          QStringLiteral("face-smile"));
+    std::tie(Panel5, Image2) =
+        makeChoice("Panel5", "Image2", QRect(kClientWidth - 256, 0, 256, kChoiceStripHeight),
+                   QStringLiteral("face-frown"));
+
+    int top = kChoiceStripHeight;
+    Label1 = MakeLabel(this, "Label1", QRect(kTextIndent, top, kClientWidth - 2 * kTextIndent,
+                                             kLabel1Height),
+                       FontOfHeight(16));
+    top += kLabel1Height;
+    Label2 = MakeLabel(this, "Label2", QRect(kTextIndent, top, kClientWidth - 2 * kTextIndent,
+                                             kLabel2Height),
+                       FontOfHeight(13, true));
+    top += kLabel2Height;
+
+    const int addressTop = kClientHeight - kButtonStripHeight - kAddressStripHeight;
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, top, kClientWidth, addressTop - top);
+    Memo1->setFont(FontOfHeight(13));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::LimitMemoLength);
+
+    Panel1 = MakeStrip(this, "Panel1", QRect(0, addressTop, kClientWidth, kAddressStripHeight));
+    Label3 = MakeLabel(Panel1, "Label3", QRect(0, 0, kLabel3Width, kAddressStripHeight),
+                       FontOfHeight(13));
+    Label3->setAlignment(Qt::AlignCenter);
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(kLabel3Width, 3, kClientWidth - kLabel3Width - kTextIndent,
+                       kAddressStripHeight - 6);
+    Edit1->setFont(FontOfHeight(13));
+    Edit1->setMaxLength(kEmailMaxLength);
+
+    Panel2 = MakeStrip(this, "Panel2", QRect(0, kClientHeight - kButtonStripHeight, kClientWidth,
+                                             kButtonStripHeight));
+    BitBtn1 = new QPushButton(Panel2);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(kClientWidth - 172 - kTextIndent, 3, 172, 33);
+    BitBtn1->setFont(FontOfHeight(16));
+    BitBtn1->setIcon(pw::app::Picture(QStringLiteral("feedback")));
+    BitBtn1->setIconSize(QSize(16, 16));
+    // Enter in the address field sends nothing; only a click or Space on the button does.
+    BitBtn1->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
+
+    setTabOrder(Memo1, Edit1);
+    setTabOrder(Edit1, BitBtn1);
+}
+
+void TFeedbackForm::FormCreate() {
+    setWindowTitle(pw::app::AppProductName + u' ' + Translate(QStringLiteral("feedback")));
+    Label1->setText(Translate(QStringLiteral("We would really appreciate your feedback.")));
+    Label2->setText(Translate(QStringLiteral("What did you like or dislike?")));
+    Label3->setText(Translate(QStringLiteral("Include my e-mail:")));
+    BitBtn1->setText(Translate(QStringLiteral("Send")));
+    Panel4->findChild<QLabel*>(QStringLiteral("Caption"))
+        ->setText(Translate(QStringLiteral("I like it!")));
+    Panel5->findChild<QLabel*>(QStringLiteral("Caption"))
+        ->setText(Translate(QStringLiteral("I dislike it!")));
+}
+
+QString TFeedbackForm::PanelCaption(const QFrame* panel) {
+    return panel->findChild<QLabel*>(QStringLiteral("Caption"))->text();
+}
+
+bool TFeedbackForm::IsChosen(const QFrame* panel) {
+    return panel->frameShadow() == QFrame::Sunken;
+}
+
+void TFeedbackForm::SetChosen(QFrame* panel, bool chosen) {
+    // The panel's own colours show the choice, whatever the desktop's style draws.
+    QPalette colours = panel->palette();
+    const QPalette standard = QApplication::palette(this);
+    colours.setColor(QPalette::Window, standard.color(chosen ? QPalette::Highlight
+                                                             : QPalette::Button));
+    colours.setColor(QPalette::WindowText,
+                     standard.color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
+    panel->setPalette(colours);
+    panel->setFrameStyle(QFrame::Panel | (chosen ? QFrame::Sunken : QFrame::Raised));
+}
+
+FeedbackChoice TFeedbackForm::Choice() const {
+    if (IsChosen(Panel4)) return FeedbackChoice::Like;
+    if (IsChosen(Panel5)) return FeedbackChoice::Dislike;
+    return FeedbackChoice::None;
+}
+
+void TFeedbackForm::Image1Click() {
+    if (!IsChosen(Panel4)) SetChosen(Panel4, true);
+    if (IsChosen(Panel5)) SetChosen(Panel5, false);
+}
+
+void TFeedbackForm::Image2Click() {
+    if (!IsChosen(Panel5)) SetChosen(Panel5, true);
+    if (IsChosen(Panel4)) SetChosen(Panel4, false);
+}
+
+bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        // A click is a release over the control that was pressed.
+        if (widget && mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
+            if (widget == Panel4 || widget->parentWidget() == Panel4) Image1Click();
+            else if (widget == Panel5 || widget->parentWidget() == Panel5) Image2Click();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFeedbackForm::LimitMemoLength() {
+    const int excess = Memo1->document()->characterCount() - 1 - kFeedbackMaxLength;
+    if (excess <= 0) return;
+    // What was typed or pasted last goes: the text before the cursor.
+    QTextCursor cursor = Memo1->textCursor();
+    if (cursor.position() < excess) cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, excess);
+    cursor.removeSelectedText();
+}
+
+void TFeedbackForm::BitBtn1Click() {
+    if (sending_) return;
+    FeedbackInput input;
+    input.choice = Choice();
+    input.likeCaption = PanelCaption(Panel4);
+    input.dislikeCaption = PanelCaption(Panel5);
+    input.text = Memo1->toPlainText();
+    input.email = Edit1->text();
+
+    if (FeedbackBody(input.text).isEmpty()) {
+        Memo1->setFocus();
+        dialogs_.Beep();
+        return;
+    }
+    const QStringList fields =
+        FeedbackFields(input, pw::app::AppWindowTitle, pw::app::AppVersionText);
+    const QString email = pw::i18n::Trimmed(input.email);
+    if (!email.isEmpty() && !IsValidEmail(email)) {
+        Edit1->setFocus();
+        pw::platform::MessageRequest box;
+        box.caption = Translate(QStringLiteral("Failure"));
+        box.text = Translate(QStringLiteral("Invalid e-mail address!"));
+        box.icon = pw::platform::MessageIcon::Error;
+        dialogs_.ShowMessage(this, box);
+        return;
+    }
+
+    // The exchange can take two attempts of up to twice the time-out each: it runs on its own
+    // thread while the window, disabled, shows that it waits.
+    sending_ = true;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, exchange = exchange_, fields] {
+        QString answer;
+        try {
+            answer = exchange(fields);
+        } catch (...) {
+            // No answer: not received.
+        }
+        QMetaObject::invokeMethod(this, [this, answer] { Delivered(answer); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TFeedbackForm::Delivered(const QString& answer) {
+    if (worker_.joinable()) worker_.join();
+    sending_ = false;
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+
+    const bool received = IsFeedbackReceived(answer);
+    pw::platform::MessageRequest box;
+    if (received) {
+        box.caption = Translate(QStringLiteral("Success"));
+        box.text = Translate(QStringLiteral("Your feedback is received.")) + QStringLiteral("\r\r") +
+                   Translate(QStringLiteral("Thank you!"));
+        box.icon = pw::platform::MessageIcon::Information;
+    } else {
+        box.caption = Translate(QStringLiteral("Failure"));
+        box.text = Translate(QStringLiteral(
+                       "Something went wrong. Your feedback could not be delivered.")) +
+                   QStringLiteral("\r\r") + Translate(QStringLiteral("Please try again later."));
+        box.icon = pw::platform::MessageIcon::Error;
+    }
+    dialogs_.ShowMessage(this, box);
+    if (received) accept();
+    emit SendFinished(received);
+}
+
+void TFeedbackForm::closeEvent(QCloseEvent* event) {
+    // The answer of a request under way still has to be told.
+    if (sending_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFeedbackForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+}  // namespace pw::online

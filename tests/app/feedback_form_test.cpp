@@ -1,0 +1,210 @@
+#include "online/feedback_form.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <vector>
+
+#include "app/version_info.h"
+#include "platform/fakes/fake_dialogs.h"
+
+namespace pw::online {
+namespace {
+
+using pw::platform::MessageIcon;
+
+// Window behaviour around the exchange; what reaches the service is tested against the real
+// reference service in feedback_service_test.cpp.
+class FeedbackFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { pw::app::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE)); }
+
+    pw::platform::FakeDialogs dialogs;
+    std::vector<QStringList> sent;  // the fields of every exchange started
+    QString answer = QStringLiteral("OK");
+
+    FeedbackExchange Recording() {
+        return [this](const QStringList& fields) {
+            sent.push_back(fields);
+            return answer;
+        };
+    }
+};
+
+TEST_F(FeedbackFormTest, OpensEmptyWithItsTextsAndLimits) {
+    TFeedbackForm form(dialogs, Recording());
+    EXPECT_EQ(form.windowTitle(), "Parcelwright feedback");
+    EXPECT_EQ(form.Label1->text(), "We would really appreciate your feedback.");
+    EXPECT_EQ(form.Label2->text(), "What did you like or dislike?");
+    EXPECT_EQ(form.Label3->text(), "Include my e-mail:");
+    EXPECT_EQ(form.BitBtn1->text(), "Send");
+    EXPECT_EQ(TFeedbackForm::PanelCaption(form.Panel4), "I like it!");
+    EXPECT_EQ(TFeedbackForm::PanelCaption(form.Panel5), "I dislike it!");
+    EXPECT_EQ(form.size(), QSize(525, 326));
+    EXPECT_EQ(form.Choice(), FeedbackChoice::None);
+    EXPECT_EQ(form.Edit1->maxLength(), 100);
+    EXPECT_EQ(form.Memo1->toPlainText(), "");
+
+    form.Memo1->setPlainText(QString(10005, u'x'));
+    EXPECT_EQ(form.Memo1->toPlainText().size(), 10000);
+}
+
+TEST_F(FeedbackFormTest, ChoicePanelsTakeTurnsAndNeverGoBackToNone) {
+    TFeedbackForm form(dialogs, Recording());
+    form.show();
+    const QColor face = form.Panel4->palette().color(QPalette::Window);
+    QTest::mouseClick(form.Image1, Qt::LeftButton);
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Like);
+    EXPECT_EQ(form.Panel4->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(form.Panel4->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Highlight));
+    QTest::mouseClick(form.Panel4, Qt::LeftButton);  // chosen already: nothing changes
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Like);
+
+    QTest::mouseClick(form.Panel5, Qt::LeftButton);
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
+    EXPECT_EQ(form.Panel4->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(form.Panel4->palette().color(QPalette::Window), face);
+    form.Image1Click();
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Like);
+}
+
+TEST_F(FeedbackFormTest, ABlankMessageOnlyBeeps) {
+    TFeedbackForm form(dialogs, Recording());
+    form.Image1Click();
+    form.Memo1->setPlainText(QStringLiteral("  \n\t "));
+    form.BitBtn1->click();
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(form.Sending());
+}
+
+TEST_F(FeedbackFormTest, AMalformedAddressIsRefusedBeforeAnythingIsSent) {
+    TFeedbackForm form(dialogs, Recording());
+    form.Memo1->setPlainText(QStringLiteral("Hello"));
+    form.Edit1->setText(QStringLiteral("name@host"));
+    form.BitBtn1->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Failure");
+    EXPECT_EQ(dialogs.messages[0].text, "Invalid e-mail address!");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(dialogs.beeps, 0);
+}
+
+TEST_F(FeedbackFormTest, WhileSendingTheWindowWaitsDisabledUnderTheBusyCursor) {
+    std::promise<QString> release;
+    std::shared_future<QString> reply = release.get_future().share();
+    std::atomic<bool> started = false;
+    TFeedbackForm form(dialogs, [&](const QStringList&) {
+        started = true;
+        return reply.get();
+    });
+    // A failing check must not leave the window waiting for ever on its worker.
+    const auto releaseOnExit = qScopeGuard([&] {
+        try {
+            release.set_value(QString());
+        } catch (const std::future_error&) {
+        }
+    });
+    form.show();
+    form.Memo1->setPlainText(QStringLiteral("Hello"));
+    QSignalSpy finished(&form, &TFeedbackForm::SendFinished);
+    form.BitBtn1->click();
+
+    EXPECT_TRUE(form.Sending());
+    EXPECT_FALSE(form.isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    form.close();  // the answer still has to be told
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
+
+    // The cursor is back before the box shows.
+    dialogs.onMessage = [](const pw::platform::MessageRequest&) {
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    };
+    release.set_value(QStringLiteral("OK"));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Success");
+    EXPECT_EQ(dialogs.messages[0].text, "Your feedback is received.\r\rThank you!");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.isEnabled());
+}
+
+TEST_F(FeedbackFormTest, NotReceivedKeepsEverythingForAnotherTry) {
+    answer = QStringLiteral("ok");
+    TFeedbackForm form(dialogs, Recording());
+    form.show();
+    form.Image2Click();
+    form.Memo1->setPlainText(QStringLiteral("Slow"));
+    form.Edit1->setText(QStringLiteral("a@b.c"));
+    QSignalSpy finished(&form, &TFeedbackForm::SendFinished);
+    form.BitBtn1->click();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Failure");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Something went wrong. Your feedback could not be delivered.\r\rPlease try again "
+              "later.");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Memo1->toPlainText(), "Slow");
+    EXPECT_EQ(form.Edit1->text(), "a@b.c");
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
+
+    // An exchange that raises is the same failure.
+    TFeedbackForm again(dialogs, [](const QStringList&) -> QString { throw std::runtime_error("x"); });
+    again.Memo1->setPlainText(QStringLiteral("Slow"));
+    QSignalSpy finishedAgain(&again, &TFeedbackForm::SendFinished);
+    again.BitBtn1->click();
+    ASSERT_TRUE(finishedAgain.wait(5000));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].caption, "Failure");
+}
+
+TEST_F(FeedbackFormTest, EscapeClosesFromEachPlaceWithoutSending) {
+    for (const char* name : {"Memo1", "Edit1", "BitBtn1"}) {
+        SCOPED_TRACE(name);
+        TFeedbackForm form(dialogs, Recording());
+        form.show();
+        form.Memo1->setPlainText(QStringLiteral("Unsent"));
+        QTest::keyClick(form.findChild<QWidget*>(QLatin1String(name)), Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(dialogs.beeps, 0);
+}
+
+TEST_F(FeedbackFormTest, EnterStartsANewLineInTheMessageAndSendsNothingFromTheAddress) {
+    TFeedbackForm form(dialogs, Recording());
+    form.show();
+    QTest::keyClicks(form.Memo1, QStringLiteral("one"));
+    QTest::keyClick(form.Memo1, Qt::Key_Return);
+    QTest::keyClicks(form.Memo1, QStringLiteral("two"));
+    EXPECT_EQ(form.Memo1->toPlainText(), "one\ntwo");
+    QTest::keyClick(form.Edit1, Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
+}  // namespace pw::online
