@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "about/popup_below_button.h"
@@ -62,19 +63,31 @@ QPalette WhiteOnBlack(QPalette palette) {
 
 }  // namespace
 
-// Draws the letters of one tick on the window's surface: every letter with an opaque black
-// background, as wide as its advance and as high as the font.
+// The letters' font and measures, taken once: every letter is drawn with an opaque black
+// background as wide as its advance and as high as the font.
+struct TAboutBox::LetterFont {
+    QFont font = FontOfHeight(kCharHeight);
+    int ascent = 0;
+    int height = 0;
+    std::array<QString, 128> texts;
+    std::array<int, 128> advances{};
+
+    LetterFont() {
+        const QFontMetrics metrics(font);
+        ascent = metrics.ascent();
+        height = metrics.height();
+        for (std::size_t c = 0; c < texts.size(); ++c) {
+            texts[c] = QString(QChar(static_cast<char16_t>(c)));
+            advances[c] = metrics.horizontalAdvance(texts[c]);
+        }
+    }
+};
+
+// Draws the letters of one tick on the window's surface.
 class TAboutBox::CanvasPainter final : public DropPainter {
 public:
-    explicit CanvasPainter(QImage& canvas) : painter_(&canvas) {
-        painter_.setFont(FontOfHeight(kCharHeight));
-        const QFontMetrics metrics = painter_.fontMetrics();
-        ascent_ = metrics.ascent();
-        height_ = metrics.height();
-        for (std::size_t c = 0; c < texts_.size(); ++c) {
-            texts_[c] = QString(QChar(static_cast<char16_t>(c)));
-            advances_[c] = metrics.horizontalAdvance(texts_[c]);
-        }
+    CanvasPainter(QImage& canvas, const LetterFont& letters) : painter_(&canvas), letters_(letters) {
+        painter_.setFont(letters_.font);
     }
 
     void EraseCell(std::int32_t column, std::int32_t row) override {
@@ -87,17 +100,14 @@ public:
         const auto index = static_cast<unsigned char>(letter) & 0x7F;
         const int x = column * kCharWidth;
         const int y = row * kCharHeight;
-        painter_.fillRect(x, y, advances_[index], height_, Qt::black);
+        painter_.fillRect(x, y, letters_.advances[index], letters_.height, Qt::black);
         painter_.setPen(QColor(colour.red, colour.green, colour.blue));
-        painter_.drawText(x, y + ascent_, texts_[index]);
+        painter_.drawText(x, y + letters_.ascent, letters_.texts[index]);
     }
 
 private:
     QPainter painter_;
-    int ascent_ = 0;
-    int height_ = 0;
-    std::array<QString, 128> texts_;
-    std::array<int, 128> advances_{};
+    const LetterFont& letters_;
 };
 
 TAboutBox::TAboutBox(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
@@ -106,7 +116,8 @@ TAboutBox::TAboutBox(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
       dialogs_(dialogs),
       shell_(shell),
       programFolder_(programFolder),
-      rain_(std::move(random)) {
+      rain_(std::move(random)),
+      letters_(std::make_unique<LetterFont>()) {
     setObjectName(QStringLiteral("AboutBox"));
     // A tool window's frame with only its close box; fixed size.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -265,7 +276,7 @@ void TAboutBox::SetupMatrix() {
 
 void TAboutBox::tmTimerTimer() {
     {
-        CanvasPainter painter(outCanvas);
+        CanvasPainter painter(outCanvas, *letters_);
         rain_.StepMatrix(painter);
     }
     // Only the surface shows the letters: the panels are not repainted under them.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 #include "about/matrix_rain.h"
 
@@ -94,6 +95,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct LetterFont;
     class CanvasPainter;
 
     void BuildControls();
@@ -107,6 +109,7 @@ private:
     pw::platform::Shell& shell_;
     const QString programFolder_;
     MatrixRain rain_;
+    std::unique_ptr<LetterFont> letters_;
     bool centred_ = false;
 
     QImage outCanvas;

@@ -34,6 +34,7 @@
 #include <string>
 #include <utility>
 
+#include "about/about_box.h"
 #include "app/captioned_message_dialog.h"
 #include "app/command_line.h"
 #include "app/app_form_layout.h"
@@ -757,7 +758,8 @@ void TAppForm::SendFeedback1Click() {
 }
 
 void TAppForm::About1Click() {
-    // The About window does not exist yet.
+    pw::about::TAboutBox box(dialogs_, shell_, environment_.programFolder, this);
+    box.exec();
 }
 
 void TAppForm::Exit1Click() {

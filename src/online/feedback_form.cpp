@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/pictures.h"
@@ -159,6 +160,12 @@ void TFeedbackForm::FormCreate() {
     Label1->setText(Translate(QStringLiteral("We would really appreciate your feedback.")));
     Label2->setText(Translate(QStringLiteral("What did you like or dislike?")));
     Label3->setText(Translate(QStringLiteral("Include my e-mail:")));
+    // Room for the label in any language; the address takes the rest of the strip.
+    const int labelWidth = std::max(kLabel3Width, Label3->fontMetrics().horizontalAdvance(
+                                                      Label3->text()) + 2 * kTextIndent);
+    Label3->setGeometry(0, 0, labelWidth, kAddressStripHeight);
+    Edit1->setGeometry(labelWidth, 3, kClientWidth - labelWidth - kTextIndent,
+                       kAddressStripHeight - 6);
     BitBtn1->setText(Translate(QStringLiteral("Send")));
     Panel4->findChild<QLabel*>(QStringLiteral("Caption"))
         ->setText(Translate(QStringLiteral("I like it!")));

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -18,10 +21,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "about/about_box.h"
 #include "app/app_form.h"
 #include "app/application_title.h"
 #include "app/spin_edit.h"
 #include "online/newversion.h"
+#include "online/feedback_form.h"
 #include "platform/dialogs.h"
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
@@ -69,6 +74,40 @@ void SaveNextModal(const QDir& folder, const QString& name, bool* saved) {
         modal->close();
     });
     poll->start(20);
+}
+
+bool SaveFeedbackWindow(pw::platform::Dialogs& dialogs, QWidget& parent, const QDir& folder) {
+    // Nothing is sent from here.
+    pw::online::TFeedbackForm feedback(dialogs, [](const QStringList&) { return QString(); },
+                                       &parent);
+    feedback.show();
+    bool ok = Save(&feedback, folder, QStringLiteral("feedback-window"));
+    feedback.Image1Click();
+    feedback.Memo1->setPlainText(QStringLiteral(
+        "Splitting a 3 GB export took under a minute.\nCould it also cut by file size?"));
+    feedback.Edit1->setText(QStringLiteral("jane.doe@example.org"));
+    ok &= Save(&feedback, folder, QStringLiteral("feedback-window-filled"));
+    return ok;
+}
+
+bool SaveAboutWindow(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell, QWidget& parent,
+                     const QDir& folder) {
+    const QTemporaryDir programFolder;
+    pw::about::TAboutBox about(dialogs, shell, programFolder.path(), &parent);
+    about.show();
+    about.tmTimer->stop();
+    for (int tick = 0; tick < 80; ++tick) about.tmTimerTimer();
+    bool ok = Save(&about, folder, QStringLiteral("about-window"));
+
+    about.PopupMenu1->popup(about.BitBtn2->mapToGlobal(QPoint(0, about.BitBtn2->height())));
+    ok &= Save(about.PopupMenu1, folder, QStringLiteral("about-info-menu"));
+    about.PopupMenu1->hide();
+
+    about.Image1DblClick();
+    about.TimerEgg->stop();
+    while (about.Panel1->x() <= about.width()) about.TimerEggTimer();
+    ok &= Save(&about, folder, QStringLiteral("about-hidden-picture"));
+    return ok;
 }
 
 int SaveScreenshots(const QString& target) {
@@ -141,6 +180,8 @@ int SaveScreenshots(const QString& target) {
     };
     popup.TimerLinkTimer();
     ok &= Save(&popup, folder, QStringLiteral("update-popup-hover"));
+    ok &= SaveFeedbackWindow(fake, form, folder);
+    ok &= SaveAboutWindow(fake, shell, form, folder);
     return ok ? 0 : 1;
 }
 

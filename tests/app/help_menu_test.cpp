@@ -1,0 +1,48 @@
+// The Help menu's windows opened from the main window.
+
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "about/about_box.h"
+#include "app_test_support.h"
+
+namespace pw::app::testing {
+namespace {
+
+// Runs check on the next modal window once it is up, then closes it.
+void OnNextModal(const std::function<void(QWidget*)>& check) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, check] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        poll->stop();
+        poll->deleteLater();
+        check(modal);
+        modal->close();
+    });
+    poll->start(10);
+}
+
+TEST_F(AppFormTest, AboutOpensAModalAboutWindowEachTime) {
+    form->show();
+    for (int opening = 0; opening < 2; ++opening) {
+        QString title;
+        bool animating = false;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<pw::about::TAboutBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            animating = box->tmTimer->isActive();
+            EXPECT_EQ(box->parentWidget(), form.get());
+        });
+        form->About1->trigger();
+        EXPECT_EQ(title, "About Parcelwright");
+        EXPECT_TRUE(animating);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace pw::app::testing
