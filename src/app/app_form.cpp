@@ -55,6 +55,7 @@
 #include "i18n/translate.h"
 #include "online/check.h"
 #include "online/newversion.h"
+#include "online/feedback_form.h"
 #include "platform/ansi_codepage.h"
 #include "platform/dialogs.h"
 #include "platform/file.h"
@@ -754,7 +755,8 @@ void TAppForm::UpdateNotifications1Click() {
 }
 
 void TAppForm::SendFeedback1Click() {
-    // The feedback window does not exist yet.
+    pw::online::TFeedbackForm form(dialogs_, &pw::online::ExchangeFeedback, this);
+    form.exec();
 }
 
 void TAppForm::About1Click() {

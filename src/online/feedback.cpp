@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "i18n/blank_trim.h"
+#include "online/service.h"
 
 namespace pw::online {
 
@@ -56,6 +57,10 @@ QStringList FeedbackFields(const FeedbackInput& input, const QString& appWindowT
 
 bool IsFeedbackReceived(const QString& answer) {
     return pw::i18n::Trimmed(answer) == QLatin1String("OK");
+}
+
+QString ExchangeFeedback(const QStringList& fields) {
+    return ExchangeWithService(kFeedbackPath, fields, kFeedbackTimeoutMs).answer.value_or(QString());
 }
 
 }  // namespace pw::online

@@ -50,4 +50,8 @@ bool IsFeedbackReceived(const QString& answer);
 // when that raised) and returns the answer; empty when both attempts raised. Blocks.
 using FeedbackExchange = std::function<QString(const QStringList& fields)>;
 
+// The feedback exchange with the maker's web service, where the environment says it is, with
+// the feedback time-out. Safe from any thread.
+QString ExchangeFeedback(const QStringList& fields);
+
 }  // namespace pw::online

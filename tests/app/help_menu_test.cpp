@@ -1,11 +1,13 @@
 // The Help menu's windows opened from the main window.
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "about/about_box.h"
+#include "online/feedback_form.h"
 #include "app_test_support.h"
 
 namespace pw::app::testing {
@@ -42,6 +44,25 @@ TEST_F(AppFormTest, AboutOpensAModalAboutWindowEachTime) {
         EXPECT_TRUE(animating);
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(AppFormTest, SendFeedbackOpensAnEmptyModalFeedbackWindowEachTime) {
+    form->show();
+    for (int opening = 0; opening < 2; ++opening) {
+        QString title;
+        QString text;
+        OnNextModal([&](QWidget* modal) {
+            auto* feedback = qobject_cast<pw::online::TFeedbackForm*>(modal);
+            ASSERT_NE(feedback, nullptr);
+            title = feedback->windowTitle();
+            text = feedback->Memo1->toPlainText();
+            feedback->Memo1->setPlainText(QStringLiteral("typed, then closed"));
+        });
+        form->SendFeedback1->trigger();
+        EXPECT_EQ(title, "Parcelwright feedback");
+        EXPECT_EQ(text, "");
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace
