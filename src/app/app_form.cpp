@@ -179,6 +179,7 @@ void TAppForm::ConnectHandlers() {
     onTrigger(OutputFileExtension1, &TAppForm::OutputFileExtension1Click);
     onToggle(CountInputLines1, &TAppForm::CountInputLines1Click);
     onToggle(KeepOriginalFilename1, &TAppForm::KeepOriginalFilename1Click);
+    onToggle(KeepQuotedLineBreaks1, &TAppForm::KeepQuotedLineBreaks1Click);
     onTrigger(ResettoDefaults1, &TAppForm::ResettoDefaults1Click);
     onTrigger(Help2, &TAppForm::Help2Click);
     onToggle(UpdateNotifications1, &TAppForm::UpdateNotifications1Click);
@@ -266,6 +267,7 @@ void TAppForm::ApplyStoredSettings() {
     if (stored.includeHeader) CheckBox2->setChecked(true);
     if (!stored.countInputLines) CountInputLines1->setChecked(false);
     if (!stored.keepOriginalFilename) KeepOriginalFilename1->setChecked(false);
+    if (stored.keepQuotedLineBreaks) KeepQuotedLineBreaks1->setChecked(true);
 }
 
 void TAppForm::LoadInterfaceLanguage() {
@@ -407,7 +409,7 @@ void TAppForm::InspectInputFile(const QString& path) {
         // The count blocks the window; the cursor says so.
         QApplication::setOverrideCursor(Qt::BusyCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        inspection = pw::engine::InspectInputFile(local, true);
+        inspection = pw::engine::InspectInputFile(local, true, KeepQuotedLineBreaks1->isChecked());
         InputRowCount = inspection.rows.value_or(0);
     } else {
         inspection = pw::engine::InspectInputFile(local, false);
@@ -475,6 +477,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.firstRowHeader = CheckBox1->isChecked();
     job.repeatHeader = CheckBox2->isChecked();
     job.keepOriginalName = KeepOriginalFilename1->isChecked();
+    job.records = KeepQuotedLineBreaks1->isChecked();
 
     job.inputEncoding = CheckedInputEncoding();
     job.outputEncoding = CheckedOutputEncoding();
@@ -544,6 +547,14 @@ void TAppForm::FinishSplit() {
         box.text = QStringLiteral("Completed!\r\rOutput Folder: ") + splitOutputFolder_;
         box.icon = pw::platform::MessageIcon::Information;
         dialogs_.ShowMessage(this, box);
+        // What the user should know of the packages (an input that ended inside quotes).
+        for (const std::string& warning : run->summary().warnings) {
+            pw::platform::MessageRequest warningBox;
+            warningBox.caption = pw::i18n::Translate(QStringLiteral("WARNING"));
+            warningBox.text = QString::fromStdString(warning) + QLatin1Char('.');
+            warningBox.icon = pw::platform::MessageIcon::Warning;
+            dialogs_.ShowMessage(this, warningBox);
+        }
     }
     // A cancelled run says so in the status bar only: nothing claims completion.
 
@@ -703,6 +714,18 @@ void TAppForm::KeepOriginalFilename1Click() {
     const bool keep = !KeepOriginalFilename1->isChecked();
     StoreSetting(kKeyKeepOriginalFilename, FlagText(keep));
     KeepOriginalFilename1->setChecked(keep);
+}
+
+// Rows then are records: the input is counted again as such.
+void TAppForm::KeepQuotedLineBreaks1Click() {
+    const bool keep = !KeepQuotedLineBreaks1->isChecked();
+    StoreSetting(kKeyKeepQuotedLineBreaks, FlagText(keep));
+    KeepQuotedLineBreaks1->setChecked(keep);
+    const QString input = Edit1->text();
+    if (input != kNone && QFileInfo(input).isFile()) {
+        DosyaSec(input);
+        DegisimKontrol();
+    }
 }
 
 void TAppForm::CheckBox1Click() {

@@ -94,6 +94,7 @@ public:
     QAction* N5 = nullptr;
     QAction* CountInputLines1 = nullptr;
     QAction* KeepOriginalFilename1 = nullptr;
+    QAction* KeepQuotedLineBreaks1 = nullptr;
     QAction* N4 = nullptr;
     QAction* ResettoDefaults1 = nullptr;
     QMenu* Help1 = nullptr;
@@ -165,6 +166,7 @@ public:
     void OutputFileExtension1Click();
     void CountInputLines1Click();
     void KeepOriginalFilename1Click();
+    void KeepQuotedLineBreaks1Click();
     void ResettoDefaults1Click();
     void CheckBox1Click();
     void CheckBox2Click();

@@ -217,6 +217,8 @@ void TAppForm::BuildMenu() {
         addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input Lines"), true);
     KeepOriginalFilename1 = addCheckItem(Settings1, "KeepOriginalFilename1",
                                          QStringLiteral("Keep Original Filename"), true);
+    KeepQuotedLineBreaks1 = addCheckItem(Settings1, "KeepQuotedLineBreaks1",
+                                         QStringLiteral("Keep Quoted Line Breaks in Rows"), false);
     N4 = addSeparator(Settings1, "N4");
     ResettoDefaults1 =
         addItem(Settings1, "ResettoDefaults1", QStringLiteral("Reset to Defaults..."));

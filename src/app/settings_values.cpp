@@ -77,6 +77,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.includeHeader = IsOn(value(kKeyIncludeHeader));
     stored.countInputLines = !IsOff(value(kKeyCountInputLines));
     stored.keepOriginalFilename = !IsOff(value(kKeyKeepOriginalFilename));
+    stored.keepQuotedLineBreaks = IsOn(value(kKeyKeepQuotedLineBreaks));
     return stored;
 }
 

@@ -23,6 +23,7 @@ inline const QString kKeyFirstRowHeader = QStringLiteral("FirstRowHeader");
 inline const QString kKeyIncludeHeader = QStringLiteral("IncludeHeader");
 inline const QString kKeyCountInputLines = QStringLiteral("CountInputLines");
 inline const QString kKeyKeepOriginalFilename = QStringLiteral("KeepOriginalFilename");
+inline const QString kKeyKeepQuotedLineBreaks = QStringLiteral("KeepQuotedLineBreaks");
 
 inline constexpr int kRowsPerPackageDefault = 50;
 inline constexpr int kRowsPerPackageMin = 1;
@@ -51,6 +52,7 @@ struct StoredSettings {
     bool includeHeader = false;        // check CheckBox2 (stays disabled without CheckBox1)
     bool countInputLines = true;       // false: uncheck CountInputLines1 directly
     bool keepOriginalFilename = true;  // false: uncheck KeepOriginalFilename1 directly
+    bool keepQuotedLineBreaks = false; // true: check KeepQuotedLineBreaks1 directly
 };
 StoredSettings ReadStoredSettings(const SettingsFile& file);
 

@@ -115,15 +115,17 @@ std::int64_t LineCounter::lines() const {
     return breaks_ + (pendingCr_ ? 1 : 0) + (openLine_ ? 1 : 0);
 }
 
-std::int64_t CountInputRows(const std::string& path, std::size_t blockSize) {
+std::int64_t CountInputRows(const std::string& path, std::size_t blockSize, bool records) {
     if (blockSize == 0) blockSize = RowCountBlockSize;
     FileSource file(path);
     const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
-    LineCounter counter;
+    LineCounter lines;
+    RecordCounter recordCounter;
     while (const std::size_t got = file.Read(block.get(), blockSize)) {
-        counter.add(block.get(), got);
+        if (records) recordCounter.add(block.get(), got);
+        else lines.add(block.get(), got);
     }
-    return counter.lines();
+    return records ? recordCounter.records() : lines.lines();
 }
 
 std::int64_t GetFileSizeBytes(const std::string& path) {
@@ -153,7 +155,7 @@ std::string InputFileStatusText(std::string_view fileName, std::string_view size
     return text;
 }
 
-InputInspection InspectInputFile(const std::string& path, bool countLines) {
+InputInspection InspectInputFile(const std::string& path, bool countLines, bool records) {
     InputInspection inspection;
     inspection.size = GetFileSizeBytes(path);
     if (!countLines) return inspection;
@@ -165,7 +167,7 @@ InputInspection InspectInputFile(const std::string& path, bool countLines) {
     if (IsAboveLargeFileLimit(inspection.size)) {
         inspection.tooLargeToCount = true;
     } else {
-        inspection.rows = CountInputRows(path);
+        inspection.rows = CountInputRows(path, RowCountBlockSize, records);
     }
     return inspection;
 }

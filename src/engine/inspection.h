@@ -58,7 +58,9 @@ private:
 // The number of lines of the file (see LineCounter), read in blocks of blockSize bytes without
 // ever holding more than one block. Throws SplitError with the user's text when the file cannot be
 // opened ("Cannot open file \"<full path>\". <system message>") or read.
-std::int64_t CountInputRows(const std::string& path, std::size_t blockSize = RowCountBlockSize);
+// With records, CSV records are counted (see RecordCounter).
+std::int64_t CountInputRows(const std::string& path, std::size_t blockSize = RowCountBlockSize,
+                            bool records = false);
 
 // The size of the file in bytes (links followed), or -1 when it is missing, unreadable or not a
 // regular file.
@@ -90,7 +92,8 @@ struct InputInspection {
 // The size, and the line count when countLines is set and the file is not above LargeFileLimit.
 // Anything there that is not a plain file (a pipe, a device, a folder) is not counted. Throws
 // SplitError when the count cannot open or read the file (a missing one included).
-InputInspection InspectInputFile(const std::string& path, bool countLines);
+// With records, the count is of CSV records.
+InputInspection InspectInputFile(const std::string& path, bool countLines, bool records = false);
 
 // The command line's count: any input to its end whatever its size (standard input when
 // standardInput is set; a pipe or FIFO read once), lines or, with records, records. The size of

@@ -168,6 +168,8 @@ TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {
         {form->CountInputLines1, "CountInputLines1", "Count Input Lines", true, true, true},
         {form->KeepOriginalFilename1, "KeepOriginalFilename1", "Keep Original Filename", true, true,
          true},
+        {form->KeepQuotedLineBreaks1, "KeepQuotedLineBreaks1", "Keep Quoted Line Breaks in Rows",
+         true, false, true},
         {form->ResettoDefaults1, "ResettoDefaults1", "Reset to Defaults...", false, false, true},
         {form->Help2, "Help2", "Online Help", false, false, true},
         {form->UpdateNotifications1, "UpdateNotifications1", "Update Notifications", true, true,

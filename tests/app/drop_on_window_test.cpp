@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,6 +59,27 @@ protected:
         return drop.isAccepted();
     }
 };
+
+// A FIFO (nobody writing to it) dropped on the window, then Split: refused at once in the error
+// box, nothing waits and nothing is written.
+TEST_F(DropOnWindowTest, AFifoIsRefusedWhenSplitWithoutWaiting) {
+    const QString fifo = Path(QStringLiteral("feed.csv"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString folder = Path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Drop({folder, fifo}));
+    EXPECT_EQ(form->Edit1->text(), fifo);
+
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages.front().text,
+              "Cannot open file \"" + fifo + "\". It is not a regular file (a pipe, a device or "
+              "a socket) and cannot be split here.");
+    EXPECT_EQ(dialogs.messages.front().icon, MessageIcon::Error);
+    EXPECT_TRUE(FilesIn(folder).isEmpty());
+}
 
 TEST_F(DropOnWindowTest, AFolderAndAFileSetOutputAndInputInEitherOrder) {
     const QString input = WriteFile(QStringLiteral("in.csv"), "1\n2\n3\n");

@@ -133,11 +133,12 @@ TEST(SettingsValues, StoredSettingsOfAWholeFile) {
     EXPECT_FALSE(defaults.includeHeader);
     EXPECT_TRUE(defaults.countInputLines);
     EXPECT_TRUE(defaults.keepOriginalFilename);
+    EXPECT_FALSE(defaults.keepQuotedLineBreaks);
 
     const StoredSettings all = ReadFrom(
         "\xEF\xBB\xBF[Settings]\r\nOutputFileExtension=\r\nNumber=0x20\r\nInputEncoding=UTF16LE\r\n"
         "OutputEncoding=ANSI\r\nFirstRowHeader=ON\r\nIncludeHeader=ON\r\nCountInputLines=OFF\r\n"
-        "KeepOriginalFilename=OFF\r\n");
+        "KeepOriginalFilename=OFF\r\nKeepQuotedLineBreaks=ON\r\n");
     EXPECT_EQ(all.outputExtension, "");
     EXPECT_EQ(all.rowsPerPackage, 32);
     EXPECT_EQ(all.inputEncoding, InputChoice::Utf16LE);
@@ -146,6 +147,7 @@ TEST(SettingsValues, StoredSettingsOfAWholeFile) {
     EXPECT_TRUE(all.includeHeader);
     EXPECT_FALSE(all.countInputLines);
     EXPECT_FALSE(all.keepOriginalFilename);
+    EXPECT_TRUE(all.keepQuotedLineBreaks);
 
     // Lower-case flags do not count: the boxes stay unchecked and the items checked.
     const StoredSettings lower = ReadFrom(

@@ -198,6 +198,31 @@ public:
     }
 };
 
+// With quoted line breaks kept, rows are records: counted, estimated and split as such, and an
+// input that ends inside quotes is reported after the completion box.
+TEST_F(SplitFromWindowTest, QuotedLineBreaksStayInTheirRowsWhenAsked) {
+    const QString input =
+        WriteFile(QStringLiteral("data.csv"), "id,note\n1,\"two\nlines\"\n2,\"open\nend\n");
+    form->KeepQuotedLineBreaks1->trigger();
+    Choose(input, Out());
+    EXPECT_EQ(statuses.front(), "Input File: data.csv (34 bytes) (3 rows)");
+    form->SpinEdit1->SetValue(2);
+
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+
+    EXPECT_EQ(FilesIn(Out()), (QStringList{"data_1.csv", "data_2.csv"}));
+    EXPECT_EQ(ReadFile(Out() + "/data_1.csv"), kBom + "id,note\r\n1,\"two\nlines\"\r\n");
+    EXPECT_EQ(ReadFile(Out() + "/data_2.csv"), kBom + "2,\"open\nend\n\r\n");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].caption, "COMPLETE");
+    const auto& warning = dialogs.messages[1];
+    EXPECT_EQ(warning.caption, "WARNING");
+    EXPECT_EQ(warning.icon, MessageIcon::Warning);
+    EXPECT_EQ(warning.text, "The input ends inside a quoted field that opens at line 4: the rest "
+                            "of the input was written as one row.");
+}
+
 // The runs below read from a pipe the test feeds: the run waits for every piece, so the test
 // knows exactly which lines were read when it cancels.
 class FedSplitTest : public SplitFromWindowTest {

@@ -188,6 +188,8 @@ TEST_F(WindowSettingsTest, EveryOptionSurvivesARestart) {
          [this] { return !form->CountInputLines1->isChecked(); }},
         {"keep original filename off", [this] { form->KeepOriginalFilename1->trigger(); },
          [this] { return !form->KeepOriginalFilename1->isChecked(); }},
+        {"keep quoted line breaks on", [this] { form->KeepQuotedLineBreaks1->trigger(); },
+         [this] { return form->KeepQuotedLineBreaks1->isChecked(); }},
     };
     for (const char* item : {"AutoDetect1", "ANSI1", "UTF81", "UTF16BE1", "UTF16LE1"}) {
         const QString name = QLatin1String(item);
