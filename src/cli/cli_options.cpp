@@ -148,6 +148,20 @@ const Option kOptions[] = {
          o.job.extension = std::string(v);
          return {};
      }},
+    {0, "delimiter", "C",
+     "field delimiter when INPUT is a workbook (.xls, .xlsx): one character,\n"
+     "or 'tab' (default: the list separator of the locale, ';' where\n"
+     "decimals are written with a comma, else ',')",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v == "tab") v = "\t";
+         const bool single = v.size() == 1 && static_cast<unsigned char>(v[0]) < 0x80;
+         if (!single || v[0] == '"' || v[0] == '\r' || v[0] == '\n' || v[0] == '\0') {
+             return "invalid delimiter '" + std::string(v) +
+                    "' (one ASCII character other than a double quote or a line break, or 'tab')";
+         }
+         o.delimiter = v[0];
+         return {};
+     }},
     {0, "count", nullptr,
      "print INPUT's name, size and rows (records with --records) as the window\n"
      "shows them, and the package estimate for -n; writes nothing",
@@ -273,7 +287,8 @@ std::string HelpText() {
                        "       " + kProgramName + " --count [-n N] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
                        "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
-                       "pipe or FIFO is read once.\n\n"
+                       "pipe or FIFO is read once.\nA workbook (.xls, .xlsx) is read through "
+                       "LibreOffice Calc: its first worksheet's\ndisplayed text is split.\n\n"
                        "Mandatory arguments to long options are mandatory for short options too.\n";
     for (const Option& option : kOptions) {
         std::string left = "  ";

@@ -13,6 +13,8 @@ struct CliOptions {
     engine::SplitJob job;
     bool count = false;  // inspect the input only
     bool rowsGiven = false;  // -n was given
+    // Field delimiter of a workbook's converted text; unset: the user's list separator.
+    std::optional<char> delimiter;
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -8,11 +8,13 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_version.h"
+#include "engine/excel_application.h"
 #include "engine/inspection.h"
 #include "engine/split_run.h"
 #include "platform/ansi_codepage.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
+#include "platform/list_separator.h"
 
 namespace pw::cli {
 
@@ -64,6 +66,7 @@ void PrintInspection(const CliOptions& options) {
     // Any size is counted here: only the window keeps the 101 MiB limit.
     const engine::InputInspection inspection = engine::CountWholeInput(
         options.job.inputPath, options.job.standardInput, options.job.records);
+    if (inspection.spreadsheetMissing) throw engine::WorkbookError(engine::kSpreadsheetMissingText);
     std::printf("%s\n", engine::InspectionStatusText(options.job.inputPath, inspection, decimal,
                                                      thousands).c_str());
     if (inspection.rows) {
@@ -93,7 +96,8 @@ int Run(const std::vector<std::string>& args) {
                      kProgramName, parsed.error.c_str(), kProgramName, kProgramName, kProgramName);
         return kBadUsage;
     }
-    const CliOptions& options = *parsed.options;
+    CliOptions& options = *parsed.options;
+    options.job.workbook.delimiter = options.delimiter.value_or(platform::UserListSeparator());
     if (options.showHelp) {
         std::fputs(HelpText().c_str(), stdout);
         return kSuccess;

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/excel_conversion.h"
 #include "engine/line_reader.h"
 #include "engine/size_format.h"
 #include "engine/split_input.h"
@@ -155,7 +156,8 @@ std::string InputFileStatusText(std::string_view fileName, std::string_view size
     return text;
 }
 
-InputInspection InspectInputFile(const std::string& path, bool countLines, bool records) {
+InputInspection InspectInputFile(const std::string& path, bool countLines, bool records,
+                                 ConvertedWorkbooks* kept) {
     InputInspection inspection;
     inspection.size = GetFileSizeBytes(path);
     if (!countLines) return inspection;
@@ -166,6 +168,9 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
     if (inspection.size < 0 && ::stat(path.c_str(), &info) == 0) return inspection;
     if (IsAboveLargeFileLimit(inspection.size)) {
         inspection.tooLargeToCount = true;
+    } else if (IsWorkbookPath(path)) {
+        inspection.spreadsheetMissing = !IsExcelInstalled();
+        inspection.rows = inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path, kept);
     } else {
         inspection.rows = CountInputRows(path, RowCountBlockSize, records);
     }
@@ -173,6 +178,14 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
 }
 
 InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records) {
+    if (!standardInput && IsWorkbookPath(path)) {
+        // The rows of the first worksheet, whatever the workbook's size.
+        InputInspection inspection;
+        inspection.size = GetFileSizeBytes(path);
+        inspection.spreadsheetMissing = !IsExcelInstalled();
+        inspection.rows = inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path);
+        return inspection;
+    }
     SplitInput input(path, standardInput, /*streamsAllowed=*/true);
     const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
     LineCounter lines;

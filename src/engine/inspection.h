@@ -82,22 +82,30 @@ std::string FileNameOf(std::string_view path);
 std::string InputFileStatusText(std::string_view fileName, std::string_view sizeText,
                                 std::optional<std::string_view> countText = std::nullopt);
 
+class ConvertedWorkbooks;
+
 // What taking an input file finds out about it.
 struct InputInspection {
     std::int64_t size = -1;            // GetFileSizeBytes
     std::optional<std::int64_t> rows;  // the line count, when it was counted
     bool tooLargeToCount = false;      // counting was asked for but the size is above the limit
+    // A workbook with no spreadsheet application to read it: counted as 0 rows.
+    bool spreadsheetMissing = false;
 };
 
 // The size, and the line count when countLines is set and the file is not above LargeFileLimit.
 // Anything there that is not a plain file (a pipe, a device, a folder) is not counted. Throws
 // SplitError when the count cannot open or read the file (a missing one included).
-// With records, the count is of CSV records.
-InputInspection InspectInputFile(const std::string& path, bool countLines, bool records = false);
+// With records, the count is of CSV records. A workbook (.xls, .xlsx) counts the rows of its first
+// worksheet instead (excel_conversion.h), through kept when given; it throws WorkbookError when the
+// workbook cannot be read.
+InputInspection InspectInputFile(const std::string& path, bool countLines, bool records = false,
+                                 ConvertedWorkbooks* kept = nullptr);
 
 // The command line's count: any input to its end whatever its size (standard input when
 // standardInput is set; a pipe or FIFO read once), lines or, with records, records. The size of
 // a stream is the bytes read. Throws SplitError "Cannot open file ..." / "Cannot read file ...".
+// A workbook counts the rows of its first worksheet (WorkbookError when it cannot be read).
 InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records);
 
 // The status bar text for an inspected file, sizes and counts in the given separators.

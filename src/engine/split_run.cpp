@@ -7,6 +7,7 @@
 #include "engine/package_naming.h"
 #include "engine/package_sequence.h"
 #include "engine/split_input.h"
+#include "engine/run_input.h"
 #include "platform/file.h"
 
 namespace pw::engine {
@@ -56,11 +57,14 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
     MakeOutputFolder(job.outputFolder);
 
+    // A workbook is converted to CSV text first, and that text is split in its place.
+    const RunInput source(job, observer);
     // The input is opened once; its encoding is resolved on that same descriptor.
-    auto opened = std::make_unique<SplitInput>(job.inputPath, job.standardInput,
+    auto opened = std::make_unique<SplitInput>(source.path(), job.standardInput,
                                                job.streamsAllowed);
     SplitInput& input = *opened;
-    const Encoding inputEncoding = input.ResolveEncoding(job.inputEncoding);
+    const Encoding inputEncoding =
+        source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding);
     const Encoding outputEncoding = SelectOutputEncoding(job.outputEncoding);
     if ((inputEncoding == Encoding::Ansi || outputEncoding == Encoding::Ansi) &&
         !IsSupportedAnsiCodePage(job.ansiCodePage)) {

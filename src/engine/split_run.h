@@ -14,6 +14,19 @@
 
 namespace pw::engine {
 
+class ConvertedWorkbooks;
+
+// How a workbook input (.xls, .xlsx) becomes the CSV text that a run splits in its place.
+struct WorkbookOptions {
+    // Where that text is written (the window: temp.csv in its data folder); empty: a private
+    // temporary folder. The file is deleted before the conversion and when the run ends.
+    std::string csvPath;
+    char delimiter = ',';  // its field delimiter: the user's list separator
+    // Conversions kept from the row count, used again while the workbook is unchanged; must
+    // outlive the run. None: the spreadsheet application is started for the run.
+    ConvertedWorkbooks* kept = nullptr;
+};
+
 struct SplitJob {
     std::string inputPath;     // the file to split
     bool standardInput = false;   // read standard input instead (inputPath names it, e.g. "-")
@@ -33,6 +46,7 @@ struct SplitJob {
     bool records = false;  // a line break between double quotes belongs to its row
     // Largest package in bytes (mark and repeated header included); below 1, no limit.
     std::int64_t maxPackageBytes = 0;
+    WorkbookOptions workbook;
 };
 
 class SplitObserver {

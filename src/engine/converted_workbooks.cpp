@@ -1,0 +1,84 @@
+#include "engine/converted_workbooks.h"
+
+#include <system_error>
+
+#include "engine/excel_application.h"
+#include "engine/worksheet_text.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+namespace {
+
+// Size and modification time, or nothing when the file cannot be looked at (the application
+// then says why it cannot read it).
+template <typename Stamp>
+std::optional<Stamp> StampOf(const std::string& path) {
+    std::error_code error;
+    Stamp stamp;
+    stamp.size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    stamp.modified = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return stamp;
+}
+
+}  // namespace
+
+ConvertedWorkbooks::Kept& ConvertedWorkbooks::Current(const std::string& workbook) {
+    const std::string absolute = platform::AbsolutePath(workbook);
+    // Taken before the conversion: a workbook saved while it is read counts as changed.
+    const std::optional<Stamp> stamp = StampOf<Stamp>(absolute);
+    if (kept_ && stamp && kept_->workbook == absolute && kept_->stamp == *stamp) return *kept_;
+    kept_.reset();
+
+    platform::TempFolder folder = [] {
+        try {
+            return platform::TempFolder("parcelwright-kept-");
+        } catch (const platform::SystemError& error) {
+            throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+        }
+    }();
+    const std::string textPath = folder.path() + "/first-sheet.csv";
+    {
+        ExcelApplication excel;
+        ++conversions_;
+        const std::string exported = excel.OpenFirstWorksheet(absolute);
+        std::error_code error;
+        std::filesystem::rename(exported, textPath, error);
+        // Another file system: copy instead.
+        if (error) std::filesystem::copy_file(exported, textPath, error);
+        if (error) {
+            throw SplitError("Cannot create file \"" + textPath + "\". " +
+                             platform::SystemMessage(error.value()));
+        }
+    }
+    // Without a stamp (the file could not be looked at) the text is never used again.
+    kept_.emplace(Kept{absolute, stamp.value_or(Stamp{}), std::move(folder), textPath, std::nullopt});
+    return *kept_;
+}
+
+std::int64_t ConvertedWorkbooks::RowCount(const std::string& workbook) {
+    const std::lock_guard lock(mutex_);
+    Kept& kept = Current(workbook);
+    if (!kept.rows) kept.rows = CountWorksheetRecords(kept.textPath);
+    return *kept.rows;
+}
+
+void ConvertedWorkbooks::UseFirstWorksheet(
+    const std::string& workbook, const std::function<void(const std::string& textPath)>& use) {
+    const std::lock_guard lock(mutex_);
+    use(Current(workbook).textPath);
+}
+
+void ConvertedWorkbooks::KeepOnly(const std::string& workbook) {
+    const std::lock_guard lock(mutex_);
+    if (kept_ && kept_->workbook != platform::AbsolutePath(workbook)) kept_.reset();
+}
+
+void ConvertedWorkbooks::Forget() {
+    const std::lock_guard lock(mutex_);
+    kept_.reset();
+}
+
+}  // namespace pw::engine

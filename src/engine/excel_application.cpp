@@ -1,0 +1,148 @@
+#include "engine/excel_application.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+namespace {
+
+constexpr std::chrono::seconds kDefaultTimeout{600};
+
+// Export of the first sheet as CSV: field separator 44 (","), text delimiter 34 ("), character
+// set 76 (UTF-8), from line 1, cell text as shown (like Excel's Text), text cells quoted only when
+// they must be, results rather than formulas. No sheet number: the first sheet, not the active one.
+constexpr const char* kCsvExport =
+    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false";
+
+// A profile that says this version has run before: without it every start spends seconds on
+// first-start checks.
+constexpr const char* kProfileSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+    "oor:op=\"fuse\"><value>99.9</value></prop></item>\n"
+    "</oor:items>\n";
+
+// A file URL for a local path: every byte but unreserved ones and "/" percent-encoded.
+std::string FileUrl(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' ||
+                           c == '_' || c == '~';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string CannotRead(const std::string& workbook, const std::string& why) {
+    return "Cannot read workbook \"" + workbook + "\". " + why;
+}
+
+void WriteProfile(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/p/user", error);
+    if (!error) std::filesystem::create_directories(folder + "/o", error);
+    std::ofstream settings(folder + "/p/user/registrymodifications.xcu", std::ios::binary);
+    settings << kProfileSettings;
+    settings.close();
+    if (error || !settings) {
+        throw SplitError("Cannot create file \"" + folder + "/p/user/registrymodifications.xcu\"");
+    }
+}
+
+}  // namespace
+
+std::chrono::seconds ConvertTimeout() {
+    const char* text = std::getenv("PARCELWRIGHT_CONVERT_TIMEOUT");
+    if (text == nullptr) return kDefaultTimeout;
+    const std::string_view value(text);
+    long long seconds = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc() || end != value.data() + value.size() || seconds < 1) {
+        return kDefaultTimeout;
+    }
+    return std::chrono::seconds(std::min<long long>(seconds, 365LL * 24 * 3600));
+}
+
+ExcelApplication::ExcelApplication()
+    : program_([] {
+          const std::optional<std::string> found = platform::FindProgramOnPath("soffice");
+          if (!found) throw WorkbookError(kSpreadsheetMissingText);
+          return *found;
+      }()),
+      folder_([] {
+          try {
+              return platform::TempFolder("parcelwright-calc-");
+          } catch (const platform::SystemError& error) {
+              throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+          }
+      }()) {
+    WriteProfile(folder_.path());
+}
+
+std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook) {
+    const std::string absolute = platform::AbsolutePath(workbook);
+    const std::string outputFolder = folder_.path() + "/o";
+    const std::chrono::seconds timeout = ConvertTimeout();
+    try {
+        // A file we cannot read ourselves gets the system's reason, not the application's guess.
+        platform::ReadFile probe(absolute);
+    } catch (const platform::SystemError& error) {
+        throw WorkbookError("Cannot open file \"" + absolute + "\". " + error.what());
+    }
+
+    platform::ChildProcessResult result;
+    try {
+        // The workbook path is absolute, so it can never read as an option.
+        result = platform::RunChildProcess(
+            {program_, "-env:UserInstallation=" + FileUrl(folder_.path() + "/p"), "--headless",
+             "--norestore", "--nologo", "--convert-to", kCsvExport, "--outdir", outputFolder,
+             absolute},
+            timeout);
+    } catch (const platform::SystemError& error) {
+        throw WorkbookError(CannotRead(absolute, std::string("LibreOffice Calc could not be started: ") +
+                                                     error.what()));
+    }
+    if (result.timedOut) {
+        throw WorkbookError(CannotRead(
+            absolute, "LibreOffice Calc did not finish within " + std::to_string(timeout.count()) +
+                          " seconds and was stopped"));
+    }
+
+    // It exits with 0 also when it cannot load the file: only the exported text tells.
+    std::vector<std::string> exported;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(outputFolder, error)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".csv")
+            exported.push_back(entry.path().string());
+    }
+    if (error || exported.size() != 1) {
+        throw WorkbookError(CannotRead(
+            absolute, "LibreOffice Calc cannot open it: it is damaged, encrypted or not a workbook"));
+    }
+    return exported.front();
+}
+
+void ExcelApplication::Quit() noexcept { folder_.Remove(); }
+
+}  // namespace pw::engine

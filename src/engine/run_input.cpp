@@ -1,0 +1,71 @@
+#include "engine/run_input.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/excel_application.h"
+#include "engine/excel_conversion.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+RunInput::RunInput(const SplitJob& job, SplitObserver& observer) : path_(job.inputPath) {
+    const WorkbookOptions& options = job.workbook;
+    // An input that is itself the text file of a conversion is never removed.
+    if (!options.csvPath.empty() && !SameFile(options.csvPath, job.inputPath)) {
+        convertedText_ = options.csvPath;
+    }
+    if (job.standardInput || !IsWorkbookPath(job.inputPath)) return;
+
+    if (convertedText_.empty()) {
+        try {
+            privateFolder_.emplace("parcelwright-run-");
+        } catch (const platform::SystemError& error) {
+            throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+        }
+        convertedText_ = privateFolder_->path() + "/temp.csv";
+    }
+    try {
+        observer.status("Reading Excel File...");
+        try {
+            platform::RemoveFileIfExists(convertedText_);
+        } catch (const platform::SystemError& error) {
+            throw SplitError("Cannot delete file \"" + platform::AbsolutePath(convertedText_) +
+                             "\". " + error.what());
+        }
+        ConvertExcelToCSV(job.inputPath, convertedText_, /*preserveMultiLineCells=*/false,
+                          options.delimiter, options.kept);
+        // Never the workbook's own bytes in its place: they would only make garbage packages.
+        if (!platform::FileExists(convertedText_)) {
+            throw WorkbookError("Cannot read workbook \"" + platform::AbsolutePath(job.inputPath) +
+                                "\". LibreOffice Calc gave no text for its first worksheet");
+        }
+    } catch (...) {
+        RemoveConvertedText();
+        throw;
+    }
+    path_ = convertedText_;
+    encoding_ = Encoding::Utf8;
+}
+
+RunInput::~RunInput() { RemoveConvertedText(); }
+
+void RunInput::RemoveConvertedText() noexcept {
+    if (convertedText_.empty()) return;
+    try {
+        platform::RemoveFileIfExists(convertedText_);
+    } catch (const platform::SystemError&) {
+        // Left behind; the next workbook run deletes it before converting.
+    }
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,38 @@
+#pragma once
+// The file a split reads: the input itself or, for a workbook (.xls, .xlsx), the CSV text of its
+// first worksheet, written where the job's workbook options say and removed when the run ends.
+
+#include <optional>
+#include <string>
+
+#include "engine/encodings.h"
+#include "engine/split_run.h"
+#include "platform/temp_folder.h"
+
+namespace pw::engine {
+
+class RunInput {
+public:
+    // Converts a workbook input, telling the observer "Reading Excel File..." meanwhile. Throws
+    // WorkbookError (no spreadsheet application, a file it cannot read, a time-out) or
+    // SplitError; nothing is left behind then.
+    RunInput(const SplitJob& job, SplitObserver& observer);
+    // Removes the CSV text file of the job's workbook options, whatever the input was.
+    ~RunInput();
+    RunInput(const RunInput&) = delete;
+    RunInput& operator=(const RunInput&) = delete;
+
+    const std::string& path() const { return path_; }
+    // UTF-8 for a converted workbook; nothing for an ordinary input.
+    const std::optional<Encoding>& encoding() const { return encoding_; }
+
+private:
+    void RemoveConvertedText() noexcept;
+
+    std::string path_;
+    std::optional<Encoding> encoding_;
+    std::string convertedText_;  // the file removed at the end; empty when none
+    std::optional<platform::TempFolder> privateFolder_;
+};
+
+}  // namespace pw::engine

@@ -1,0 +1,200 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/file.h"
+
+extern char** environ;
+
+namespace pw::platform {
+
+namespace {
+
+constexpr std::size_t kOutputLimit = std::size_t{64} << 10;
+
+// Reads what is there without waiting; false at the end of the pipe.
+bool ReadAvailable(int fd, std::string& output) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            const std::size_t room = kOutputLimit - std::min(kOutputLimit, output.size());
+            output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+            continue;
+        }
+        if (got == 0) return false;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        ::posix_spawnattr_init(&attributes_);
+        // A group of its own, led by the child; signals as a fresh program expects them.
+        ::posix_spawnattr_setpgroup(&attributes_, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&attributes_, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        sigaddset(&defaults, SIGTERM);
+        sigaddset(&defaults, SIGCHLD);
+        ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                     POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+class SpawnFileActions {
+public:
+    explicit SpawnFileActions(int outputFd) {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions_, outputFd, 1);
+        ::posix_spawn_file_actions_adddup2(&actions_, outputFd, 2);
+    }
+    ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Ends what is left of the child's group, then collects the child. The leader is waited for
+// without being collected first: as long as it is not collected its id cannot be taken by
+// another process, so the group signal reaches only what the child started.
+void EndGroupAndCollect(pid_t pid, ChildProcessResult& result) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// Waits until the child has exited (without collecting it) or the deadline passes, gathering
+// its output meanwhile. False on time-out.
+bool WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_point deadline,
+                 std::string& output) {
+    // A descriptor that becomes readable when the child exits; without one, look every 50 ms.
+    const Descriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    bool outputOpen = true;
+    for (;;) {
+        siginfo_t info{};
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            return true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (!exitFd.isOpen()) wait = std::min<long long>(wait, 50);
+
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (exitFd.isOpen()) fds[count++] = {exitFd.get(), POLLIN, 0};
+        if (outputOpen) fds[count++] = {outputFd, POLLIN, 0};
+        const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(wait, 60000)));
+        if (ready < 0 && errno != EINTR) throw SystemError(errno);
+        if (outputOpen && ready > 0) outputOpen = ReadAvailable(outputFd, output);
+    }
+}
+
+}  // namespace
+
+ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
+                                   std::chrono::milliseconds timeout) {
+    if (arguments.empty()) throw SystemError(EINVAL);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw SystemError(errno);
+    Descriptor readEnd(pipeFds[0]);
+    Descriptor writeEnd(pipeFds[1]);
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    {
+        const SpawnAttributes attributes;
+        const SpawnFileActions actions(writeEnd.get());
+        const int failed =
+            ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+        if (failed != 0) throw SystemError(failed);
+    }
+    writeEnd = Descriptor();  // the child holds its own copy; ours would keep the pipe open
+
+    ChildProcessResult result;
+    try {
+        result.timedOut = !WaitForExit(pid, readEnd.get(), deadline, result.output);
+    } catch (...) {
+        ::kill(-pid, SIGKILL);
+        EndGroupAndCollect(pid, result);
+        throw;
+    }
+    if (result.timedOut) ::kill(-pid, SIGKILL);
+    EndGroupAndCollect(pid, result);
+    ReadAvailable(readEnd.get(), result.output);
+    return result;
+}
+
+std::optional<std::string> FindProgramOnPath(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    const auto isProgram = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               ::access(path.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string_view::npos) {
+        const std::string path(name);
+        return isProgram(path) ? std::optional(path) : std::nullopt;
+    }
+    const char* pathVariable = std::getenv("PATH");
+    const std::string_view folders = pathVariable != nullptr ? pathVariable : "/usr/bin:/bin";
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = std::min(folders.find(':', begin), folders.size());
+        std::string folder(folders.substr(begin, end - begin));
+        if (folder.empty()) folder = ".";  // an empty entry means the current folder
+        const std::string candidate = folder + "/" + std::string(name);
+        if (isProgram(candidate)) return candidate;
+        if (end >= folders.size()) return std::nullopt;
+        begin = end + 1;
+    }
+}
+
+}  // namespace pw::platform
