@@ -4,11 +4,13 @@
 set -euo pipefail
 mode=${1:-test}
 
+# Workbooks (.xls, .xlsx) are read through LibreOffice Calc, started headless.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
-      fonts-dejavu-core libcurl4-openssl-dev ca-certificates)
+      fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui)
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
   pkgs+=(python3 openssl)  # the reference web service and its test certificate
+  pkgs+=(libxlsxwriter-dev)  # workbooks made by the tests
 fi
 if [ "$mode" = test ] || [ "$mode" = package ]; then
   # The Debian package: dpkg-shlibdeps computes its dependencies from the binaries.

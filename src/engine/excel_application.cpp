@@ -58,6 +58,19 @@ std::string CannotRead(const std::string& workbook, const std::string& why) {
     return "Cannot read workbook \"" + workbook + "\". " + why;
 }
 
+// The import filter for a file that starts like the workbook format its extension names:
+// a compound document for .xls, a zip archive for .xlsx.
+const char* ImportFilterFor(const std::string& path, std::string_view start) {
+    const std::size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == ".xls" && start == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return "MS Excel 97";
+    if (extension == ".xlsx" && start.starts_with(std::string_view("PK\x03\x04", 4)))
+        return "Calc MS Excel 2007 XML";
+    return nullptr;
+}
+
 void WriteProfile(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder + "/p/user", error);
@@ -104,21 +117,35 @@ std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook) {
     const std::string absolute = platform::AbsolutePath(workbook);
     const std::string outputFolder = folder_.path() + "/o";
     const std::chrono::seconds timeout = ConvertTimeout();
+    std::vector<std::string> arguments{program_,
+                                       "-env:UserInstallation=" + FileUrl(folder_.path() + "/p"),
+                                       "--headless", "--norestore", "--nologo"};
     try {
         // A file we cannot read ourselves gets the system's reason, not the application's guess.
         platform::ReadFile probe(absolute);
+        char start[8] = {};
+        std::size_t got = 0;
+        while (got < sizeof start) {
+            const std::size_t more = probe.Read(start + got, sizeof start - got);
+            if (more == 0) break;
+            got += more;
+        }
+        // A file that looks like the workbook its name says is read only as one, so that a
+        // damaged workbook fails instead of being taken for text. Anything else (a web page or
+        // text saved under a workbook's name) is left to the application to recognise.
+        if (const char* filter = ImportFilterFor(absolute, std::string_view(start, got)))
+            arguments.push_back(std::string("--infilter=") + filter);
     } catch (const platform::SystemError& error) {
         throw WorkbookError("Cannot open file \"" + absolute + "\". " + error.what());
     }
+    // The workbook path is absolute, so it can never read as an option.
+    for (const char* argument : {"--convert-to", kCsvExport, "--outdir"}) arguments.emplace_back(argument);
+    arguments.push_back(outputFolder);
+    arguments.push_back(absolute);
 
     platform::ChildProcessResult result;
     try {
-        // The workbook path is absolute, so it can never read as an option.
-        result = platform::RunChildProcess(
-            {program_, "-env:UserInstallation=" + FileUrl(folder_.path() + "/p"), "--headless",
-             "--norestore", "--nologo", "--convert-to", kCsvExport, "--outdir", outputFolder,
-             absolute},
-            timeout);
+        result = platform::RunChildProcess(arguments, timeout);
     } catch (const platform::SystemError& error) {
         throw WorkbookError(CannotRead(absolute, std::string("LibreOffice Calc could not be started: ") +
                                                      error.what()));
@@ -126,7 +153,7 @@ std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook) {
     if (result.timedOut) {
         throw WorkbookError(CannotRead(
             absolute, "LibreOffice Calc did not finish within " + std::to_string(timeout.count()) +
-                          " seconds and was stopped"));
+                          (timeout.count() == 1 ? " second" : " seconds") + " and was stopped"));
     }
 
     // It exits with 0 also when it cannot load the file: only the exported text tells.

@@ -149,6 +149,9 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"in.csv", "o", "extra"}, "too many arguments: 'extra'"},
         {{"--count"}, "missing INPUT"},
         {{"--count", "in.csv", "o"}, "too many arguments: 'o'"},
+        {{"--delimiter", "ab", "in.csv", "o"},
+         "invalid delimiter 'ab' (one ASCII character other than a double quote or a line break, "
+         "or 'tab')"},
     };
     for (const auto& [args, message] : cases) {
         Outcome r = RunCli(dir, args);
