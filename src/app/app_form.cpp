@@ -43,12 +43,16 @@
 #include "app/data_folder.h"
 #include "app/encoding_table.h"
 #include "app/error_box.h"
+#include "app/off_ui_thread.h"
 #include "app/online_help.h"
 #include "app/pictures.h"
 #include "app/settings_file.h"
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
 #include "app/version_info.h"
+#include "engine/converted_workbooks.h"
+#include "engine/excel_application.h"
+#include "engine/excel_conversion.h"
 #include "engine/inspection.h"
 #include "engine/package_naming.h"
 #include "i18n/interface_language.h"
@@ -85,7 +89,11 @@ constexpr std::int64_t kEstimateRowsFallback = 50;
 
 TAppForm::TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
                    AppEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), shell_(shell), environment_(std::move(environment)) {
+    : QMainWindow(parent),
+      dialogs_(dialogs),
+      shell_(shell),
+      environment_(std::move(environment)),
+      keptWorkbooks_(std::make_unique<pw::engine::ConvertedWorkbooks>()) {
     setObjectName(QStringLiteral("AppForm"));
     // A fixed window: minimise and close, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -396,6 +404,8 @@ void TAppForm::DosyaSec(const QString& dosyaadi) {
 
 void TAppForm::InspectInputFile(const QString& path) {
     const std::string local = LocalPath(path);
+    // Another input: what was kept of an earlier workbook goes.
+    keptWorkbooks_->KeepOnly(local);
     bool counting = CountInputLines1->isChecked();
     if (counting && pw::engine::IsAboveLargeFileLimit(pw::engine::GetFileSizeBytes(local))) {
         // Too large to count at every choice: the option turns itself off (and says so in the
@@ -405,7 +415,19 @@ void TAppForm::InspectInputFile(const QString& path) {
     }
 
     pw::engine::InputInspection inspection;
-    if (counting) {
+    if (counting && pw::engine::IsWorkbookPath(local)) {
+        // The spreadsheet application takes seconds: it reads the workbook off this thread.
+        SetStatusText(QStringLiteral("Reading Excel File..."));
+        ShowBusyProgress();
+        const auto cleared = qScopeGuard([this] {
+            HideProgress();
+            SetStatusText(QString());
+        });
+        RunOffUiThread(this, [&] {
+            inspection = pw::engine::InspectInputFile(local, true, keptWorkbooks_.get());
+        });
+        InputRowCount = inspection.rows.value_or(0);
+    } else if (counting) {
         // The count blocks the window; the cursor says so.
         QApplication::setOverrideCursor(Qt::BusyCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
@@ -421,6 +443,8 @@ void TAppForm::InspectInputFile(const QString& path) {
         locale.groupSeparator().toStdString())));
     KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
                      static_cast<std::uint64_t>(RowsForEstimate()));
+    if (inspection.spreadsheetMissing)
+        ShowGeneralError(dialogs_, this, QString::fromUtf8(pw::engine::kSpreadsheetMissingText));
 }
 
 std::int64_t TAppForm::RowsForEstimate() const {
@@ -483,6 +507,9 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.outputEncoding = CheckedOutputEncoding();
     job.extension = OutputExtension.toStdString();
     job.ansiCodePage = pw::platform::ActiveAnsiCodePage();
+    job.workbook.csvPath = LocalPath(DataFolder + QStringLiteral("temp.csv"));
+    job.workbook.delimiter = ListSeparator.isEmpty() ? ',' : ListSeparator.at(0).toLatin1();
+    job.workbook.kept = keptWorkbooks_.get();
     return job;
 }
 

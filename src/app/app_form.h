@@ -35,6 +35,10 @@ class TChecker;
 class TNewVer;
 }
 
+namespace pw::engine {
+class ConvertedWorkbooks;
+}
+
 namespace pw::app {
 
 class BackgroundSplit;
@@ -255,6 +259,8 @@ private:
     QAction* cancelShortcut_ = nullptr;  // Escape during a run
     std::vector<std::pair<QObject*, bool>> enabledBeforeSplit_;
     bool closeAfterSplit_ = false;
+    // The text of the last workbook read, so that splitting it does not read it again.
+    std::unique_ptr<pw::engine::ConvertedWorkbooks> keptWorkbooks_;
     bool centred_ = false;
     std::unique_ptr<pw::online::TNewVer> newVer_;
     // Declared last, so destroyed first: ends a waiting check before anything it might use goes.

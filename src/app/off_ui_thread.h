@@ -1,0 +1,15 @@
+#pragma once
+// Long work that the window must not wait on frozen: it runs on a thread of its own while the
+// window keeps painting, with a busy cursor and its controls and menus blocked until it ends.
+
+#include <functional>
+
+class QMainWindow;
+
+namespace pw::app {
+
+// Runs work on another thread and returns when it has ended; what it throws is thrown here. work
+// must not touch widgets (post to the window's thread for that).
+void RunOffUiThread(QMainWindow* window, const std::function<void()>& work);
+
+}  // namespace pw::app

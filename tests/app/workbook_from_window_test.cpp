@@ -1,0 +1,102 @@
+// Workbooks in the main window: the row count while "Reading Excel File..." shows, the split of
+// the first worksheet through temp.csv in the data folder, LibreOffice started once for both,
+// and a clear message when LibreOffice is missing.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/data_folder.h"
+#include "app_test_support.h"
+#include "support/scoped_env.h"
+#include "support/workbooks.h"
+
+namespace pw::app::testing {
+namespace {
+
+using pw::test::ScopedEnv;
+
+class WorkbookFromWindowTest : public AppFormTest {
+protected:
+    void SetUp() override {
+        form->ListSeparator = QStringLiteral(",");
+        QDir().mkpath(Path("tmp"));
+    }
+    std::string Local(const QString& name) const { return Path(name).toStdString(); }
+
+    ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+    // Private folders of the conversion land here, so the test can see them go.
+    ScopedEnv tmp_{"TMPDIR", dir.filePath("tmp").toStdString()};
+};
+
+TEST_F(WorkbookFromWindowTest, CountsThenSplitsTheFirstWorksheetStartingLibreOfficeOnce) {
+    // A soffice in front of the real one that notes every start.
+    pw::test::WriteStandInSoffice(Local(""), "echo started >> '" + Local("starts.log") +
+                                                 "'\nexec /usr/bin/soffice \"$@\"\n");
+    ScopedEnv path("PATH", dir.path().toStdString() + ":/usr/bin:/bin");
+    pw::test::MakeThreeSheetWorkbook(Local("Book.xlsx"));
+    // Left over from a run that failed: never split.
+    pw::test::WriteBytes((DataFolder + "temp.csv").toStdString(), "stale\r\n");
+    QDir().mkpath(Path("out"));
+
+    form->show();
+    RecordStatuses();
+    Choose(Path("Book.xlsx"), Path("out"));
+    ASSERT_GE(statuses.size(), 3);
+    EXPECT_EQ(statuses[0], "Reading Excel File...");
+    EXPECT_EQ(statuses[1], "");
+    EXPECT_TRUE(statuses[2].startsWith("Input File: Book.xlsx (")) << statuses[2].toStdString();
+    EXPECT_TRUE(statuses[2].endsWith(" KB) (4 rows)")) << statuses[2].toStdString();
+    EXPECT_EQ(form->InputRowCount, 4);
+    EXPECT_EQ(form->Label4->text(), "1 file");
+    EXPECT_TRUE(form->centralWidget()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded(300000));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(form->StatusText(), "Completed");
+    EXPECT_EQ(FilesIn(Path("out")), QStringList{"Book_1.csv"});
+    EXPECT_EQ(ReadFile(Path("out/Book_1.csv")), kBom + QByteArray(pw::test::kFirstSheetText));
+    EXPECT_FALSE(QFile::exists(DataFolder + "temp.csv"));
+    EXPECT_EQ(ReadFile(Path("starts.log")), "started\n");
+
+    // Another input: the kept text goes.
+    EXPECT_FALSE(QDir(Path("tmp")).isEmpty());
+    Choose(WriteFile("plain.csv", "a\n"), Path("out"));
+    EXPECT_TRUE(QDir(Path("tmp")).isEmpty());
+}
+
+TEST_F(WorkbookFromWindowTest, WithoutLibreOfficeTheCountIsZeroAndNothingIsWritten) {
+    QDir().mkpath(Path("no-programs"));
+    ScopedEnv path("PATH", Local("no-programs"));
+    const QString workbook = WriteFile("Book.xls", QByteArray("\xD0\xCF\x11\xE0 binary", 11));
+    const QString missing = QString::fromUtf8(
+        "Reading Excel workbooks needs LibreOffice Calc, which is not installed. Install it with "
+        "\"sudo apt install libreoffice-calc-nogui\"");
+
+    form->show();
+    form->InputRowCount = 7;
+    Choose(workbook, Path("out"));
+    EXPECT_TRUE(form->StatusText().endsWith(" bytes) (0 rows)")) << form->StatusText().toStdString();
+    EXPECT_EQ(form->InputRowCount, 0);
+    EXPECT_TRUE(form->Label4->isHidden());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, missing);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, missing);
+    EXPECT_TRUE(FilesIn(Path("out")).isEmpty());
+}
+
+}  // namespace
+}  // namespace pw::app::testing
