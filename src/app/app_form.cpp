@@ -424,7 +424,7 @@ void TAppForm::InspectInputFile(const QString& path) {
             SetStatusText(QString());
         });
         RunOffUiThread(this, [&] {
-            inspection = pw::engine::InspectInputFile(local, true, keptWorkbooks_.get());
+            inspection = pw::engine::InspectInputFile(local, true, /*records=*/false, keptWorkbooks_.get());
         });
         InputRowCount = inspection.rows.value_or(0);
     } else if (counting) {
