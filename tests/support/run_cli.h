@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,12 @@ struct Outcome {
 };
 
 // env holds "NAME=value" items set for the program only; input is written to its standard input
-// through a pipe (otherwise it inherits ours).
-inline Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {},
-                      const std::optional<std::string>& input = std::nullopt) {
+// through a pipe (otherwise it inherits ours); prepare runs in the child just before the program
+// starts (to close descriptors, set limits, ...).
+inline Outcome RunCliWith(const TempDir& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env,
+                          const std::optional<std::string>& input,
+                          const std::function<void()>& prepare) {
     const std::string outPath = dir / ".stdout";
     const std::string errPath = dir / ".stderr";
     int pipeEnds[2] = {-1, -1};
@@ -37,12 +40,15 @@ inline Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        ::close(out);
+        ::close(err);
         if (input) {
             ::dup2(pipeEnds[0], 0);
             ::close(pipeEnds[0]);
             ::close(pipeEnds[1]);
         }
         if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        if (prepare) prepare();
         for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv{const_cast<char*>(PW_CLI_PATH)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -70,6 +76,12 @@ inline Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return outcome;
+}
+
+inline Outcome RunCli(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {},
+                      const std::optional<std::string>& input = std::nullopt) {
+    return RunCliWith(dir, args, env, input, nullptr);
 }
 
 }  // namespace pw::test
