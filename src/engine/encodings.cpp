@@ -200,21 +200,6 @@ bool IsValidUTF8File(const std::string& path) {
     }
 }
 
-Encoding ResolveInputEncoding(const std::string& path, InputChoice choice) {
-    switch (choice) {
-    case InputChoice::AutoDetect: {
-        Encoding detected = DetectBOMEncoding(path);
-        if (detected == Encoding::Ansi && IsValidUTF8File(path)) return Encoding::Utf8;
-        return detected;
-    }
-    case InputChoice::Ansi: return Encoding::Ansi;
-    case InputChoice::Utf8: return Encoding::Utf8;
-    case InputChoice::Utf16LE: return Encoding::Utf16LE;
-    case InputChoice::Utf16BE: return Encoding::Utf16BE;
-    }
-    return Encoding::Ansi;
-}
-
 Encoding SelectOutputEncoding(OutputChoice choice) {
     switch (choice) {
     case OutputChoice::Ansi: return Encoding::Ansi;

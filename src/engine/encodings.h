@@ -43,9 +43,6 @@ class ByteSource;
 // The same over any source of bytes. Throws SplitError when the source fails.
 bool IsValidUtf8Stream(ByteSource& source);
 
-// The encoding to read the input with: automatic detection or the fixed choice.
-Encoding ResolveInputEncoding(const std::string& path, InputChoice choice);
-
 // The encoding to write the packages with.
 Encoding SelectOutputEncoding(OutputChoice choice);
 

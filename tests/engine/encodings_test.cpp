@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/split_error.h"
+#include "engine/split_input.h"
 #include "engine/utf8.h"
 #include "support/temp_dir.h"
 
@@ -134,7 +135,8 @@ TEST(ResolveInputEncodingTest, ChoiceOrDetection) {
     test::TempDir dir;
     for (const ResolveCase& c : cases) {
         test::WriteBytes(dir / "f", c.bytes);
-        EXPECT_EQ(ResolveInputEncoding(dir / "f", c.choice), c.expected) << c.name;
+        SplitInput input(dir / "f", /*standardInput=*/false, /*streamsAllowed=*/false);
+        EXPECT_EQ(input.ResolveEncoding(c.choice), c.expected) << c.name;
     }
 }
 
