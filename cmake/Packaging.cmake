@@ -30,8 +30,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(NOT PW_ENGINE_ONLY AND NOT PW_PARSERS_ONLY)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 endif()
-# Workbooks are converted by LibreOffice Calc; links and the licence open through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc-nogui | libreoffice-calc, xdg-utils")
+# Workbooks are converted by LibreOffice Calc; links and the licence open through xdg-open; Qt's
+# translations put the file and folder choosers in the desktop's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libreoffice-calc-nogui | libreoffice-calc, xdg-utils, qt6-translations-l10n")
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/resources/debian/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

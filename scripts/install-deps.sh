@@ -5,7 +5,8 @@ set -euo pipefail
 mode=${1:-test}
 
 # Workbooks (.xls, .xlsx) are read through LibreOffice Calc, started headless.
-pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6
+# Qt's own translations let the file and folder choosers speak the desktop's language.
+pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n
       fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui)
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)

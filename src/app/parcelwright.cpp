@@ -21,6 +21,8 @@ int main(int argc, char* argv[]) {
     const pw::platform::NamedObject instanceName("MERIDUX_Parcelwright");
 
     QApplication application(argc, argv);
+    // The file and folder choosers and the standard buttons follow the desktop's language.
+    const auto systemDialogTexts = pw::platform::InstallSystemDialogTranslations();
     pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
     QApplication::setWindowIcon(pw::app::Picture(QStringLiteral("parcelwright")));
 

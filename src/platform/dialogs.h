@@ -2,8 +2,10 @@
 // Message boxes, the file and folder choosers, the one-line input box and the beep. The windows
 // reach them only through this interface, so that tests can answer in the user's place.
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <memory>
 #include <optional>
@@ -84,6 +86,12 @@ public:
 
 // The real dialogs, built on Qt Widgets.
 std::unique_ptr<Dialogs> CreateQtDialogs();
+
+// Loads Qt's own translations (the standard buttons, the file and folder choosers) for the
+// given display language and installs them for as long as the returned translator lives, so
+// that the system dialogs speak the desktop's language. Nothing when Qt has none for it.
+std::unique_ptr<QTranslator> InstallSystemDialogTranslations(
+    const QLocale& language = QLocale::system());
 
 // The text as a Qt label shows it: CR LF and lone CR become line feeds.
 QString WithLineFeeds(const QString& text);

@@ -2,12 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -158,6 +165,193 @@ TEST(QtDialogs, FileNameWithMarkupInAWindowsErrorShowsAsTyped) {
 
     EXPECT_EQ(shown, "Cannot open file \"" + input + "\". No such file or directory.");
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+// ---- Look: pictures, the desktop's language, room for the caption ----
+
+// The icon theme and style as the tests found them, put back after each test.
+class QtDialogsLook : public ::testing::Test {
+protected:
+    void TearDown() override {
+        QIcon::setThemeSearchPaths(themePaths_);
+        QIcon::setThemeName(theme_);
+        QIcon::setFallbackThemeName(fallbackTheme_);
+        if (QApplication::style()->name() != styleName_)
+            QApplication::setStyle(QStyleFactory::create(styleName_));
+    }
+
+    // An icon theme that has none of the message pictures.
+    static void UseEmptyIconTheme() {
+        QIcon::setThemeName(QStringLiteral("pw-test-none"));
+        QIcon::setFallbackThemeName(QStringLiteral("pw-test-none"));
+    }
+
+    // The picture a message box shows for the icon kind.
+    static QImage ShownPicture(MessageIcon icon) {
+        const auto dialogs = CreateQtDialogs();
+        QImage shown;
+        OnNextMessageBox([&](QMessageBox* box) {
+            shown = box->iconPixmap().toImage();
+            box->close();
+        });
+        MessageRequest request;
+        request.icon = icon;
+        dialogs->ShowMessage(nullptr, request);
+        return shown;
+    }
+
+    static QImage Drawn(const QIcon& icon, const QImage& like) {
+        return icon.pixmap(like.size() / like.devicePixelRatio(), like.devicePixelRatio())
+            .toImage()
+            .convertToFormat(like.format());
+    }
+
+private:
+    QStringList themePaths_ = QIcon::themeSearchPaths();
+    QString theme_ = QIcon::themeName();
+    QString fallbackTheme_ = QIcon::fallbackThemeName();
+    QString styleName_ = QApplication::style()->name();
+};
+
+TEST_F(QtDialogsLook, MessagePicturesAreTheProgramsDrawingsWhenTheThemeHasNone) {
+    UseEmptyIconTheme();
+    const struct {
+        MessageIcon icon;
+        const char* drawing;
+    } cases[] = {
+        {MessageIcon::Information, "dialog-information"},
+        {MessageIcon::Warning, "dialog-warning"},
+        {MessageIcon::Error, "dialog-error"},
+        {MessageIcon::Confirmation, "dialog-question"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drawing);
+        const QString file = QStringLiteral(":/message-icons/%1.svg").arg(c.drawing);
+        ASSERT_TRUE(QFile::exists(file));
+        const QImage shown = ShownPicture(c.icon);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown, Drawn(QIcon(file), shown));
+    }
+    EXPECT_TRUE(ShownPicture(MessageIcon::None).isNull());
+}
+
+TEST_F(QtDialogsLook, MessagePicturesComeFromTheDesktopsIconThemeFirst) {
+    // A one-picture theme: a green square for "dialog-warning".
+    QTemporaryDir themes;
+    QDir(themes.path()).mkpath(QStringLiteral("pwtest/scalable/status"));
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(themes.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("pwtest/index.theme"),
+          "[Icon Theme]\nName=pwtest\nDirectories=scalable/status\n\n"
+          "[scalable/status]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    write(QStringLiteral("pwtest/scalable/status/dialog-warning.svg"),
+          "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>"
+          "<rect width='48' height='48' fill='#00ff00'/></svg>");
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("pwtest"));
+    QIcon::setFallbackThemeName(QStringLiteral("pwtest"));
+
+    const QImage warning = ShownPicture(MessageIcon::Warning);
+    ASSERT_FALSE(warning.isNull());
+    EXPECT_EQ(warning.pixelColor(warning.rect().center()), QColor(0, 255, 0));
+    // Pictures the theme lacks are still drawn.
+    const QImage error = ShownPicture(MessageIcon::Error);
+    EXPECT_EQ(error, Drawn(QIcon(QStringLiteral(":/message-icons/dialog-error.svg")), error));
+}
+
+// A desktop style that asks for pictures on dialog buttons, as some do.
+class ButtonPicturesStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+TEST_F(QtDialogsLook, DialogButtonsCarryNoPicturesEvenWhereTheStyleAsksForThem) {
+    QApplication::setStyle(new ButtonPicturesStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    // The style does put Qt's pictures on a plain button box: the check below means something.
+    QDialogButtonBox plain(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    ASSERT_FALSE(plain.button(QDialogButtonBox::Ok)->icon().isNull());
+
+    const auto dialogs = CreateQtDialogs();
+    QStringList withPictures;
+    const auto collect = [&](QWidget* modal) {
+        for (auto* box : modal->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* button : box->buttons())
+                if (!button->icon().isNull()) withPictures << button->text();
+        modal->close();
+    };
+    OnNextModal(collect);
+    MessageRequest request;
+    request.buttons = MessageButton::Ok | MessageButton::Cancel;
+    dialogs->ShowMessage(nullptr, request);
+    OnNextModal(collect);
+    dialogs->InputText(nullptr, {QStringLiteral("Output File Extension"), QString(), QString()});
+    OnNextModal(collect);
+    dialogs->ChooseFolder(nullptr, {QStringLiteral("Select Output Folder"), QString(),
+                                    QDir::tempPath(), QString()});
+    OnNextModal(collect);
+    dialogs->ChooseOpenFile(nullptr, {QStringLiteral("Open"), {}, QString(), QDir::tempPath()});
+    EXPECT_TRUE(withPictures.isEmpty()) << withPictures.join(QStringLiteral(", ")).toStdString();
+}
+
+// What the extension box looks like in a language: the Cancel button's text, and whether the
+// box leaves room for its caption in the title bar and for every button's text.
+struct ExtensionBoxLook {
+    QString cancel;
+    bool captionFits = false;
+    bool buttonsFit = false;
+};
+
+ExtensionBoxLook LookOfExtensionBox() {
+    const auto dialogs = CreateQtDialogs();
+    ExtensionBoxLook look;
+    OnNextModal([&](QWidget* modal) {
+        QFont titleFont = modal->font();
+        titleFont.setBold(true);
+        // The title bar's own buttons take about 100 px beside the caption.
+        look.captionFits = modal->width() >= QFontMetrics(titleFont).horizontalAdvance(
+                                                 modal->windowTitle()) + 100;
+        look.buttonsFit = true;
+        for (auto* button : modal->findChildren<QPushButton*>()) {
+            look.buttonsFit &= button->width() >= button->sizeHint().width();
+            if (auto* box = modal->findChild<QDialogButtonBox*>();
+                box && box->buttonRole(button) == QDialogButtonBox::RejectRole)
+                look.cancel = button->text();
+        }
+        modal->close();
+    });
+    dialogs->InputText(nullptr, {QStringLiteral("Output File Extension"),
+                                 QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
+                                 QString()});
+    return look;
+}
+
+TEST_F(QtDialogsLook, SystemDialogsSpeakTheDesktopsLanguageAndTheExtensionBoxFitsItsCaption) {
+    const ExtensionBoxLook english = LookOfExtensionBox();
+    EXPECT_EQ(english.cancel, "Cancel");
+    EXPECT_TRUE(english.captionFits);
+    EXPECT_TRUE(english.buttonsFit);
+
+    // Every language the program ships a language file for.
+    for (const char* locale : {"de_DE", "fr_FR", "es_ES", "tr_TR", "pt_BR"}) {
+        SCOPED_TRACE(locale);
+        const auto translations = InstallSystemDialogTranslations(QLocale(QString::fromLatin1(locale)));
+        ASSERT_NE(translations, nullptr) << "Qt's translations (qt6-translations-l10n) missing";
+        const ExtensionBoxLook look = LookOfExtensionBox();
+        EXPECT_NE(look.cancel, "Cancel");
+        EXPECT_FALSE(look.cancel.isEmpty());
+        EXPECT_TRUE(look.captionFits);
+        EXPECT_TRUE(look.buttonsFit);
+    }
+    // Gone with the translator.
+    EXPECT_EQ(LookOfExtensionBox().cancel, "Cancel");
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -37,10 +45,76 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Message box pictures from the desktop's icon theme, or the program's own drawings where the
+// theme has none: Qt's built-in ones are small bitmaps, blurred on a high-density screen.
+class MessageIconStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        const char* name = nullptr;
+        switch (which) {
+        case SP_MessageBoxInformation: name = "dialog-information"; break;
+        case SP_MessageBoxWarning: name = "dialog-warning"; break;
+        case SP_MessageBoxCritical: name = "dialog-error"; break;
+        case SP_MessageBoxQuestion: name = "dialog-question"; break;
+        default: return QProxyStyle::standardIcon(which, option, widget);
+        }
+        const QString themeName = QString::fromLatin1(name);
+        return QIcon::fromTheme(themeName,
+                                QIcon(QStringLiteral(":/message-icons/") + themeName +
+                                      QStringLiteral(".svg")));
+    }
+};
+
+// Some desktop styles put Qt's green tick and red cross on OK and Cancel; the buttons' words
+// say enough.
+void DropButtonPictures(QWidget* dialog) {
+    for (QDialogButtonBox* buttonBox : dialog->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* button : buttonBox->buttons()) button->setIcon(QIcon());
+}
+
+// The window manager draws the caption in the title bar beside its own buttons; an input box
+// sized for its short prompt alone cuts the caption. Its entry field takes the extra width.
+void FitCaption(QWidget* dialog) {
+    QLayout* layout = dialog->layout();
+    auto* field = dialog->findChild<QLineEdit*>();
+    if (!layout || !field) return;
+    QFont titleFont = dialog->font();
+    titleFont.setBold(true);
+    constexpr int kTitleBarButtons = 120;
+    const QMargins margins = layout->contentsMargins();
+    field->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()) +
+                           kTitleBarButtons - margins.left() - margins.right());
+    layout->activate();
+}
+
+// Finishes a dialog's look when it is about to show: only then has an input box built its
+// buttons and layout.
+class FinishLookOnShow final : public QObject {
+public:
+    explicit FinishLookOnShow(bool fitCaption) : fitCaption_(fitCaption) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            DropButtonPictures(dialog);
+            if (fitCaption_) FitCaption(dialog);
+        }
+        return false;
+    }
+
+private:
+    bool fitCaption_;
+};
+
 class QtDialogs final : public Dialogs {
 public:
     MessageButton ShowMessage(QWidget* parent, const MessageRequest& request) override {
+        MessageIconStyle iconStyle;  // outlive the box
+        FinishLookOnShow finish(false);
         QMessageBox box(parent);
+        box.installEventFilter(&finish);
+        box.setStyle(&iconStyle);
         box.setWindowTitle(request.caption);
         box.setIcon(QtIcon(request.icon));
         // Paths and system messages must show as typed, never as markup.
@@ -66,7 +140,9 @@ public:
 
     std::optional<QString> ChooseOpenFile(QWidget* parent,
                                           const OpenFileRequest& request) override {
+        FinishLookOnShow finish(false);
         QFileDialog dialog(parent, request.title, request.startFolder);
+        dialog.installEventFilter(&finish);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (!request.filters.isEmpty()) {
@@ -80,7 +156,9 @@ public:
     }
 
     std::optional<QString> ChooseFolder(QWidget* parent, const FolderRequest& request) override {
+        FinishLookOnShow finish(false);
         QFileDialog dialog(parent, request.title, request.startFolder);
+        dialog.installEventFilter(&finish);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -93,7 +171,9 @@ public:
     }
 
     std::optional<QString> InputText(QWidget* parent, const InputRequest& request) override {
+        FinishLookOnShow finish(true);
         QInputDialog dialog(parent);
+        dialog.installEventFilter(&finish);
         dialog.setInputMode(QInputDialog::TextInput);
         dialog.setWindowTitle(request.caption);
         dialog.setLabelText(WithLineFeeds(request.prompt));
@@ -109,6 +189,15 @@ public:
 }  // namespace
 
 std::unique_ptr<Dialogs> CreateQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+std::unique_ptr<QTranslator> InstallSystemDialogTranslations(const QLocale& language) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
+}
 
 QString WithLineFeeds(const QString& text) {
     QString result = text;
