@@ -26,7 +26,7 @@ if [ "$mode" = fuzz ]; then
   pkgs+=(clang libclang-rt-14-dev libfuzzer-14-dev)
 fi
 if [ "$mode" = screenshots ]; then
-  pkgs+=(xvfb xauth)  # a virtual X display for real windows
+  pkgs+=(xvfb xauth openbox)  # a virtual X display and a window manager for real windows
 fi
 
 missing=()
