@@ -319,6 +319,8 @@ void TAppForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A workbook being read for its row count is given up: the window does not wait for it.
+    if (workbookCountStop_) workbookCountStop_->request_stop();
     event->accept();
     QCoreApplication::quit();
 }
@@ -419,13 +421,20 @@ void TAppForm::InspectInputFile(const QString& path) {
         // The spreadsheet application takes seconds: it reads the workbook off this thread.
         SetStatusText(QStringLiteral("Reading Excel File..."));
         ShowBusyProgress();
+        workbookCountStop_.emplace();
         const auto cleared = qScopeGuard([this] {
+            workbookCountStop_.reset();
             HideProgress();
             SetStatusText(QString());
         });
-        RunOffUiThread(this, [&] {
-            inspection = pw::engine::InspectInputFile(local, true, /*records=*/false, keptWorkbooks_.get());
-        });
+        try {
+            RunOffUiThread(this, [&, stop = workbookCountStop_->get_token()] {
+                inspection = pw::engine::InspectInputFile(local, true, /*records=*/false,
+                                                          keptWorkbooks_.get(), stop);
+            });
+        } catch (const pw::engine::StopRequested&) {
+            return;  // the window is closing
+        }
         InputRowCount = inspection.rows.value_or(0);
     } else if (counting) {
         // The count blocks the window; the cursor says so.

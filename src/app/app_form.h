@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -261,6 +263,8 @@ private:
     bool closeAfterSplit_ = false;
     // The text of the last workbook read, so that splitting it does not read it again.
     std::unique_ptr<pw::engine::ConvertedWorkbooks> keptWorkbooks_;
+    // Set while a workbook is being read for its row count: closing the window stops it.
+    std::optional<std::stop_source> workbookCountStop_;
     bool centred_ = false;
     std::unique_ptr<pw::online::TNewVer> newVer_;
     // Declared last, so destroyed first: ends a waiting check before anything it might use goes.

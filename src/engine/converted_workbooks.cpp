@@ -1,5 +1,6 @@
 #include "engine/converted_workbooks.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "engine/excel_application.h"
@@ -25,7 +26,16 @@ std::optional<Stamp> StampOf(const std::string& path) {
 
 }  // namespace
 
-ConvertedWorkbooks::Kept& ConvertedWorkbooks::Current(const std::string& workbook) {
+std::unique_lock<std::timed_mutex> ConvertedWorkbooks::Lock(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_, std::defer_lock);
+    // Another caller may be converting for minutes; a stop must not wait for it.
+    while (!lock.try_lock_for(std::chrono::milliseconds(50)))
+        if (stop.stop_requested()) throw StopRequested();
+    return lock;
+}
+
+ConvertedWorkbooks::Kept& ConvertedWorkbooks::Current(const std::string& workbook,
+                                                      const std::stop_token& stop) {
     const std::string absolute = platform::AbsolutePath(workbook);
     // Taken before the conversion: a workbook saved while it is read counts as changed.
     const std::optional<Stamp> stamp = StampOf<Stamp>(absolute);
@@ -43,7 +53,7 @@ ConvertedWorkbooks::Kept& ConvertedWorkbooks::Current(const std::string& workboo
     {
         ExcelApplication excel;
         ++conversions_;
-        const std::string exported = excel.OpenFirstWorksheet(absolute);
+        const std::string exported = excel.OpenFirstWorksheet(absolute, stop);
         std::error_code error;
         std::filesystem::rename(exported, textPath, error);
         // Another file system: copy instead.
@@ -58,17 +68,18 @@ ConvertedWorkbooks::Kept& ConvertedWorkbooks::Current(const std::string& workboo
     return *kept_;
 }
 
-std::int64_t ConvertedWorkbooks::RowCount(const std::string& workbook) {
-    const std::lock_guard lock(mutex_);
-    Kept& kept = Current(workbook);
+std::int64_t ConvertedWorkbooks::RowCount(const std::string& workbook, std::stop_token stop) {
+    const auto lock = Lock(stop);
+    Kept& kept = Current(workbook, stop);
     if (!kept.rows) kept.rows = CountWorksheetRecords(kept.textPath);
     return *kept.rows;
 }
 
 void ConvertedWorkbooks::UseFirstWorksheet(
-    const std::string& workbook, const std::function<void(const std::string& textPath)>& use) {
-    const std::lock_guard lock(mutex_);
-    use(Current(workbook).textPath);
+    const std::string& workbook, const std::function<void(const std::string& textPath)>& use,
+    std::stop_token stop) {
+    const auto lock = Lock(stop);
+    use(Current(workbook, stop).textPath);
 }
 
 void ConvertedWorkbooks::KeepOnly(const std::string& workbook) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -113,7 +114,8 @@ ExcelApplication::ExcelApplication()
     WriteProfile(folder_.path());
 }
 
-std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook) {
+std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook,
+                                                 std::stop_token stop) {
     const std::string absolute = platform::AbsolutePath(workbook);
     const std::string outputFolder = folder_.path() + "/o";
     const std::chrono::seconds timeout = ConvertTimeout();
@@ -145,11 +147,12 @@ std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook) {
 
     platform::ChildProcessResult result;
     try {
-        result = platform::RunChildProcess(arguments, timeout);
+        result = platform::RunChildProcess(arguments, timeout, std::move(stop));
     } catch (const platform::SystemError& error) {
         throw WorkbookError(CannotRead(absolute, std::string("LibreOffice Calc could not be started: ") +
                                                      error.what()));
     }
+    if (result.stopped) throw StopRequested();
     if (result.timedOut) {
         throw WorkbookError(CannotRead(
             absolute, "LibreOffice Calc did not finish within " + std::to_string(timeout.count()) +

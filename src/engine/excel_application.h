@@ -7,6 +7,7 @@
 // group is killed and the call fails.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "engine/split_error.h"
@@ -41,8 +42,9 @@ public:
 
     // Opens the workbook read-only (links not updated) and gives the displayed text of its first
     // worksheet, whichever sheet was active when it was saved, as the path of a file in the
-    // application's own folder (see worksheet_text.h), valid until Quit. Throws WorkbookError.
-    std::string OpenFirstWorksheet(const std::string& workbook);
+    // application's own folder (see worksheet_text.h), valid until Quit. Throws WorkbookError, or
+    // StopRequested as soon as a stop is requested through stop (the application is ended).
+    std::string OpenFirstWorksheet(const std::string& workbook, std::stop_token stop = {});
 
     // Ends the instance and removes its folder; also when a step failed. Never throws.
     void Quit() noexcept;

@@ -1,6 +1,7 @@
 #include "engine/excel_conversion.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/converted_workbooks.h"
@@ -123,22 +124,28 @@ std::string QuoteCsvField(std::string_view value, char delimiter) {
     return field;
 }
 
-std::int64_t GetExcelRowCount(const std::string& excelFile, ConvertedWorkbooks* kept) {
-    if (kept != nullptr) return kept->RowCount(excelFile);
+std::int64_t GetExcelRowCount(const std::string& excelFile, ConvertedWorkbooks* kept,
+                              std::stop_token stop) {
+    if (kept != nullptr) return kept->RowCount(excelFile, std::move(stop));
     ExcelApplication excel;
-    return CountWorksheetRecords(excel.OpenFirstWorksheet(excelFile));
+    return CountWorksheetRecords(excel.OpenFirstWorksheet(excelFile, std::move(stop)));
 }
 
 void ConvertExcelToCSV(const std::string& excelFile, const std::string& csvFile,
-                       bool preserveMultiLineCells, char delimiter, ConvertedWorkbooks* kept) {
+                       bool preserveMultiLineCells, char delimiter, ConvertedWorkbooks* kept,
+                       std::stop_token stop) {
     if (kept != nullptr) {
-        kept->UseFirstWorksheet(excelFile, [&](const std::string& text) {
-            WriteCsvText(text, csvFile, preserveMultiLineCells, delimiter);
-        });
+        kept->UseFirstWorksheet(
+            excelFile,
+            [&](const std::string& text) {
+                WriteCsvText(text, csvFile, preserveMultiLineCells, delimiter);
+            },
+            std::move(stop));
         return;
     }
     ExcelApplication excel;
-    WriteCsvText(excel.OpenFirstWorksheet(excelFile), csvFile, preserveMultiLineCells, delimiter);
+    WriteCsvText(excel.OpenFirstWorksheet(excelFile, std::move(stop)), csvFile,
+                 preserveMultiLineCells, delimiter);
 }
 
 }  // namespace pw::engine

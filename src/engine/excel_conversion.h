@@ -4,6 +4,7 @@
 // written as the CSV text that a split reads in place of the workbook.
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,16 +24,19 @@ bool IsExcelInstalled();
 std::string QuoteCsvField(std::string_view value, char delimiter);
 
 // The row number of the last used row of the first worksheet. With kept, a text kept from an
-// earlier call for the unchanged workbook serves. Throws WorkbookError, SplitError.
-std::int64_t GetExcelRowCount(const std::string& excelFile, ConvertedWorkbooks* kept = nullptr);
+// earlier call for the unchanged workbook serves. Throws WorkbookError, SplitError, and
+// StopRequested once a stop is requested through stop.
+std::int64_t GetExcelRowCount(const std::string& excelFile, ConvertedWorkbooks* kept = nullptr,
+                              std::stop_token stop = {});
 
 // Writes the first worksheet to csvFile (created or replaced): one line per row from row 1 to
 // the last used row, one field per column from column 1 to the last used column, each the cell's
 // displayed text with every LF turned into a space unless preserveMultiLineCells, quoted by
 // QuoteCsvField and joined by the delimiter; CR LF after every line, UTF-8 without a byte-order
-// mark. Throws WorkbookError, SplitError ("Cannot create file ...", "Cannot write file ...").
+// mark. Throws WorkbookError, SplitError ("Cannot create file ...", "Cannot write file ..."),
+// and StopRequested once a stop is requested through stop.
 void ConvertExcelToCSV(const std::string& excelFile, const std::string& csvFile,
                        bool preserveMultiLineCells, char delimiter,
-                       ConvertedWorkbooks* kept = nullptr);
+                       ConvertedWorkbooks* kept = nullptr, std::stop_token stop = {});
 
 }  // namespace pw::engine

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -157,7 +158,7 @@ std::string InputFileStatusText(std::string_view fileName, std::string_view size
 }
 
 InputInspection InspectInputFile(const std::string& path, bool countLines, bool records,
-                                 ConvertedWorkbooks* kept) {
+                                 ConvertedWorkbooks* kept, std::stop_token stop) {
     InputInspection inspection;
     inspection.size = GetFileSizeBytes(path);
     if (!countLines) return inspection;
@@ -170,7 +171,7 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
         inspection.tooLargeToCount = true;
     } else if (IsWorkbookPath(path)) {
         inspection.spreadsheetMissing = !IsExcelInstalled();
-        inspection.rows = inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path, kept);
+        inspection.rows = inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path, kept, std::move(stop));
     } else {
         inspection.rows = CountInputRows(path, RowCountBlockSize, records);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -98,9 +99,9 @@ struct InputInspection {
 // SplitError when the count cannot open or read the file (a missing one included).
 // With records, the count is of CSV records. A workbook (.xls, .xlsx) counts the rows of its first
 // worksheet instead (excel_conversion.h), through kept when given; it throws WorkbookError when the
-// workbook cannot be read.
+// workbook cannot be read, and StopRequested when a stop is requested through stop meanwhile.
 InputInspection InspectInputFile(const std::string& path, bool countLines, bool records = false,
-                                 ConvertedWorkbooks* kept = nullptr);
+                                 ConvertedWorkbooks* kept = nullptr, std::stop_token stop = {});
 
 // The command line's count: any input to its end whatever its size (standard input when
 // standardInput is set; a pipe or FIFO read once), lines or, with records, records. The size of

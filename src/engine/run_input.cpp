@@ -18,7 +18,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-RunInput::RunInput(const SplitJob& job, SplitObserver& observer) : path_(job.inputPath) {
+RunInput::RunInput(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop)
+    : path_(job.inputPath) {
     const WorkbookOptions& options = job.workbook;
     // An input that is itself the text file of a conversion is never removed.
     if (!options.csvPath.empty() && !SameFile(options.csvPath, job.inputPath)) {
@@ -43,7 +44,7 @@ RunInput::RunInput(const SplitJob& job, SplitObserver& observer) : path_(job.inp
                              "\". " + error.what());
         }
         ConvertExcelToCSV(job.inputPath, convertedText_, /*preserveMultiLineCells=*/false,
-                          options.delimiter, options.kept);
+                          options.delimiter, options.kept, stop);
         // Never the workbook's own bytes in its place: they would only make garbage packages.
         if (!platform::FileExists(convertedText_)) {
             throw WorkbookError("Cannot read workbook \"" + platform::AbsolutePath(job.inputPath) +

@@ -3,6 +3,7 @@
 // first worksheet, written where the job's workbook options say and removed when the run ends.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "engine/encodings.h"
@@ -14,9 +15,9 @@ namespace pw::engine {
 class RunInput {
 public:
     // Converts a workbook input, telling the observer "Reading Excel File..." meanwhile. Throws
-    // WorkbookError (no spreadsheet application, a file it cannot read, a time-out) or
-    // SplitError; nothing is left behind then.
-    RunInput(const SplitJob& job, SplitObserver& observer);
+    // WorkbookError (no spreadsheet application, a file it cannot read, a time-out), SplitError,
+    // or StopRequested when a stop is requested through stop; nothing is left behind then.
+    RunInput(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop);
     // Removes the CSV text file of the job's workbook options, whatever the input was.
     ~RunInput();
     RunInput(const RunInput&) = delete;

@@ -44,4 +44,10 @@ private:
     std::int64_t line_;
 };
 
+// The user asked a long step (a workbook's conversion) to stop. Not a failure: nobody is told.
+class StopRequested : public std::exception {
+public:
+    const char* what() const noexcept override { return "Stopped"; }
+};
+
 }  // namespace pw::engine

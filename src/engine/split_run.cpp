@@ -1,6 +1,7 @@
 #include "engine/split_run.h"
 
 #include <memory>
+#include <optional>
 
 #include "engine/encodings.h"
 #include "engine/line_reader.h"
@@ -57,8 +58,19 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
     MakeOutputFolder(job.outputFolder);
 
-    // A workbook is converted to CSV text first, and that text is split in its place.
-    const RunInput source(job, observer);
+    const std::stop_token stop = observer.stopToken();
+    // A workbook is converted to CSV text first, and that text is split in its place. A stop
+    // meanwhile ends the run before any package.
+    std::optional<RunInput> converted;
+    try {
+        converted.emplace(job, observer, stop);
+    } catch (const StopRequested&) {
+        SplitSummary summary;
+        summary.cancelled = true;
+        observer.status("Cancelled");
+        return summary;
+    }
+    const RunInput& source = *converted;
     // The input is opened once; its encoding is resolved on that same descriptor.
     auto opened = std::make_unique<SplitInput>(source.path(), job.standardInput,
                                                job.streamsAllowed);
@@ -94,7 +106,6 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
 
     // A stream has no size; progress then counts bytes only.
     const std::int64_t totalBytes = input.sizeAtOpen();
-    const std::stop_token stop = observer.stopToken();
     std::int64_t reportedBytes = -1;
 
     try {

@@ -61,7 +61,8 @@ public:
     virtual void progress(std::int64_t /*bytesRead*/, std::int64_t /*totalBytes*/) {}
     // Asked once when the run starts. A stop requested through it ends the run after the line
     // being written: the open package is closed whole, every package so far stays, and the last
-    // status is "Cancelled" instead of "Completed".
+    // status is "Cancelled" instead of "Completed". A workbook being converted is given up at
+    // once, before any package.
     virtual std::stop_token stopToken() { return {}; }
     // Something the user should know of a run that still completes (also in the summary).
     virtual void warning(const std::string& /*text*/) {}

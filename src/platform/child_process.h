@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace pw::platform {
 
 struct ChildProcessResult {
     bool timedOut = false;  // the time-out passed and the whole group was killed
+    bool stopped = false;   // a stop was requested and the whole group was killed
     int exitCode = -1;      // the program's exit status when it exited by itself
     int signal = 0;         // the signal that ended it, when one did
     // Its standard output and standard error together, up to the first 64 KiB.
@@ -20,11 +22,12 @@ struct ChildProcessResult {
 };
 
 // Runs arguments[0] (searched on PATH when it holds no "/") with the given arguments, standard
-// input from /dev/null, and waits until it ends or the time-out passes. On time-out the whole
-// process group is killed; when the program ends by itself, what it left running in its group is
-// killed too. Throws SystemError when the program cannot be started (ENOENT when not found).
+// input from /dev/null, and waits until it ends, the time-out passes or a stop is requested
+// through stop. On time-out or stop the whole process group is killed; when the program ends by
+// itself, what it left running in its group is killed too. Throws SystemError when the program
+// cannot be started (ENOENT when not found).
 ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
-                                   std::chrono::milliseconds timeout);
+                                   std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 // The full path of an executable file of that name in one of PATH's folders, if there is one.
 std::optional<std::string> FindProgramOnPath(std::string_view name);

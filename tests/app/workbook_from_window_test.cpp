@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/data_folder.h"
 #include "app_test_support.h"
@@ -96,6 +98,53 @@ TEST_F(WorkbookFromWindowTest, WithoutLibreOfficeTheCountIsZeroAndNothingIsWritt
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text, missing);
     EXPECT_TRUE(FilesIn(Path("out")).isEmpty());
+}
+
+// Cancel while LibreOffice reads the workbook: the run ends at once, long before the conversion's
+// time-out, with nothing written and nothing claiming completion.
+TEST_F(WorkbookFromWindowTest, CancelWhileTheWorkbookIsReadEndsTheRunAtOnce) {
+    const pw::test::ApplicationThatNeverAnswers application(dir.path().toStdString());
+    ScopedEnv path("PATH", dir.path().toStdString() + ":/usr/bin:/bin");
+    pw::test::MakeNumberedWorkbook(Local("Book.xlsx"), 1, 1);
+    QDir().mkpath(Path("out"));
+    form->CountInputLines1->setChecked(false);  // only the split reads the workbook
+    Choose(Path("Book.xlsx"), Path("out"));
+
+    form->Button5->click();
+    application.WaitUntilUp();
+    ASSERT_EQ(form->Button5->text(), "Cancel");
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+
+    EXPECT_EQ(form->StatusText(), "Cancelled");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(FilesIn(Path("out")).isEmpty());
+    EXPECT_FALSE(QFile::exists(DataFolder + "temp.csv"));
+    EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
+    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_TRUE(application.HelperEnded());
+}
+
+// Closing the window while LibreOffice reads a workbook for its row count does not wait for it.
+TEST_F(WorkbookFromWindowTest, ClosingTheWindowWhileAWorkbookIsCountedDoesNotWaitForIt) {
+    const pw::test::ApplicationThatNeverAnswers application(dir.path().toStdString());
+    ScopedEnv path("PATH", dir.path().toStdString() + ":/usr/bin:/bin");
+    pw::test::MakeNumberedWorkbook(Local("Book.xlsx"), 1, 1);
+    form->show();
+    ASSERT_TRUE(form->CountInputLines1->isChecked());
+
+    const std::jthread closer([&] {
+        application.WaitUntilUp();
+        QMetaObject::invokeMethod(form.get(), [this] { form->close(); }, Qt::QueuedConnection);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    dialogs.openFileAnswers.push_back(Path("Book.xlsx"));
+    form->SelectCSVFile1->trigger();  // the count runs until the window closes
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(application.HelperEnded());
 }
 
 }  // namespace

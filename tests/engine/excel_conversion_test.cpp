@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,7 @@ TEST(WorksheetRecordsTest, ReadsTheExportedCsvAtEveryBlockSize) {
 // LibreOffice tests: the displayed text in en-US form unless a case sets another locale.
 class WorkbookTest : public ::testing::Test {
 protected:
+
     ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
     ScopedEnv timeout_{"PARCELWRIGHT_CONVERT_TIMEOUT", std::nullopt};
     TempDir dir_;
@@ -155,7 +157,7 @@ TEST_F(WorkbookTest, SplitsTheConvertedTextNamedAfterTheWorkbookAndConvertsOnce)
     WriteBytes(tempCsv, "left over from an earlier run\r\n");
 
     ConvertedWorkbooks kept;
-    EXPECT_EQ(InspectInputFile(workbook, true, &kept).rows, 4);
+    EXPECT_EQ(InspectInputFile(workbook, true, false, &kept).rows, 4);
 
     SplitJob job;
     job.inputPath = workbook;
@@ -213,9 +215,7 @@ TEST_F(WorkbookTest, WorkbooksItCannotReadFailNamingTheFileAndWriteNothing) {
 }
 
 TEST_F(WorkbookTest, AnApplicationThatNeverAnswersIsKilledWithItsGroup) {
-    // The stand-in starts a helper in its group, says where it is, and waits forever.
-    test::WriteStandInSoffice(dir_.path(), "sleep 1000 &\necho $! > \"" + (dir_ / "helper.pid") +
-                                               "\"\nwait\n");
+    const test::ApplicationThatNeverAnswers application(dir_.path());
     ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
     ScopedEnv timeout("PARCELWRIGHT_CONVERT_TIMEOUT", "1");
     const std::string workbook = dir_ / "book.xlsx";
@@ -226,19 +226,67 @@ TEST_F(WorkbookTest, AnApplicationThatNeverAnswersIsKilledWithItsGroup) {
               "Cannot read workbook \"" + workbook +
                   "\". LibreOffice Calc did not finish within 1 second and was stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_TRUE(application.HelperEnded());
+}
 
-    // The helper was killed with the group: gone, or a corpse waiting to be collected.
-    const std::string helper = ReadBytes(dir_ / "helper.pid");
-    const std::string stat = "/proc/" + helper.substr(0, helper.find('\n')) + "/stat";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(stat);
-        std::string pid, name, state;
-        ended = !(in >> pid >> name >> state) || state == "Z";
-        if (!ended) std::this_thread::yield();
-    }
-    EXPECT_TRUE(ended) << stat;
+// A stop (Cancel, or the window closing) ends a conversion at once, long before the time-out,
+// and the application's whole group with it.
+TEST_F(WorkbookTest, AStopEndsTheConversionAtOnceWithTheApplicationsGroup) {
+    const test::ApplicationThatNeverAnswers application(dir_.path());
+    ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
+    const std::string workbook = dir_ / "book.xlsx";
+    test::MakeNumberedWorkbook(workbook, 1, 1);
+
+    std::stop_source stop;
+    const std::jthread stopper([&] {
+        application.WaitUntilUp();
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(GetExcelRowCount(workbook, nullptr, stop.get_token()), StopRequested);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_TRUE(application.HelperEnded());
+    EXPECT_EQ(ListNames(dir_ / "tmp"), std::vector<std::string>{});  // its folders went too
+}
+
+// A split waiting for the count's conversion of the same workbook (the user pressed Split while
+// the count still ran) stops without waiting for it.
+TEST_F(WorkbookTest, ACallerWaitingForAnotherCallersConversionStopsWithoutIt) {
+    const test::ApplicationThatNeverAnswers application(dir_.path());
+    ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
+    const std::string workbook = dir_ / "book.xlsx";
+    test::MakeNumberedWorkbook(workbook, 1, 1);
+    ConvertedWorkbooks kept;
+
+    std::stop_source counting;
+    std::jthread count([&] {
+        EXPECT_THROW(kept.RowCount(workbook, counting.get_token()), StopRequested);
+    });
+    application.WaitUntilUp();
+
+    SplitJob job;
+    job.inputPath = workbook;
+    job.outputFolder = dir_ / "out";
+    job.workbook = {dir_ / "temp.csv", ',', &kept};
+    class StoppedObserver final : public SplitObserver {
+    public:
+        void status(const std::string& text) override { statuses.push_back(text); }
+        std::stop_token stopToken() override { return stop.get_token(); }
+        std::stop_source stop;
+        std::vector<std::string> statuses;
+    } observer;
+    observer.stop.request_stop();
+    const SplitSummary summary = RunSplit(job, observer);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.packagesWritten, 0);
+    EXPECT_EQ(observer.statuses, (std::vector<std::string>{"Reading Excel File...", "Cancelled"}));
+    EXPECT_EQ(ListNames(dir_ / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.csv"));
+
+    counting.request_stop();
+    count.join();
+    EXPECT_EQ(kept.conversions(), 1);
+    EXPECT_TRUE(application.HelperEnded());
 }
 
 TEST_F(WorkbookTest, WithoutTheApplicationWorkbooksCountZeroAndAreNotSplit) {

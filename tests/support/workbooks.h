@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
@@ -98,5 +100,42 @@ inline void WriteStandInSoffice(const std::string& folder, const std::string& bo
     WriteBytes(path, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
 }
+
+// A stand-in "soffice" in folder that never answers: it starts a helper in its group, notes the
+// helper's id in folder/helper.pid, says "up" through the pipe folder/up and waits.
+class ApplicationThatNeverAnswers {
+public:
+    explicit ApplicationThatNeverAnswers(const std::string& folder) : folder_(folder) {
+        if (::mkfifo((folder + "/up").c_str(), 0600) != 0)
+            throw std::runtime_error("cannot make " + folder + "/up");
+        WriteStandInSoffice(folder, "sleep 1000 &\necho $! > '" + folder + "/helper.pid'\n"
+                                    "echo up > '" + folder + "/up'\nwait\n");
+    }
+
+    // Returns once the stand-in has been started and is waiting.
+    void WaitUntilUp() const {
+        std::ifstream up(folder_ + "/up");
+        std::string line;
+        std::getline(up, line);
+    }
+
+    // Whether its helper was killed with its group: gone, or a corpse waiting to be collected.
+    // Looks for a while: the kill may still be on its way.
+    bool HelperEnded() const {
+        const std::string helper = ReadBytes(folder_ + "/helper.pid");
+        const std::string stat = "/proc/" + helper.substr(0, helper.find('\n')) + "/stat";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(stat);
+            std::string pid, name, state;
+            if (!(in >> pid >> name >> state) || state == "Z") return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+private:
+    std::string folder_;
+};
 
 }  // namespace pw::test

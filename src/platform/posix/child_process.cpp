@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/file.h"
@@ -102,39 +104,52 @@ void EndGroupAndCollect(pid_t pid, ChildProcessResult& result) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-// Waits until the child has exited (without collecting it) or the deadline passes, gathering
-// its output meanwhile. False on time-out.
-bool WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_point deadline,
-                 std::string& output) {
+enum class WaitEnd { Exited, TimedOut, Stopped };
+
+// Waits until the child has exited (without collecting it), the deadline passes or a stop is
+// requested, gathering its output meanwhile.
+WaitEnd WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_point deadline,
+                    const std::stop_token& stop, std::string& output) {
     // A descriptor that becomes readable when the child exits; without one, look every 50 ms.
     const Descriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    // And one that becomes readable when a stop is requested, from whichever thread asks.
+    const Descriptor stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopFd.isOpen()) throw SystemError(errno);
+    const std::stop_callback wake(stop, [fd = stopFd.get()] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+    });
     bool outputOpen = true;
     for (;;) {
         siginfo_t info{};
         info.si_pid = 0;
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
             info.si_pid == pid) {
-            return true;
+            return WaitEnd::Exited;
         }
+        if (stop.stop_requested()) return WaitEnd::Stopped;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline) return WaitEnd::TimedOut;
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         if (!exitFd.isOpen()) wait = std::min<long long>(wait, 50);
 
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
+        fds[count++] = {stopFd.get(), POLLIN, 0};
         if (exitFd.isOpen()) fds[count++] = {exitFd.get(), POLLIN, 0};
+        const nfds_t outputIndex = count;
         if (outputOpen) fds[count++] = {outputFd, POLLIN, 0};
         const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(wait, 60000)));
         if (ready < 0 && errno != EINTR) throw SystemError(errno);
-        if (outputOpen && ready > 0) outputOpen = ReadAvailable(outputFd, output);
+        if (outputOpen && ready > 0 && fds[outputIndex].revents != 0)
+            outputOpen = ReadAvailable(outputFd, output);
     }
 }
 
 }  // namespace
 
 ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
-                                   std::chrono::milliseconds timeout) {
+                                   std::chrono::milliseconds timeout, std::stop_token stop) {
     if (arguments.empty()) throw SystemError(EINVAL);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
@@ -160,13 +175,15 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
 
     ChildProcessResult result;
     try {
-        result.timedOut = !WaitForExit(pid, readEnd.get(), deadline, result.output);
+        const WaitEnd end = WaitForExit(pid, readEnd.get(), deadline, stop, result.output);
+        result.timedOut = end == WaitEnd::TimedOut;
+        result.stopped = end == WaitEnd::Stopped;
     } catch (...) {
         ::kill(-pid, SIGKILL);
         EndGroupAndCollect(pid, result);
         throw;
     }
-    if (result.timedOut) ::kill(-pid, SIGKILL);
+    if (result.timedOut || result.stopped) ::kill(-pid, SIGKILL);
     EndGroupAndCollect(pid, result);
     ReadAvailable(readEnd.get(), result.output);
     return result;
