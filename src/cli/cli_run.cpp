@@ -1,10 +1,14 @@
 #include "cli/cli_run.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 #include "cli/cli_options.h"
 #include "cli/cli_version.h"
@@ -14,6 +18,7 @@
 #include "platform/ansi_codepage.h"
 #include "platform/executable_path.h"
 #include "platform/file.h"
+#include "platform/interrupt_stop.h"
 #include "platform/list_separator.h"
 
 namespace pw::cli {
@@ -22,7 +27,8 @@ namespace {
 
 class StderrObserver final : public engine::SplitObserver {
 public:
-    explicit StderrObserver(bool quiet) : quiet_(quiet) {}
+    StderrObserver(bool quiet, std::stop_token stop) : quiet_(quiet), stop_(std::move(stop)) {}
+    std::stop_token stopToken() override { return stop_; }
     void status(const std::string& text) override {
         if (!quiet_) std::fprintf(stderr, "%s\n", text.c_str());
     }
@@ -33,7 +39,20 @@ public:
 
 private:
     bool quiet_;
+    std::stop_token stop_;
 };
+
+// Ctrl-C and the like end a run on a file cleanly (see interrupt_stop.h). A stream keeps the
+// signals' usual effect: a read waiting on a terminal or a pipe would not see a stop request.
+std::stop_token StopOnInterruptFor(const engine::SplitJob& job) {
+    struct stat info {};
+    if (job.standardInput || ::stat(job.inputPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return platform::StopOnInterrupt();
+}
+
+// The status of a run ended by a signal, as the shell reports one: 128 + its number.
+int InterruptedStatus() { return 128 + platform::InterruptSignal(); }
 
 // As the program's error box shows it: a full stop after a text that ends in a letter or digit
 // (the folder error has a box of its own, without one), and the box's line breaks (CR) as the
@@ -56,7 +75,7 @@ std::string DecodingErrorText(const engine::DecodingError& error) {
 // The status text and the estimate the window shows on taking the input, in the user's number
 // format. Where the C library's locale has no thousands separator (C, POSIX) the window's
 // locale still groups with ",", so the command line does too.
-void PrintInspection(const CliOptions& options) {
+void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
     std::setlocale(LC_NUMERIC, "");
     const std::lconv* numbers = std::localeconv();
     const std::string decimal = *numbers->decimal_point != '\0' ? numbers->decimal_point : ".";
@@ -65,7 +84,7 @@ void PrintInspection(const CliOptions& options) {
 
     // Any size is counted here: only the window keeps the 101 MiB limit.
     const engine::InputInspection inspection = engine::CountWholeInput(
-        options.job.inputPath, options.job.standardInput, options.job.records);
+        options.job.inputPath, options.job.standardInput, options.job.records, stop);
     if (inspection.spreadsheetMissing) throw engine::WorkbookError(engine::kSpreadsheetMissingText);
     std::printf("%s\n", engine::InspectionStatusText(options.job.inputPath, inspection, decimal,
                                                      thousands).c_str());
@@ -114,13 +133,15 @@ int Run(const std::vector<std::string>& args) {
         return kSuccess;
     }
 
-    StderrObserver observer(options.quiet);
+    StderrObserver observer(options.quiet, StopOnInterruptFor(options.job));
     try {
         if (options.count) {
-            PrintInspection(options);
+            PrintInspection(options, observer.stopToken());
             return kSuccess;
         }
-        engine::RunSplit(options.job, observer);
+        if (engine::RunSplit(options.job, observer).cancelled) return InterruptedStatus();
+    } catch (const engine::StopRequested&) {
+        return InterruptedStatus();
     } catch (const engine::DecodingError& error) {
         std::fprintf(stderr, "%s\n", DecodingErrorText(error).c_str());
         return kRunFailed;

@@ -178,13 +178,15 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
     return inspection;
 }
 
-InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records) {
+InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records,
+                                std::stop_token stop) {
     if (!standardInput && IsWorkbookPath(path)) {
         // The rows of the first worksheet, whatever the workbook's size.
         InputInspection inspection;
         inspection.size = GetFileSizeBytes(path);
         inspection.spreadsheetMissing = !IsExcelInstalled();
-        inspection.rows = inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path);
+        inspection.rows =
+            inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path, nullptr, std::move(stop));
         return inspection;
     }
     SplitInput input(path, standardInput, /*streamsAllowed=*/true);
@@ -192,6 +194,7 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
     LineCounter lines;
     RecordCounter recordCounter;
     while (const std::size_t got = input.Read(block.get(), RowCountBlockSize)) {
+        if (stop.stop_requested()) throw StopRequested();
         if (records) recordCounter.add(block.get(), got);
         else lines.add(block.get(), got);
     }

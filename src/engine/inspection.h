@@ -106,8 +106,10 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
 // The command line's count: any input to its end whatever its size (standard input when
 // standardInput is set; a pipe or FIFO read once), lines or, with records, records. The size of
 // a stream is the bytes read. Throws SplitError "Cannot open file ..." / "Cannot read file ...".
-// A workbook counts the rows of its first worksheet (WorkbookError when it cannot be read).
-InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records);
+// A workbook counts the rows of its first worksheet (WorkbookError when it cannot be read). A stop
+// requested through stop ends the count with StopRequested.
+InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records,
+                                std::stop_token stop = {});
 
 // The status bar text for an inspected file, sizes and counts in the given separators.
 std::string InspectionStatusText(std::string_view path, const InputInspection& inspection,

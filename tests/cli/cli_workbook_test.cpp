@@ -86,4 +86,36 @@ TEST(CliWorkbookTest, CountsRowsAndFailsWithTheReasonForWorkbooksItCannotRead) {
     EXPECT_EQ(ListNames(dir / "none"), std::vector<std::string>{});
 }
 
+// Ctrl-C while LibreOffice reads the workbook: the run ends at once with the shell's status for
+// SIGINT, nothing is written, and LibreOffice and what it started are ended too instead of being
+// left running in their own process group.
+TEST(CliWorkbookTest, AnInterruptEndsTheConversionWithTheApplication) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"Book.xlsx", "out"}, "Reading Excel File...\nCancelled\n"},
+        {{"--count", "Book.xlsx"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        std::filesystem::create_directory(dir / "tmp");
+        pw::test::MakeNumberedWorkbook(dir / "Book.xlsx", 1, 1);
+        const pw::test::ApplicationThatNeverAnswers application(
+            dir.path(), pw::test::ApplicationThatNeverAnswers::WhenUp::InterruptsItsCaller);
+
+        const Outcome r = RunCli(dir, c.args,
+                                 {"PATH=" + dir.path() + ":/usr/bin:/bin", "TMPDIR=" + (dir / "tmp")});
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        if (std::filesystem::exists(dir / "out")) {
+            EXPECT_EQ(ListNames(dir / "out"), std::vector<std::string>{});
+        }
+        EXPECT_EQ(ListNames(dir / "tmp"), std::vector<std::string>{});
+        EXPECT_TRUE(application.HelperEnded());
+    }
+}
+
 }  // namespace

@@ -102,17 +102,25 @@ inline void WriteStandInSoffice(const std::string& folder, const std::string& bo
 }
 
 // A stand-in "soffice" in folder that never answers: it starts a helper in its group, notes the
-// helper's id in folder/helper.pid, says "up" through the pipe folder/up and waits.
+// helper's id in folder/helper.pid, then says that it is up (by default "up" through the pipe
+// folder/up; or it interrupts the program that started it, as a user pressing Ctrl-C) and waits.
 class ApplicationThatNeverAnswers {
 public:
-    explicit ApplicationThatNeverAnswers(const std::string& folder) : folder_(folder) {
-        if (::mkfifo((folder + "/up").c_str(), 0600) != 0)
-            throw std::runtime_error("cannot make " + folder + "/up");
-        WriteStandInSoffice(folder, "sleep 1000 &\necho $! > '" + folder + "/helper.pid'\n"
-                                    "echo up > '" + folder + "/up'\nwait\n");
+    enum class WhenUp { SaysSo, InterruptsItsCaller };
+
+    explicit ApplicationThatNeverAnswers(const std::string& folder, WhenUp whenUp = WhenUp::SaysSo)
+        : folder_(folder) {
+        std::string sayUp = "kill -INT $PPID\n";
+        if (whenUp == WhenUp::SaysSo) {
+            if (::mkfifo((folder + "/up").c_str(), 0600) != 0)
+                throw std::runtime_error("cannot make " + folder + "/up");
+            sayUp = "echo up > '" + folder + "/up'\n";
+        }
+        WriteStandInSoffice(folder,
+                            "sleep 1000 &\necho $! > '" + folder + "/helper.pid'\n" + sayUp + "wait\n");
     }
 
-    // Returns once the stand-in has been started and is waiting.
+    // Returns once the stand-in has been started and is waiting (WhenUp::SaysSo).
     void WaitUntilUp() const {
         std::ifstream up(folder_ + "/up");
         std::string line;
