@@ -20,12 +20,13 @@
 #include "engine/split_run.h"
 #include "engine/text_codec.h"
 #include "support/error_text.h"
+#include "support/split_folder.h"
 #include "support/temp_dir.h"
 
 namespace pw::engine {
 namespace {
 
-using Files = std::map<std::string, std::string>;  // package name -> bytes
+using Files = test::PackageFiles;
 
 class Recorder : public SplitObserver {
 public:
@@ -39,25 +40,8 @@ public:
 // default ones hold each line of these inputs whole.
 const SplitBuffers kBuffers[] = {{1, 1}, {2, 3}, {3, 70}, {5, 64}, {64, 7}, {}};
 
-class SplitModesTest : public ::testing::Test {
+class SplitModesTest : public test::SplitFolderTest {
 protected:
-    SplitJob Job(const std::string& input, std::int64_t rows) {
-        SplitJob job;
-        job.inputPath = dir / "in.csv";
-        job.outputFolder = dir / "out";
-        job.rowsPerPackage = rows;
-        job.outputEncoding = OutputChoice::Utf8;
-        test::WriteBytes(job.inputPath, input);
-        return job;
-    }
-    Files Packages() const {
-        Files files;
-        if (!std::filesystem::exists(dir / "out")) return files;
-        for (const std::string& name : test::ListNames(dir / "out")) {
-            files[name] = test::ReadBytes(dir / ("out/" + name));
-        }
-        return files;
-    }
     // Runs the job into a fresh output folder: the packages and the error ("no error").
     std::pair<Files, std::string> Run(const SplitJob& job, const SplitBuffers& buffers,
                                       Recorder& recorder) {
@@ -65,8 +49,6 @@ protected:
         std::string error = test::ErrorText<SplitError>([&] { RunSplit(job, recorder, buffers); });
         return {Packages(), error};
     }
-
-    test::TempDir dir;
 };
 
 std::string Encode(const std::string& text, Encoding encoding, int codePage = 1252) {

@@ -9,13 +9,14 @@
 
 #include "support/error_text.h"
 #include "support/full_disk.h"
+#include "support/split_folder.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 namespace pw::engine {
 namespace {
 
-using Files = std::map<std::string, std::string>;  // package name -> bytes
+using Files = test::PackageFiles;
 
 class RecordingObserver : public SplitObserver {
 public:
@@ -25,33 +26,14 @@ public:
     int opened = 0;
 };
 
-class SplitRunTest : public ::testing::Test {
+class SplitRunTest : public test::SplitFolderTest {
 protected:
-    SplitJob Job(const std::string& input, std::int64_t rows) {
-        SplitJob job;
-        job.inputPath = dir / "in.csv";
-        job.outputFolder = dir / "out";
-        job.rowsPerPackage = rows;
-        job.outputEncoding = OutputChoice::Utf8;
-        test::WriteBytes(job.inputPath, input);
-        return job;
-    }
-    Files Packages() const {
-        Files files;
-        if (!std::filesystem::exists(dir / "out")) return files;
-        for (const std::string& name : test::ListNames(dir / "out")) {
-            files[name] = test::ReadBytes(dir / ("out/" + name));
-        }
-        return files;
-    }
     void ClearOutput() { std::filesystem::remove_all(dir / "out"); }
     // The text of the error a run that should fail ends with, or "no error".
     static std::string RunError(const SplitJob& job, RecordingObserver& observer,
                                 const SplitBuffers& buffers = {}) {
         return test::ErrorText<SplitError>([&] { RunSplit(job, observer, buffers); });
     }
-
-    test::TempDir dir;
 };
 
 std::string Lines(int from, int to) {

@@ -1,0 +1,44 @@
+#pragma once
+// A test's own folder for split runs: the input as in.csv, the packages in out/.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/split_run.h"
+#include "support/temp_dir.h"
+
+namespace pw::test {
+
+using PackageFiles = std::map<std::string, std::string>;  // package name -> bytes
+
+class SplitFolderTest : public ::testing::Test {
+protected:
+    // A job that splits input (written to in.csv) into out/, rows per package, UTF-8 packages
+    // without a byte-order mark.
+    engine::SplitJob Job(const std::string& input, std::int64_t rows) {
+        engine::SplitJob job;
+        job.inputPath = dir / "in.csv";
+        job.outputFolder = dir / "out";
+        job.rowsPerPackage = rows;
+        job.outputEncoding = engine::OutputChoice::Utf8;
+        WriteBytes(job.inputPath, input);
+        return job;
+    }
+    // What out/ holds; nothing when there is no out/.
+    PackageFiles Packages() const {
+        PackageFiles files;
+        if (!std::filesystem::exists(dir / "out")) return files;
+        for (const std::string& name : ListNames(dir / "out")) {
+            files[name] = ReadBytes(dir / ("out/" + name));
+        }
+        return files;
+    }
+
+    TempDir dir;
+};
+
+}  // namespace pw::test
