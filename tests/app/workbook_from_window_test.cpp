@@ -3,8 +3,10 @@
 // and a clear message when LibreOffice is missing.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,13 @@ TEST_F(WorkbookFromWindowTest, CancelWhileTheWorkbookIsReadEndsTheRunAtOnce) {
     form->Button5->click();
     application.WaitUntilUp();
     ASSERT_EQ(form->Button5->text(), "Cancel");
+    // The conversion's length is unknown: the bar runs as a busy indicator meanwhile.
+    const auto* bar = form->findChild<QProgressBar*>(QStringLiteral("StatusBar1Progress"));
+    ASSERT_NE(bar, nullptr);
+    for (QDeadlineTimer deadline(30000); bar->maximum() != 0 && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->maximum(), 0);
     form->Button5->click();
     ASSERT_TRUE(SplitEnded());
 
