@@ -14,7 +14,7 @@ rm -rf screenshots
 for scale in 1 2; do
   # The window tests' program has a hidden mode that opens the windows and grabs them.
   QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
-    xvfb-run -a -s '-screen 0 1600x1000x24' \
+    xvfb-run -a -s "-screen 0 $((1280 * scale))x$((800 * scale))x24" \
     sh -c 'openbox --sm-disable & wm=$!
            build-screenshots/bin/app_tests --screenshot "$0"; rc=$?
            kill $wm; exit $rc' "screenshots/x$scale"

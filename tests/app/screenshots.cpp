@@ -65,7 +65,9 @@ QPixmap Grab(QWidget* widget) {
         Settle(150);  // the frame's and the window's first paint
     }
     const QRect frame = widget->frameGeometry();
-    return widget->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap shot =
+        widget->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    return shot.isNull() ? widget->grab() : shot;  // off the screen: its contents only
 }
 
 bool Save(QWidget* widget, const QDir& folder, const QString& name) {
