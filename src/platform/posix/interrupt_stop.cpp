@@ -10,9 +10,10 @@ namespace pw::platform {
 
 namespace {
 
+// Never destroyed: the waiting thread may still use it while the program exits.
 std::stop_source& Source() {
-    static std::stop_source source;
-    return source;
+    static auto* const source = new std::stop_source;
+    return *source;
 }
 
 std::atomic<int> received{0};
