@@ -22,15 +22,9 @@
 #include "i18n/interface_language.h"
 #include "i18n/strict_utf8.h"
 #include "i18n/translate.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define CHECK(condition)            \
-    do {                            \
-        if (!(condition)) {         \
-            __builtin_trap();       \
-        }                           \
-    } while (0)
 
 void Put(const QString& path, const QByteArray& bytes) {
     QFile file(path);

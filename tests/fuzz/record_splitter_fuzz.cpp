@@ -18,46 +18,15 @@
 #include "engine/encodings.h"
 #include "engine/inspection.h"
 #include "engine/line_reader.h"
+#include "fuzz_check.h"
+#include "piece_source.h"
 
 namespace {
 
 using pw::engine::Encoding;
 using pw::engine::LineReader;
-
-#define CHECK(condition)          \
-    do {                          \
-        if (!(condition)) {       \
-            __builtin_trap();     \
-        }                         \
-    } while (0)
-
-class PieceSource final : public pw::engine::ByteSource {
-public:
-    PieceSource(const uint8_t* data, size_t size, size_t chunk)
-        : data_(data), size_(size), chunk_(chunk) {}
-    size_t Read(char* buffer, size_t size) override {
-        size_t n = std::min({size, chunk_, size_ - at_});
-        std::memcpy(buffer, data_ + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t chunk_;
-    size_t at_ = 0;
-};
-
-std::string_view BreakBytes(LineReader::Break kind) {
-    switch (kind) {
-    case LineReader::Break::LF: return "\n";
-    case LineReader::Break::CR: return "\r";
-    case LineReader::Break::CRLF: return "\r\n";
-    case LineReader::Break::None: break;
-    }
-    return {};
-}
+using pw::fuzz::BreakBytes;
+using pw::fuzz::PieceSource;
 
 // True when the record holds no break outside quotes and closes every quote it opens.
 bool IsOneRecord(std::string_view record, bool mayEndOpen) {

@@ -16,15 +16,9 @@
 #include "app/settings_file.h"
 #include "engine/utf8.h"
 #include "i18n/strict_utf8.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define CHECK(condition)            \
-    do {                            \
-        if (!(condition)) {         \
-            __builtin_trap();       \
-        }                           \
-    } while (0)
 
 // Decimal with an optional sign, or "0x"/"0X" and hex digits, within 32 bits signed.
 std::optional<int> ReferenceInteger(const QString& text) {
