@@ -5,23 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/application_title.h"
-
-namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// The offscreen platform reports features it lacks; those lines say nothing about our code.
-void DropOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith(QStringLiteral("This plugin does not support"))) return;
-    if (previousHandler) previousHandler(type, context, text);
-}
-
-}  // namespace
+#include "support/offscreen_noise.h"
 
 int main(int argc, char* argv[]) {
     // Test discovery runs the program without the tests' environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    previousHandler = qInstallMessageHandler(DropOffscreenNoise);
+    pw::test::DropOffscreenNoise();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
