@@ -74,16 +74,33 @@ size_t QuotesIn(const char* data, size_t size) {
 
 }  // namespace
 
-void LineReader::CountQuotes(size_t length) {
-    const size_t quotes = QuotesIn(text_.begin(), length);
-    if (quotes == 0) return;
-    inQuotes_ ^= (quotes & 1) != 0;
-    // With any quote here and the record inside quotes after it, the last quote here opened.
-    if (inQuotes_) quoteOpenedLine_ = lineNumber_;
+void LineReader::CountQuotes(size_t length, size_t taken) {
+    const char* begin = text_.begin();
+    if (nextQuote_ == kNone && quoteScanned_ < length) {
+        // Look for the next quote up to the end of the usable text, not just this part.
+        const size_t usable = static_cast<size_t>(usableEnd() - begin);
+        const char* found = static_cast<const char*>(
+            std::memchr(begin + quoteScanned_, '"', usable - quoteScanned_));
+        if (found != nullptr) {
+            nextQuote_ = static_cast<size_t>(found - begin);
+            quoteScanned_ = nextQuote_ + 1;
+        } else {
+            quoteScanned_ = usable;
+        }
+    }
+    if (nextQuote_ != kNone && nextQuote_ < length) {
+        const size_t quotes = QuotesIn(begin + nextQuote_, length - nextQuote_);
+        inQuotes_ ^= (quotes & 1) != 0;
+        // With any quote here and the record inside quotes after it, the last quote here opened.
+        if (inQuotes_) quoteOpenedLine_ = lineNumber_;
+    }
+    // A break holds no quote, so a quote found after this part lies after the taken bytes too.
+    quoteScanned_ = quoteScanned_ > taken ? quoteScanned_ - taken : 0;
+    nextQuote_ = nextQuote_ != kNone && nextQuote_ >= taken ? nextQuote_ - taken : kNone;
 }
 
 std::string_view LineReader::TakeRecordPart(size_t length, size_t breakLength, Break kind) {
-    CountQuotes(length);
+    CountQuotes(length, length + breakLength);
     if (!inQuotes_ || breakLength == 0) return TakeLine(length, breakLength, kind);
     // The break is inside quotes: it stays in the record as it was.
     lineOpen_ = true;
@@ -92,7 +109,7 @@ std::string_view LineReader::TakeRecordPart(size_t length, size_t breakLength, B
 }
 
 std::string_view LineReader::TakePiece(size_t length) {
-    if (records_) CountQuotes(length);
+    if (records_) CountQuotes(length, length);
     lineOpen_ = true;
     return Take(length, length, Break::None);
 }

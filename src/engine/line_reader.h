@@ -172,8 +172,10 @@ private:
     std::string_view TakeRecordPart(size_t length, size_t breakLength, Break kind);
     // A piece of a line that goes on: length bytes, no break.
     std::string_view TakePiece(size_t length);
-    // Quotes in the record so far, once the part [0, length) of the text is added.
-    void CountQuotes(size_t length);
+    // Quotes in the record so far, once the part [0, length) of the text is added; then the
+    // quote search moves past the taken bytes (length and the break after it). Records only:
+    // lines keep out of this.
+    void CountQuotes(size_t length, size_t taken);
     std::string_view Take(size_t length, size_t taken, Break kind) {
         std::string_view line(text_.begin(), length);
         text_.Consume(taken);
@@ -212,6 +214,10 @@ private:
     static constexpr size_t kNone = ~size_t{0};
     size_t crScanned_ = 0;
     size_t nextCr_ = kNone;
+    // Records: the quote search runs ahead the same way, so lines without a quote (most of them)
+    // are not looked at again: no quote in [0, quoteScanned_) but at nextQuote_.
+    size_t quoteScanned_ = 0;
+    size_t nextQuote_ = kNone;
     Break lastBreak_ = Break::None;
     std::int64_t bytesRead_ = 0;
     size_t pieceSize_ = 0;
