@@ -303,8 +303,9 @@ std::string HelpText() {
         }
         text += left + help + "\n";
     }
-    text += "\nExit status: 0 on success, 1 when the split fails, 2 on bad usage,\n"
-            "128 + the signal's number when Ctrl-C (130) or a signal ended the run.\n";
+    text +=
+        "\nExit status: 0 on success, 1 when the split fails, 2 on bad usage,\n"
+        "128 + the signal's number when Ctrl-C (130) or a signal ended the run.\n";
     text += std::string("\nFull documentation: man ") + kProgramName + "\n";
     return text;
 }

@@ -1,7 +1,5 @@
 #include "cli/cli_run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -45,9 +43,7 @@ private:
 // Ctrl-C and the like end a run on a file cleanly (see interrupt_stop.h). A stream keeps the
 // signals' usual effect: a read waiting on a terminal or a pipe would not see a stop request.
 std::stop_token StopOnInterruptFor(const engine::SplitJob& job) {
-    struct stat info {};
-    if (job.standardInput || ::stat(job.inputPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
+    if (job.standardInput || !platform::IsRegularFile(job.inputPath)) return {};
     return platform::StopOnInterrupt();
 }
 

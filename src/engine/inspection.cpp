@@ -171,7 +171,9 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
         inspection.tooLargeToCount = true;
     } else if (IsWorkbookPath(path)) {
         inspection.spreadsheetMissing = !IsExcelInstalled();
-        inspection.rows = inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path, kept, std::move(stop));
+        inspection.rows = inspection.spreadsheetMissing
+                              ? 0
+                              : GetExcelRowCount(path, kept, std::move(stop));
     } else {
         inspection.rows = CountInputRows(path, RowCountBlockSize, records);
     }
@@ -185,8 +187,9 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
         InputInspection inspection;
         inspection.size = GetFileSizeBytes(path);
         inspection.spreadsheetMissing = !IsExcelInstalled();
-        inspection.rows =
-            inspection.spreadsheetMissing ? 0 : GetExcelRowCount(path, nullptr, std::move(stop));
+        inspection.rows = inspection.spreadsheetMissing
+                              ? 0
+                              : GetExcelRowCount(path, nullptr, std::move(stop));
         return inspection;
     }
     SplitInput input(path, standardInput, /*streamsAllowed=*/true);

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <optional>
-#include <string>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 

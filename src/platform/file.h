@@ -125,6 +125,8 @@ bool FileExists(const std::string& path);
 // True when anything at all holds the name: a file, a folder, a FIFO, a link (dangling or not).
 bool EntryExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+// True for a regular file (links followed): not a folder, FIFO, device or socket.
+bool IsRegularFile(const std::string& path);
 
 // Creates one folder with the given permissions (before the umask). False when it exists already
 // or cannot be made; nothing is thrown.

@@ -274,7 +274,8 @@ public:
 };
 
 TEST_F(QtDialogsLook, DialogButtonsCarryNoPicturesEvenWhereTheStyleAsksForThem) {
-    QApplication::setStyle(new ButtonPicturesStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(
+        new ButtonPicturesStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     // The style does put Qt's pictures on a plain button box: the check below means something.
     QDialogButtonBox plain(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     ASSERT_FALSE(plain.button(QDialogButtonBox::Ok)->icon().isNull());
@@ -294,8 +295,8 @@ TEST_F(QtDialogsLook, DialogButtonsCarryNoPicturesEvenWhereTheStyleAsksForThem) 
     OnNextModal(collect);
     dialogs->InputText(nullptr, {QStringLiteral("Output File Extension"), QString(), QString()});
     OnNextModal(collect);
-    dialogs->ChooseFolder(nullptr, {QStringLiteral("Select Output Folder"), QString(),
-                                    QDir::tempPath(), QString()});
+    dialogs->ChooseFolder(
+        nullptr, {QStringLiteral("Select Output Folder"), QString(), QDir::tempPath(), QString()});
     OnNextModal(collect);
     dialogs->ChooseOpenFile(nullptr, {QStringLiteral("Open"), {}, QString(), QDir::tempPath()});
     EXPECT_TRUE(withPictures.isEmpty()) << withPictures.join(QStringLiteral(", ")).toStdString();
@@ -316,8 +317,8 @@ ExtensionBoxLook LookOfExtensionBox() {
         QFont titleFont = modal->font();
         titleFont.setBold(true);
         // The title bar's own buttons take about 100 px beside the caption.
-        look.captionFits = modal->width() >= QFontMetrics(titleFont).horizontalAdvance(
-                                                 modal->windowTitle()) + 100;
+        look.captionFits = modal->width() >=
+                           QFontMetrics(titleFont).horizontalAdvance(modal->windowTitle()) + 100;
         look.buttonsFit = true;
         for (auto* button : modal->findChildren<QPushButton*>()) {
             look.buttonsFit &= button->width() >= button->sizeHint().width();
@@ -327,9 +328,9 @@ ExtensionBoxLook LookOfExtensionBox() {
         }
         modal->close();
     });
-    dialogs->InputText(nullptr, {QStringLiteral("Output File Extension"),
-                                 QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
-                                 QString()});
+    dialogs->InputText(
+        nullptr, {QStringLiteral("Output File Extension"),
+                  QStringLiteral("Current extension: .csv\r\rEnter new extension:"), QString()});
     return look;
 }
 
@@ -342,7 +343,8 @@ TEST_F(QtDialogsLook, SystemDialogsSpeakTheDesktopsLanguageAndTheExtensionBoxFit
     // Every language the program ships a language file for.
     for (const char* locale : {"de_DE", "fr_FR", "es_ES", "tr_TR", "pt_BR"}) {
         SCOPED_TRACE(locale);
-        const auto translations = InstallSystemDialogTranslations(QLocale(QString::fromLatin1(locale)));
+        const auto translations = InstallSystemDialogTranslations(
+            QLocale(QString::fromLatin1(locale)));
         ASSERT_NE(translations, nullptr) << "Qt's translations (qt6-translations-l10n) missing";
         const ExtensionBoxLook look = LookOfExtensionBox();
         EXPECT_NE(look.cancel, "Cancel");

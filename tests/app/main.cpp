@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "app/application_title.h"
-#include "support/offscreen_noise.h"
 #include "screenshots.h"
+#include "support/offscreen_noise.h"
 
 int main(int argc, char* argv[]) {
     QString screenshots;

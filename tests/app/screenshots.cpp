@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -65,8 +65,8 @@ QPixmap Grab(QWidget* widget) {
         Settle(150);  // the frame's and the window's first paint
     }
     const QRect frame = widget->frameGeometry();
-    const QPixmap shot =
-        widget->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap shot = widget->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                      frame.height());
     return shot.isNull() ? widget->grab() : shot;  // off the screen: its contents only
 }
 
@@ -139,7 +139,8 @@ QString WriteCustomers(const QString& path, int rows) {
 
 bool SaveFeedbackWindow(platform::Dialogs& dialogs, QWidget& parent, const QDir& folder) {
     // Nothing is sent from here.
-    online::TFeedbackForm feedback(dialogs, [](const QStringList&) { return QString(); }, &parent);
+    online::TFeedbackForm feedback(
+        dialogs, [](const QStringList&) { return QString(); }, &parent);
     feedback.show();
     bool ok = Save(&feedback, folder, QStringLiteral("feedback-window"));
     feedback.Image1Click();
@@ -209,19 +210,21 @@ bool SaveEnglish(const QDir& folder) {
     error.text = QStringLiteral(
         "Cannot open file \"/home/user/Documents/customers-2024.csv\". Permission denied.");
     error.icon = platform::MessageIcon::Error;
-    ok &= SaveModal(folder, QStringLiteral("error-box"), [&] { dialogs->ShowMessage(&form, error); });
+    ok &= SaveModal(folder, QStringLiteral("error-box"),
+                    [&] { dialogs->ShowMessage(&form, error); });
 
     ok &= SaveModal(folder, QStringLiteral("extension-box"), [&] {
-        dialogs->InputText(&form, {QStringLiteral("Output File Extension"),
-                                   QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
-                                   QString()});
+        dialogs->InputText(
+            &form, {QStringLiteral("Output File Extension"),
+                    QStringLiteral("Current extension: .csv\r\rEnter new extension:"), QString()});
     });
 
     // The update check's notice, as the service might send it, and the update popup.
     platform::MessageRequest notice;
     notice.caption = QStringLiteral("IMPORTANT");
-    notice.text = QStringLiteral("Version 2.0 cannot read files saved by 2.2 <beta>. "
-                                 "Please update before sharing packages.");
+    notice.text = QStringLiteral(
+        "Version 2.0 cannot read files saved by 2.2 <beta>. "
+        "Please update before sharing packages.");
     notice.icon = platform::MessageIcon::Warning;
     ok &= SaveModal(folder, QStringLiteral("update-notice-box"),
                     [&] { dialogs->ShowMessage(&form, notice); });
@@ -250,8 +253,8 @@ bool SaveRunAndCancel(const QDir& folder) {
     platform::FakeDialogs fake;
     platform::FakeShell shell;
     const QTemporaryDir home;
-    const QString input =
-        WriteCustomers(home.filePath(QStringLiteral("customers-2024.csv")), 2'000'000);
+    const QString input = WriteCustomers(home.filePath(QStringLiteral("customers-2024.csv")),
+                                         2'000'000);
     if (input.isEmpty()) return false;
     TAppForm form(fake, shell, TestEnvironment(home.path()));
     form.CountInputLines1->setChecked(false);
@@ -286,7 +289,8 @@ bool SaveGerman(const QDir& folder) {
     AppEnvironment environment = TestEnvironment(home.path());
     environment.userLanguageId = 1031;
     // The program's language files, as installed beside it.
-    const QDir shipped(QFileInfo(environment.executablePath).dir().filePath(QStringLiteral("Languages")));
+    const QDir shipped(
+        QFileInfo(environment.executablePath).dir().filePath(QStringLiteral("Languages")));
     QDir(environment.programFolder).mkpath(QStringLiteral("Languages"));
     for (const QString& name : shipped.entryList(QDir::Files))
         QFile::copy(shipped.filePath(name),
@@ -301,13 +305,15 @@ bool SaveGerman(const QDir& folder) {
 
     ok &= SaveModal(folder, QStringLiteral("reset-confirmation-box"),
                     [&] { form.ResettoDefaults1Click(); });
-    ok &= SaveModal(folder, QStringLiteral("extension-box"), [&] { form.OutputFileExtension1Click(); });
+    ok &= SaveModal(folder, QStringLiteral("extension-box"),
+                    [&] { form.OutputFileExtension1Click(); });
 
     // The folder chooser, started in a home folder with a few folders in it.
     for (const char* name : {"Dokumente", "Downloads", "Exporte", "Rechnungen 2024"})
         QDir(home.path()).mkpath(QString::fromLatin1(name));
     form.LastOutputFolder = home.filePath(QStringLiteral("Exporte"));
-    ok &= SaveModal(folder, QStringLiteral("folder-chooser"), [&] { form.Button4Click(); }, 700);
+    ok &= SaveModal(
+        folder, QStringLiteral("folder-chooser"), [&] { form.Button4Click(); }, 700);
 
     // A split that fails: the input went missing after it was chosen.
     const QString input = WriteCustomers(home.filePath(QStringLiteral("kunden.csv")), 10);

@@ -144,7 +144,8 @@ TEST_F(WorkbookFromWindowTest, ClosingTheWindowWhileAWorkbookIsCountedDoesNotWai
 
     const std::jthread closer([&] {
         application.WaitUntilUp();
-        QMetaObject::invokeMethod(form.get(), [this] { form->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form.get(), [this] { form->close(); }, Qt::QueuedConnection);
     });
     const auto started = std::chrono::steady_clock::now();
     dialogs.openFileAnswers.push_back(Path("Book.xlsx"));

@@ -105,8 +105,8 @@ TEST(CliWorkbookTest, AnInterruptEndsTheConversionWithTheApplication) {
         const pw::test::ApplicationThatNeverAnswers application(
             dir.path(), pw::test::ApplicationThatNeverAnswers::WhenUp::InterruptsItsCaller);
 
-        const Outcome r = RunCli(dir, c.args,
-                                 {"PATH=" + dir.path() + ":/usr/bin:/bin", "TMPDIR=" + (dir / "tmp")});
+        const Outcome r = RunCli(
+            dir, c.args, {"PATH=" + dir.path() + ":/usr/bin:/bin", "TMPDIR=" + (dir / "tmp")});
         EXPECT_EQ(r.status, 130) << r.err;
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");

@@ -103,7 +103,6 @@ TEST(WorksheetRecordsTest, ReadsTheExportedCsvAtEveryBlockSize) {
 // LibreOffice tests: the displayed text in en-US form unless a case sets another locale.
 class WorkbookTest : public ::testing::Test {
 protected:
-
     ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
     ScopedEnv timeout_{"PARCELWRIGHT_CONVERT_TIMEOUT", std::nullopt};
     TempDir dir_;
@@ -259,9 +258,8 @@ TEST_F(WorkbookTest, ACallerWaitingForAnotherCallersConversionStopsWithoutIt) {
     ConvertedWorkbooks kept;
 
     std::stop_source counting;
-    std::jthread count([&] {
-        EXPECT_THROW(kept.RowCount(workbook, counting.get_token()), StopRequested);
-    });
+    std::jthread count(
+        [&] { EXPECT_THROW(kept.RowCount(workbook, counting.get_token()), StopRequested); });
     application.WaitUntilUp();
 
     SplitJob job;

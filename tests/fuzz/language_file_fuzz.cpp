@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "fuzz_check.h"
 #include "i18n/interface_language.h"
 #include "i18n/strict_utf8.h"
 #include "i18n/translate.h"
-#include "fuzz_check.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "engine/encodings.h"
 #include "engine/line_reader.h"
-#include "fuzz_check.h"
-#include "piece_source.h"
 #include "engine/split_error.h"
 #include "engine/text_codec.h"
 #include "engine/utf8.h"
+#include "fuzz_check.h"
+#include "piece_source.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "app/settings_file.h"
 #include "engine/utf8.h"
-#include "i18n/strict_utf8.h"
 #include "fuzz_check.h"
+#include "i18n/strict_utf8.h"
 
 namespace {
 

@@ -116,8 +116,8 @@ public:
                 throw std::runtime_error("cannot make " + folder + "/up");
             sayUp = "echo up > '" + folder + "/up'\n";
         }
-        WriteStandInSoffice(folder,
-                            "sleep 1000 &\necho $! > '" + folder + "/helper.pid'\n" + sayUp + "wait\n");
+        WriteStandInSoffice(
+            folder, "sleep 1000 &\necho $! > '" + folder + "/helper.pid'\n" + sayUp + "wait\n");
     }
 
     // Returns once the stand-in has been started and is waiting (WhenUp::SaysSo).

@@ -162,6 +162,11 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool MakeFolder(const std::string& path, unsigned mode) {
     return g_calls.mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }

@@ -9,13 +9,12 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -60,9 +59,8 @@ public:
         default: return QProxyStyle::standardIcon(which, option, widget);
         }
         const QString themeName = QString::fromLatin1(name);
-        return QIcon::fromTheme(themeName,
-                                QIcon(QStringLiteral(":/message-icons/") + themeName +
-                                      QStringLiteral(".svg")));
+        return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/message-icons/") + themeName +
+                                                 QStringLiteral(".svg")));
     }
 };
 
