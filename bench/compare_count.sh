@@ -12,6 +12,7 @@
 # hyperfine is used for an extra report when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 
 build=build-bench
 runs=15
@@ -70,8 +71,7 @@ CPP
   engine=$build/src/engine/libpw_engine.a
   platform=$build/src/platform/libpw_platform_core.a
   if [ ! -f "$engine" ] || [ ! -f "$platform" ]; then
-    [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF > /dev/null
-    cmake --build "$build" --target pw_engine -j2 > /dev/null
+    bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" pw_engine
   fi
   "${CXX:-c++}" -std=c++20 -O2 -Isrc "$work/count_rows.cpp" "$engine" "$platform" -o "$work/count_rows"
   count_cmd=$work/count_rows
@@ -94,7 +94,6 @@ time_once() {
   end=$(now_us)
   echo $((end - start))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 wc_times=()
 count_times=()

@@ -14,6 +14,7 @@
 # most 32 MiB on short lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 
 build=build-bench
 runs=11
@@ -28,9 +29,7 @@ while getopts "b:r:k" opt; do
 done
 
 cli=$build/bin/parcelwright-split
-[ -f "$build/CMakeCache.txt" ] ||
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target parcelwright-split -j2 >/dev/null
+bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
 
 work=${PW_BENCH_DIR:-/tmp/pw-split-bench}
 mkdir -p "$work"
@@ -84,7 +83,6 @@ for ((r = 0; r < runs; r++)); do
 done
 rm -rf "$out"
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 base=$(echo "${times[split]}" | median)
 printf "%-10s %10s %7s %12s\n" command median ratio "peak RSS"
 for name in "${names[@]}"; do

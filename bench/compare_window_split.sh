@@ -13,6 +13,7 @@
 # Target: at most 1.25x for both; goal 1.05x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 
 build=build-bench-window
 runs=7
@@ -26,9 +27,7 @@ while getopts "b:r:k" opt; do
   esac
 done
 
-[ -f "$build/CMakeCache.txt" ] ||
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --target parcelwright-split window_split_bench -j2 >/dev/null
+bench_build "$build" "-DPW_BUILD_TESTS=ON" parcelwright-split window_split_bench
 cli=$build/bin/parcelwright-split
 window=$build/bin/window_split_bench
 
@@ -53,7 +52,6 @@ make_input() {  # file rows
 make_input "$work/small-packages.csv" 500000
 make_input "$work/large-packages.csv" 2000000
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 out=$work/out
 printf "%-26s %12s %12s %7s\n" case "CLI median" "window med." ratio
 for case in "small-packages 50" "large-packages 100000"; do

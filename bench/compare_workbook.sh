@@ -11,6 +11,7 @@
 # Target: the split at most 1.3x LibreOffice's conversion; peak memory under 32 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
 
 build=build-bench
 runs=5
@@ -24,9 +25,8 @@ while getopts "b:r:n:" opt; do
   esac
 done
 
-[ -f "$build/CMakeCache.txt" ] ||
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target parcelwright-split make_workbook choose_and_split -j2 >/dev/null
+bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" \
+  parcelwright-split make_workbook choose_and_split
 cli=$build/bin/parcelwright-split
 
 work=$(mktemp -d /tmp/pw-workbook-bench-XXXXXX)
@@ -76,7 +76,6 @@ for ((r = 0; r < runs; r++)); do
   done
 done
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 base=$(echo "${times[libreoffice]}" | median)
 printf "%-13s %10s %7s %16s\n" command median ratio "own peak memory"
 for name in "${names[@]}"; do
