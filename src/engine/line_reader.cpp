@@ -76,27 +76,15 @@ size_t QuotesIn(const char* data, size_t size) {
 
 void LineReader::CountQuotes(size_t length, size_t taken) {
     const char* begin = text_.begin();
-    if (nextQuote_ == kNone && quoteScanned_ < length) {
-        // Look for the next quote up to the end of the usable text, not just this part.
-        const size_t usable = static_cast<size_t>(usableEnd() - begin);
-        const char* found = static_cast<const char*>(
-            std::memchr(begin + quoteScanned_, '"', usable - quoteScanned_));
-        if (found != nullptr) {
-            nextQuote_ = static_cast<size_t>(found - begin);
-            quoteScanned_ = nextQuote_ + 1;
-        } else {
-            quoteScanned_ = usable;
-        }
-    }
-    if (nextQuote_ != kNone && nextQuote_ < length) {
-        const size_t quotes = QuotesIn(begin + nextQuote_, length - nextQuote_);
+    if (quote_.scanned < length) quote_.Find(begin, static_cast<size_t>(usableEnd() - begin), '"');
+    if (quote_.next != kNone && quote_.next < length) {
+        const size_t quotes = QuotesIn(begin + quote_.next, length - quote_.next);
         inQuotes_ ^= (quotes & 1) != 0;
         // With any quote here and the record inside quotes after it, the last quote here opened.
         if (inQuotes_) quoteOpenedLine_ = lineNumber_;
     }
     // A break holds no quote, so a quote found after this part lies after the taken bytes too.
-    quoteScanned_ = quoteScanned_ > taken ? quoteScanned_ - taken : 0;
-    nextQuote_ = nextQuote_ != kNone && nextQuote_ >= taken ? nextQuote_ - taken : kNone;
+    quote_.Drop(taken);
 }
 
 std::string_view LineReader::TakeRecordPart(size_t length, size_t breakLength, Break kind) {
@@ -229,19 +217,8 @@ std::string_view LineReader::ReadLineSlow() {
         const size_t span = static_cast<size_t>(limit - from);
         const char* lf = static_cast<const char*>(std::memchr(from, '\n', span));
         const size_t lfAt = static_cast<size_t>((lf != nullptr ? lf : limit) - begin);
-        if (nextCr_ == kNone && crScanned_ < lfAt) {
-            // Look for the next CR up to the end of the usable text, not just this line.
-            const size_t usable = static_cast<size_t>(limit - begin);
-            const char* found = static_cast<const char*>(
-                std::memchr(begin + crScanned_, '\r', usable - crScanned_));
-            if (found != nullptr) {
-                nextCr_ = static_cast<size_t>(found - begin);
-                crScanned_ = nextCr_ + 1;
-            } else {
-                crScanned_ = usable;
-            }
-        }
-        const char* cr = nextCr_ != kNone && nextCr_ < lfAt ? begin + nextCr_ : nullptr;
+        if (cr_.scanned < lfAt) cr_.Find(begin, static_cast<size_t>(limit - begin), '\r');
+        const char* cr = cr_.next != kNone && cr_.next < lfAt ? begin + cr_.next : nullptr;
         if (cr == nullptr && lf != nullptr) {
             return TakeBreak(static_cast<size_t>(lf - begin), 1, Break::LF);
         }

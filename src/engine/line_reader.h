@@ -119,7 +119,7 @@ public:
             const void* lf = std::memchr(begin + scanned_, '\n', usable - scanned_);
             if (lf != nullptr) {
                 const size_t lfAt = static_cast<size_t>(static_cast<const char*>(lf) - begin);
-                const bool crBefore = nextCr_ != kNone ? nextCr_ < lfAt : crScanned_ < lfAt;
+                const bool crBefore = cr_.next != kNone ? cr_.next < lfAt : cr_.scanned < lfAt;
                 if (!crBefore) return records_ ? TakeRecordPart(lfAt, 1, Break::LF)
                                                : TakeLine(lfAt, 1, Break::LF);
             }
@@ -181,8 +181,7 @@ private:
         text_.Consume(taken);
         if (mode_ == Mode::Strict) validated_ -= taken;
         scanned_ = 0;
-        crScanned_ = crScanned_ > taken ? crScanned_ - taken : 0;
-        nextCr_ = nextCr_ != kNone && nextCr_ >= taken ? nextCr_ - taken : kNone;
+        cr_.Drop(taken);
         lastBreak_ = kind;
         return line;
     }
@@ -209,15 +208,33 @@ private:
     bool bomOnlyLine_ = false;
     std::string skipped_;
     size_t scanned_ = 0;   // bytes after text_.begin() known to hold no break
-    // The CR search runs ahead of the LF search, so LF-only text costs one search per line:
-    // no CR in [0, crScanned_) of the text but at nextCr_ (kNone when there is none).
+    // A search for one byte that runs ahead of the lines, so text without that byte is looked
+    // at once: none in [0, scanned) of the text, but one at next (kNone when none is pending).
     static constexpr size_t kNone = ~size_t{0};
-    size_t crScanned_ = 0;
-    size_t nextCr_ = kNone;
-    // Records: the quote search runs ahead the same way, so lines without a quote (most of them)
-    // are not looked at again: no quote in [0, quoteScanned_) but at nextQuote_.
-    size_t quoteScanned_ = 0;
-    size_t nextQuote_ = kNone;
+    struct SearchAhead {
+        size_t scanned = 0;
+        size_t next = kNone;
+        // Unless a hit is pending, looks on up to the end of the usable text (not just a line).
+        void Find(const char* begin, size_t usable, char wanted) {
+            if (next != kNone) return;
+            const void* found = std::memchr(begin + scanned, wanted, usable - scanned);
+            if (found != nullptr) {
+                next = static_cast<size_t>(static_cast<const char*>(found) - begin);
+                scanned = next + 1;
+            } else {
+                scanned = usable;
+            }
+        }
+        // The text lost its first `taken` bytes.
+        void Drop(size_t taken) {
+            scanned = scanned > taken ? scanned - taken : 0;
+            next = next != kNone && next >= taken ? next - taken : kNone;
+        }
+    };
+    // The CR search, so that LF-only text costs one search per line.
+    SearchAhead cr_;
+    // Records: the quote search, so that lines without a quote (most) are not counted.
+    SearchAhead quote_;
     Break lastBreak_ = Break::None;
     std::int64_t bytesRead_ = 0;
     size_t pieceSize_ = 0;
