@@ -17,12 +17,67 @@
 #include <cstdlib>
 
 #include "platform/file.h"
+#include "platform/posix/child_group.h"
 
 extern char** environ;
 
 namespace pw::platform {
 
+namespace posix {
+
+SpawnAttributes::SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes_);
+    ::posix_spawnattr_setpgroup(&attributes_, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes_, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGCHLD);
+    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                 POSIX_SPAWN_SETSIGDEF);
+}
+
+ProcessEnd EndGroupAndCollect(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ProcessEnd end;
+    if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    return end;
+}
+
+bool HasEnded(pid_t pid) {
+    siginfo_t info{};
+    info.si_pid = 0;
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+}  // namespace posix
+
 namespace {
+
+using posix::EndGroupAndCollect;
+using posix::SpawnAttributes;
+
+// Ends the child's group and collects it into the result.
+void CollectInto(pid_t pid, ChildProcessResult& result) {
+    const ProcessEnd end = EndGroupAndCollect(pid);
+    result.exitCode = end.exitCode;
+    result.signal = end.signal;
+}
 
 constexpr std::size_t kOutputLimit = std::size_t{64} << 10;
 
@@ -42,35 +97,6 @@ bool ReadAvailable(int fd, std::string& output) {
     }
 }
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        ::posix_spawnattr_init(&attributes_);
-        // A group of its own, led by the child; signals as a fresh program expects them.
-        ::posix_spawnattr_setpgroup(&attributes_, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        ::posix_spawnattr_setsigmask(&attributes_, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGQUIT);
-        sigaddset(&defaults, SIGTERM);
-        sigaddset(&defaults, SIGCHLD);
-        ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                     POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    const posix_spawnattr_t* get() const { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
 class SpawnFileActions {
 public:
     explicit SpawnFileActions(int outputFd) {
@@ -87,22 +113,6 @@ public:
 private:
     posix_spawn_file_actions_t actions_;
 };
-
-// Ends what is left of the child's group, then collects the child. The leader is waited for
-// without being collected first: as long as it is not collected its id cannot be taken by
-// another process, so the group signal reaches only what the child started.
-void EndGroupAndCollect(pid_t pid, ChildProcessResult& result) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
-    }
-    ::kill(-pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-}
 
 enum class WaitEnd { Exited, TimedOut, Stopped };
 
@@ -121,12 +131,7 @@ WaitEnd WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_poi
     });
     bool outputOpen = true;
     for (;;) {
-        siginfo_t info{};
-        info.si_pid = 0;
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid) {
-            return WaitEnd::Exited;
-        }
+        if (posix::HasEnded(pid)) return WaitEnd::Exited;
         if (stop.stop_requested()) return WaitEnd::Stopped;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return WaitEnd::TimedOut;
@@ -180,11 +185,11 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
         result.stopped = end == WaitEnd::Stopped;
     } catch (...) {
         ::kill(-pid, SIGKILL);
-        EndGroupAndCollect(pid, result);
+        CollectInto(pid, result);
         throw;
     }
     if (result.timedOut || result.stopped) ::kill(-pid, SIGKILL);
-    EndGroupAndCollect(pid, result);
+    CollectInto(pid, result);
     ReadAvailable(readEnd.get(), result.output);
     return result;
 }

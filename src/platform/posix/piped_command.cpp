@@ -1,0 +1,190 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/posix/child_group.h"
+
+extern char** environ;
+
+namespace pw::platform {
+
+namespace {
+
+// This process's environment with the given items in place of variables of the same names.
+std::vector<char*> CommandEnvironment(const std::vector<std::string>& items) {
+    std::vector<char*> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view existing(*entry);
+        const std::string_view name = existing.substr(0, existing.find('='));
+        const bool replaced = std::any_of(items.begin(), items.end(), [&](const std::string& item) {
+            return item.size() > name.size() && item.compare(0, name.size(), name) == 0 &&
+                   item[name.size()] == '=';
+        });
+        if (!replaced) result.push_back(*entry);
+    }
+    for (const std::string& item : items) result.push_back(const_cast<char*>(item.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+// A larger pipe than the default 64 KiB: fewer switches between this process and the command.
+// Above the system's limit for unprivileged processes it stays as it was.
+constexpr int kPipeSize = 1 << 20;
+
+// SIGPIPE blocked in this thread for the object's life; one that a write of ours raised is taken
+// back before the old mask returns, so a command that stops reading is an EPIPE, never the end
+// of this process (whatever the program does with SIGPIPE elsewhere).
+class BrokenPipeHeld {
+public:
+    BrokenPipeHeld() {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+    }
+    ~BrokenPipeHeld() {
+        if (raised && !wasPending_) {
+            const timespec none{};
+            while (::sigtimedwait(&pipeOnly_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+    BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+
+    bool raised = false;
+
+private:
+    sigset_t pipeOnly_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
+}  // namespace
+
+std::string DescribeProcessEnd(const ProcessEnd& end) {
+    if (end.signal != 0) {
+        const char* name = ::sigabbrev_np(end.signal);
+        return "killed by signal " + std::to_string(end.signal) +
+               (name != nullptr ? " (SIG" + std::string(name) + ")" : std::string());
+    }
+    return "exit status " + std::to_string(end.exitCode);
+}
+
+PipedCommand::PipedCommand(const std::string& command, const std::vector<std::string>& environment,
+                           const std::string& shell) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw SystemError(errno);
+    // Close-on-exec on both ends: another command started meanwhile must not hold this pipe open.
+    const Descriptor readEnd(pipeFds[0]);
+    input_ = Descriptor(pipeFds[1]);
+    ::fcntl(input_.get(), F_SETPIPE_SZ, kPipeSize);
+    ::fcntl(input_.get(), F_SETFL, ::fcntl(input_.get(), F_GETFL) | O_NONBLOCK);
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, readEnd.get(), 0);
+    const posix::SpawnAttributes attributes;
+    std::vector<char*> environmentItems = CommandEnvironment(environment);
+    char shellName[] = "sh";
+    char option[] = "-c";
+    char* const argv[] = {shellName, option, const_cast<char*>(command.c_str()), nullptr};
+    const int failed = ::posix_spawn(&pid_, shell.c_str(), &actions, attributes.get(), argv,
+                                     environmentItems.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        pid_ = 0;
+        throw SystemError(failed);
+    }
+    endFd_ = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+}
+
+PipedCommand::~PipedCommand() {
+    if (collected()) return;
+    input_ = Descriptor();
+    ::kill(-pid_, SIGKILL);
+    posix::EndGroupAndCollect(pid_);
+}
+
+void PipedCommand::WriteAll(const void* data, std::size_t size, const std::stop_token& stop) {
+    if (!input_.isOpen()) throw SystemError(EBADF);
+    BrokenPipeHeld held;
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(input_.get(), at, size);
+        if (written >= 0) {
+            at += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) held.raised = true;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) throw SystemError(errno);
+        // Full: wait for the command to read, looking at the stop request now and then.
+        if (stop.stop_requested()) throw SystemError(ECANCELED);
+        pollfd ready{input_.get(), POLLOUT, 0};
+        if (::poll(&ready, 1, 100) < 0 && errno != EINTR) throw SystemError(errno);
+    }
+}
+
+bool PipedCommand::Ended() const { return collected() || posix::HasEnded(pid_); }
+
+void PipedCommand::SignalGroup(int signal) {
+    if (!collected()) ::kill(-pid_, signal);
+}
+
+ProcessEnd PipedCommand::Collect() {
+    if (collected()) return {};
+    input_ = Descriptor();
+    const ProcessEnd end = posix::EndGroupAndCollect(pid_);
+    pid_ = 0;
+    endFd_ = Descriptor();
+    return end;
+}
+
+std::optional<std::size_t> WaitForAnyEnd(std::span<PipedCommand* const> commands,
+                                         std::chrono::milliseconds timeout) {
+    const auto ended = [&]() -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i]->Ended()) return i;
+        }
+        return std::nullopt;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto index = ended()) return index;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::nullopt;
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        std::vector<pollfd> fds;
+        for (PipedCommand* command : commands) {
+            if (command->endDescriptor() >= 0) {
+                fds.push_back({command->endDescriptor(), POLLIN, 0});
+            } else {
+                wait = std::min<long long>(wait, 50);  // no descriptor: look again soon
+            }
+        }
+        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(wait, 60000))) <
+                0 &&
+            errno != EINTR) {
+            throw SystemError(errno);
+        }
+    }
+}
+
+}  // namespace pw::platform
