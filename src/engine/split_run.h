@@ -27,6 +27,14 @@ struct WorkbookOptions {
     ConvertedWorkbooks* kept = nullptr;
 };
 
+// Packages handed to a shell command instead of being created (see filter_commands.h).
+struct FilterSettings {
+    std::string command;  // empty: the packages are files
+    int jobs = 1;         // commands running at once, 1 to kMaxJobs
+    std::string shell = "/bin/sh";
+    static constexpr int kMaxJobs = 64;
+};
+
 struct SplitJob {
     std::string inputPath;     // the file to split
     bool standardInput = false;   // read standard input instead (inputPath names it, e.g. "-")
@@ -47,6 +55,7 @@ struct SplitJob {
     // Largest package in bytes (mark and repeated header included); below 1, no limit.
     std::int64_t maxPackageBytes = 0;
     WorkbookOptions workbook;
+    FilterSettings filter;
 };
 
 class SplitObserver {

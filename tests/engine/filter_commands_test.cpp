@@ -1,0 +1,157 @@
+#include "engine/filter_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/command_output.h"
+#include "engine/split_error.h"
+#include "support/temp_dir.h"
+
+namespace pw::engine {
+namespace {
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const SplitError& error) {
+        return error.what();
+    } catch (const StopRequested&) {
+        return "stopped";
+    }
+    return {};
+}
+
+// Packages 1..count of text "package <n>\n", each written and closed in turn, then the end.
+void RunPackages(FilterCommands& commands, const test::TempDir& dir, int count) {
+    for (int n = 1; n <= count; ++n) {
+        commands.Open(dir / ("p_" + std::to_string(n) + ".csv"), n);
+        const std::string text = "package " + std::to_string(n) + "\n";
+        commands.Write(text.data(), text.size());
+        commands.Close();
+    }
+    commands.Finish();
+}
+
+TEST(FilterCommandsTest, StartsInOrderAndNeverRunsMoreThanAsked) {
+    for (int jobs : {1, 3}) {
+        test::TempDir dir;
+        const std::string log = dir / "log";
+        FilterSettings settings{"echo start $PW_PACKAGE >> '" + log + "'; cat > \"$FILE\"; sleep 0.05;"
+                                " echo end $PW_PACKAGE >> '" + log + "'",
+                                jobs};
+        FilterCommands commands(settings, {});
+        RunPackages(commands, dir, 8);
+        // The log is written by the commands themselves: it shows the start order where one
+        // runs at a time, and never more running at once than allowed.
+        std::istringstream lines(test::ReadBytes(log));
+        int running = 0, most = 0, starts = 0;
+        std::string what;
+        int number = 0;
+        while (lines >> what >> number) {
+            if (what == "start") {
+                ++starts;
+                if (jobs == 1) {
+                    EXPECT_EQ(number, starts);
+                }
+                most = std::max(most, ++running);
+            } else {
+                --running;
+            }
+        }
+        EXPECT_EQ(starts, 8);
+        EXPECT_LE(most, jobs);
+        EXPECT_GE(most, std::min(jobs, 2)) << "the commands never ran together";
+        for (int n = 1; n <= 8; ++n) {
+            EXPECT_EQ(test::ReadBytes(dir / ("p_" + std::to_string(n) + ".csv")),
+                      "package " + std::to_string(n) + "\n");
+        }
+    }
+}
+
+TEST(FilterCommandsTest, AFailureEndsTheRunOnceTheRunningCommandsHaveEnded) {
+    test::TempDir dir;
+    // Package 2 fails at once while package 1's command is still at work: the error names
+    // package 2, and comes only after package 1's command has finished.
+    const std::string done = dir / "done1";
+    FilterSettings settings{"if [ $PW_PACKAGE = 2 ]; then exit 3; fi; cat > /dev/null; sleep 0.3;"
+                            " touch '" + done + "'",
+                            2};
+    FilterCommands commands(settings, {});
+    const std::string error = ErrorOf([&] { RunPackages(commands, dir, 5); });
+    EXPECT_EQ(error, "The filter command for \"" + (dir / "p_2.csv") + "\" failed: exit status 3");
+    EXPECT_TRUE(std::filesystem::exists(done));
+}
+
+TEST(FilterCommandsTest, AMissingShellFailsBeforeAnything) {
+    FilterCommands commands({"cat", 1, "/nonexistent/sh"}, {});
+    EXPECT_EQ(ErrorOf([&] { commands.CheckShell("out/x_1.csv"); }),
+              "The filter command for \"out/x_1.csv\" failed: cannot start /nonexistent/sh: No "
+              "such file or directory");
+    EXPECT_EQ(ErrorOf([&] { commands.Open("out/x_1.csv", 1); }),
+              "The filter command for \"out/x_1.csv\" failed: cannot start /nonexistent/sh: No "
+              "such file or directory");
+}
+
+TEST(FilterCommandsTest, AStopEndsEveryCommandsGroup) {
+    test::TempDir dir;
+    // One command at work on its input, one that ignores SIGTERM: both end, the second after the
+    // grace, and the run ends as stopped, not as failed.
+    std::stop_source stop;
+    FilterCommands commands({"trap '' TERM; if [ $PW_PACKAGE = 1 ]; then cat > /dev/null; fi;"
+                             " sleep 60",
+                             2},
+                            stop.get_token());
+    commands.Open(dir / "p_1.csv", 1);
+    commands.Write("a\n", 2);
+    commands.Close();
+    commands.Open(dir / "p_2.csv", 2);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread requester([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.request_stop();
+    });
+    const std::string big(std::size_t{4} << 20, 'x');
+    EXPECT_EQ(ErrorOf([&] {
+                  commands.Write(big.data(), big.size());
+                  commands.Finish();
+              }),
+              "stopped");
+    requester.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST(FilterCommandsTest, AnOutputHoldsBackWhatMayStillBeTakenBack) {
+    test::TempDir dir;
+    FilterCommands commands({"cat > \"$FILE\"", 1}, {});
+    {
+        CommandOutput output(commands, dir / "held.csv", 1);
+        output.Commit(0);
+        output.WriteAll("a\r\nbb\r\ncc", 9);  // the row "cc" is still open
+        output.Commit(3);
+        output.WriteAll("c", 1);
+        char back[8] = {};
+        EXPECT_EQ(output.ReadAt(back, sizeof back, 3), 7u);
+        EXPECT_EQ(std::string(back, 7), "bb\r\nccc");
+        output.Truncate(7);  // "ccc" taken back
+        output.Commit(7);
+        output.WriteAll("d\r\n", 3);
+        output.Close();
+    }
+    // One never closed (a run that failed) is not handed over as if it were whole.
+    {
+        CommandOutput output(commands, dir / "cut.csv", 2);
+        output.Commit(100);
+        output.WriteAll("half a pack", 11);
+    }
+    EXPECT_EQ(ErrorOf([&] { commands.Finish(); }), "");
+    EXPECT_EQ(test::ReadBytes(dir / "held.csv"), "a\r\nbb\r\nd\r\n");
+}
+
+}  // namespace
+}  // namespace pw::engine
