@@ -6,6 +6,7 @@
 
 #include "engine/filter_commands.h"
 #include "platform/file.h"
+#include "platform/temp_folder.h"
 
 namespace pw::engine {
 
@@ -25,45 +26,88 @@ void CommandOutput::Send(const char* data, std::size_t size) {
     sent_ += size;
 }
 
+void CommandOutput::SendHeld(std::uint64_t offset) {
+    if (offset <= sent_) return;
+    if (!spill_) {
+        const auto size = static_cast<std::size_t>(offset - sent_);
+        Send(held_.data(), size);
+        held_.erase(0, size);
+        return;
+    }
+    std::string chunk(std::size_t{256} << 10, '\0');
+    while (sent_ < offset) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), offset - sent_));
+        const std::size_t got = spill_->ReadAt(chunk.data(), want, sent_ - spillStart_);
+        if (got == 0) throw platform::SystemError(EIO);
+        Send(chunk.data(), got);
+    }
+    // Once it is all sent, the file goes: the next long row starts a new one.
+    if (sent_ == end_) spill_.reset();
+}
+
+void CommandOutput::Hold(const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (spill_) {
+        spill_->WriteAll(data, size);
+    } else {
+        held_.append(data, size);
+        if (held_.size() > kHeldInMemory) {
+            // A private folder, and the name gone at once: nothing is left behind.
+            const platform::TempFolder folder("parcelwright-row-");
+            const std::string path = folder.path() + "/row";
+            spill_ = platform::WriteFile::CreateNew(path);
+            platform::RemoveFile(path);
+            spill_->WriteAll(held_.data(), held_.size());
+            spillStart_ = sent_;
+            std::string().swap(held_);
+        }
+    }
+    end_ += size;
+}
+
 void CommandOutput::Commit(std::uint64_t offset) {
     committed_ = std::max(committed_, offset);
-    const std::uint64_t ready = std::min<std::uint64_t>(committed_ - sent_, held_.size());
-    if (ready == 0) return;
-    Send(held_.data(), static_cast<std::size_t>(ready));
-    held_.erase(0, static_cast<std::size_t>(ready));
+    SendHeld(std::min(committed_, end_));
 }
 
 void CommandOutput::WriteAll(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     // What is committed goes straight from the caller's buffer; the rest waits here.
-    if (held_.empty() && committed_ > sent_) {
-        const auto direct = static_cast<std::size_t>(std::min<std::uint64_t>(committed_ - sent_, size));
+    if (sent_ == end_ && committed_ > sent_) {
+        const auto direct =
+            static_cast<std::size_t>(std::min<std::uint64_t>(committed_ - sent_, size));
         Send(bytes, direct);
+        end_ += direct;
         bytes += direct;
         size -= direct;
     }
-    held_.append(bytes, size);
+    Hold(bytes, size);
     Commit(committed_);
 }
 
 std::size_t CommandOutput::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) {
     if (offset < sent_) throw platform::SystemError(ESPIPE);
-    const std::uint64_t from = offset - sent_;
-    if (from >= held_.size()) return 0;
-    const std::size_t got = std::min<std::size_t>(size, held_.size() - from);
-    std::memcpy(buffer, held_.data() + from, got);
-    return got;
+    if (offset >= end_) return 0;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - offset));
+    if (spill_) return spill_->ReadAt(buffer, want, offset - spillStart_);
+    std::memcpy(buffer, held_.data() + (offset - sent_), want);
+    return want;
 }
 
 void CommandOutput::Truncate(std::uint64_t length) {
     if (length < sent_) throw platform::SystemError(ESPIPE);
-    held_.resize(std::min<std::uint64_t>(length - sent_, held_.size()));
+    if (length >= end_) return;
+    end_ = length;
+    if (spill_) {
+        spill_->Truncate(length - spillStart_);
+    } else {
+        held_.resize(static_cast<std::size_t>(length - sent_));
+    }
 }
 
 void CommandOutput::Close() {
     if (!open_) return;
-    Send(held_.data(), held_.size());
-    held_.clear();
+    SendHeld(end_);
     open_ = false;
     commands_.Close();
 }

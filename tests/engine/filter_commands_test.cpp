@@ -11,6 +11,7 @@
 
 #include "engine/command_output.h"
 #include "engine/split_error.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace pw::engine {
@@ -151,6 +152,32 @@ TEST(FilterCommandsTest, AnOutputHoldsBackWhatMayStillBeTakenBack) {
     }
     EXPECT_EQ(ErrorOf([&] { commands.Finish(); }), "");
     EXPECT_EQ(test::ReadBytes(dir / "held.csv"), "a\r\nbb\r\nd\r\n");
+}
+
+TEST(FilterCommandsTest, ALongRowWaitsOnDiskNotInMemory) {
+    test::TempDir dir;
+    test::TempDir tmp;
+    const test::ScopedEnv useTmp("TMPDIR", tmp.path());
+    FilterCommands commands({"cat > \"$FILE\"", 1}, {});
+    const std::string row(CommandOutput::kHeldInMemory + 12345, 'x');
+    {
+        CommandOutput output(commands, dir / "long.csv", 1);
+        output.Commit(0);
+        output.WriteAll("a\r\n", 3);
+        output.Commit(3);
+        output.WriteAll(row.data(), row.size() / 2);
+        output.WriteAll(row.data(), row.size() - row.size() / 2);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the held row has a name";
+        char back[4] = {};
+        EXPECT_EQ(output.ReadAt(back, 4, 3 + row.size() - 2), 2u);
+        output.Truncate(3 + row.size() - 1);  // the last byte taken back
+        output.WriteAll("\r\n", 2);
+        output.Commit(3 + row.size() + 1);
+        output.Close();
+    }
+    commands.Finish();
+    EXPECT_EQ(test::ReadBytes(dir / "long.csv"), "a\r\n" + row.substr(1) + "\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace
