@@ -1,9 +1,11 @@
 #pragma once
 // A whole-number field with up/down arrows. Unlike QSpinBox, typing may leave a number outside
 // the range in the field until it loses the focus; whoever reads the field gets the number in
-// its text, or the minimum when the text holds no whole number.
+// its text (never more than the maximum), or the minimum when the text holds no whole number.
 
 #include <QAbstractSpinBox>
+
+#include <optional>
 
 namespace pw::app {
 
@@ -16,7 +18,10 @@ public:
     int Minimum() const { return minimum_; }
     int Maximum() const { return maximum_; }
 
-    // The number in the text (32-bit signed), or Minimum() when the text is not one.
+    // The number in the text, a number above Maximum() (of any length) read as Maximum(); empty
+    // when the text is not a whole number.
+    std::optional<int> Number() const;
+    // Number(), or Minimum() when the text is not a whole number.
     int Value() const;
     // Sets the text to the value clamped into Minimum()..Maximum().
     void SetValue(long long value);

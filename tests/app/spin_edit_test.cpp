@@ -32,8 +32,10 @@ TEST_F(SpinEditTest, ReadsTheWholeNumberInItsTextOrTheMinimum) {
         int value;
     } cases[] = {
         {"50", 50},           {"", 1},         {"-", 1},   {"+7", 7},
-        {"0", 0},             {"-5", -5},      {"007", 7}, {"1234567890", 1234567890},
-        {"2147483648", 1},    {"99999999999", 1},
+        {"0", 0},             {"-5", -5},      {"007", 7}, {"1234567890", 999999999},
+        {"999999999", 999999999}, {"1000000000", 999999999}, {"2147483648", 999999999},
+        {"99999999999", 999999999}, {"12345678901234567890", 999999999},
+        {"-99999999999", 1},
     };
     for (const auto& c : cases) {
         SetText(QString::fromLatin1(c.text));
@@ -59,13 +61,41 @@ TEST_F(SpinEditTest, TypingMayLeaveTheRangeUntilTheFieldIsLeft) {
     SetText(QString());
     Type(QStringLiteral("12a34567890"));
     EXPECT_EQ(field.text(), "1234567890");  // letters are refused, the range is not yet applied
-    EXPECT_EQ(field.Value(), 1234567890);
+    EXPECT_EQ(field.Value(), 999999999);     // but it is read as the most it can be
     LoseFocus();
     EXPECT_EQ(field.text(), "999999999");
 
     SetText(QStringLiteral("0"));
     LoseFocus();
     EXPECT_EQ(field.text(), "1");
+}
+
+// Whatever is typed or pasted, the field shows after Tab the number every reader uses.
+TEST_F(SpinEditTest, LeavingTheFieldShowsTheNumberItIsReadAs) {
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"0", "1"},
+        {"1", "1"},
+        {"999999999", "999999999"},
+        {"1000000000", "999999999"},
+        {"2147483648", "999999999"},
+        {"99999999999", "999999999"},
+        {"12345678901234567890", "999999999"},
+        {"-99999999999", "1"},
+        {" 250 ", "250"},
+        {"1 000\t", "1000"},
+        {"\xC2\xA0" "30\xE2\x80\xAF" "000 ", "30000"},  // the blanks of French digit groups
+    };
+    for (const auto& c : cases) {
+        SetText(QString());
+        // Pasted in one piece, through the field's check of what it takes.
+        field.findChild<QLineEdit*>()->insert(QString::fromUtf8(c.typed));
+        LoseFocus();
+        EXPECT_EQ(field.text(), QLatin1String(c.shown)) << c.typed;
+        EXPECT_EQ(field.Value(), field.text().toInt()) << c.typed;
+    }
 }
 
 TEST_F(SpinEditTest, LeavingAnEmptyFieldKeepsItEmpty) {
