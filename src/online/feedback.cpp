@@ -59,8 +59,12 @@ bool IsFeedbackReceived(const QString& answer) {
     return pw::i18n::Trimmed(answer) == QLatin1String("OK");
 }
 
-QString ExchangeFeedback(const QStringList& fields) {
-    return ExchangeWithService(kFeedbackPath, fields, kFeedbackTimeoutMs).answer.value_or(QString());
+QString ExchangeFeedback(const QStringList& fields, pw::platform::RequestStop& stop) {
+    RequestContext context;
+    context.stop = &stop;
+    return ExchangeWithService(ServiceEndpoint::FromEnvironment(), kFeedbackPath, fields,
+                               kFeedbackTimeoutMs, context)
+        .answer.value_or(QString());
 }
 
 }  // namespace pw::online

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace pw::platform {
+class RequestStop;
+}
+
 namespace pw::online {
 
 // The message box texts at most, and the address.
@@ -47,11 +51,13 @@ QStringList FeedbackFields(const FeedbackInput& input, const QString& appWindowT
 bool IsFeedbackReceived(const QString& answer);
 
 // Sends the fields to the feedback exchange of the maker's web service (https, then http once
-// when that raised) and returns the answer; empty when both attempts raised. Blocks.
-using FeedbackExchange = std::function<QString(const QStringList& fields)>;
+// when that raised) and returns the answer; empty when both attempts raised. Blocks until then,
+// or until `stop` is stopped (from another thread), which ends the exchange at once.
+using FeedbackExchange =
+    std::function<QString(const QStringList& fields, pw::platform::RequestStop& stop)>;
 
 // The feedback exchange with the maker's web service, where the environment says it is, with
 // the feedback time-out. Safe from any thread.
-QString ExchangeFeedback(const QStringList& fields);
+QString ExchangeFeedback(const QStringList& fields, pw::platform::RequestStop& stop);
 
 }  // namespace pw::online

@@ -4,15 +4,18 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 #include "app/pictures.h"
@@ -20,6 +23,7 @@
 #include "i18n/blank_trim.h"
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
+#include "platform/http_client.h"
 
 namespace pw::online {
 
@@ -36,6 +40,8 @@ constexpr int kLabel1Height = 22;
 constexpr int kLabel2Height = 18;
 constexpr int kLabel3Width = 120;
 constexpr int kTextIndent = 6;
+constexpr int kSendWidth = 172;
+constexpr int kCancelWidth = 110;
 
 QFont FontOfHeight(int pixels, bool bold = false) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -52,13 +58,30 @@ QFrame* MakeStrip(QWidget* parent, const char* name, QRect geometry) {
     return strip;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QFont& font) {
-    auto* label = new QLabel(parent);
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const QFont& font,
+                  QLabel* label = nullptr) {
+    if (!label) label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
     label->setFont(font);
     return label;
 }
+
+// The caption of a choice panel. It covers its panel, so it also shows the panel's keyboard
+// focus: a dotted frame in the text's colour, seen on the chosen colours as on the others.
+class ChoiceCaption final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!parentWidget()->hasFocus()) return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(4, 4, -5, -5));
+    }
+};
 
 }  // namespace
 
@@ -77,7 +100,8 @@ TFeedbackForm::TFeedbackForm(pw::platform::Dialogs& dialogs, FeedbackExchange ex
 }
 
 TFeedbackForm::~TFeedbackForm() {
-    // A request still under way ends within its time-outs; its answer is dropped with the window.
+    // A request still under way ends at once; its answer is dropped with the window.
+    if (stop_) stop_->Stop();
     if (worker_.joinable()) worker_.join();
     if (sending_) QApplication::restoreOverrideCursor();
 }
@@ -90,8 +114,10 @@ void TFeedbackForm::BuildControls() {
         QFrame* panel = MakeStrip(Panel3, panelName, geometry);
         panel->setAutoFillBackground(true);
         panel->setCursor(Qt::PointingHandCursor);
+        // Reached with Tab (a click chooses without taking the focus from the message).
+        panel->setFocusPolicy(Qt::TabFocus);
         auto* caption = MakeLabel(panel, "Caption", QRect(QPoint(0, 0), geometry.size()),
-                                  FontOfHeight(16));
+                                  FontOfHeight(16), new ChoiceCaption(panel));
         caption->setAlignment(Qt::AlignCenter);
         auto* image = MakeLabel(panel, imageName, QRect(8, (geometry.height() - 32) / 2, 32, 32),
                                 font());
@@ -143,7 +169,7 @@ void TFeedbackForm::BuildControls() {
                                              kButtonStripHeight));
     BitBtn1 = new QPushButton(Panel2);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(kClientWidth - 172 - kTextIndent, 3, 172, 33);
+    BitBtn1->setGeometry(kClientWidth - kSendWidth - kTextIndent, 3, kSendWidth, 33);
     BitBtn1->setFont(FontOfHeight(16));
     BitBtn1->setIcon(pw::app::Picture(QStringLiteral("feedback")));
     BitBtn1->setIconSize(QSize(16, 16));
@@ -151,8 +177,26 @@ void TFeedbackForm::BuildControls() {
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
 
+    const int cancelLeft = BitBtn1->x() - kTextIndent - kCancelWidth;
+    ButtonCancel = new QPushButton(Panel2);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setGeometry(cancelLeft, 3, kCancelWidth, 33);
+    ButtonCancel->setFont(FontOfHeight(13));
+    ButtonCancel->setAutoDefault(false);
+    ButtonCancel->hide();
+    connect(ButtonCancel, &QPushButton::clicked, this, &TFeedbackForm::ButtonCancelClick);
+    LabelSending = MakeLabel(Panel2, "LabelSending",
+                             QRect(kTextIndent, 0, cancelLeft - 2 * kTextIndent, kButtonStripHeight),
+                             FontOfHeight(13));
+    LabelSending->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LabelSending->hide();
+
+    // The choice comes first, as on the screen; the window still opens in the message.
+    setTabOrder(Panel4, Panel5);
+    setTabOrder(Panel5, Memo1);
     setTabOrder(Memo1, Edit1);
     setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, ButtonCancel);
 }
 
 void TFeedbackForm::FormCreate() {
@@ -167,6 +211,8 @@ void TFeedbackForm::FormCreate() {
     Edit1->setGeometry(labelWidth, 3, kClientWidth - labelWidth - kTextIndent,
                        kAddressStripHeight - 6);
     BitBtn1->setText(Translate(QStringLiteral("Send")));
+    ButtonCancel->setText(Translate(QStringLiteral("Cancel")));
+    LabelSending->setText(Translate(QStringLiteral("Sending...")));
     Panel4->findChild<QLabel*>(QStringLiteral("Caption"))
         ->setText(Translate(QStringLiteral("I like it!")));
     Panel5->findChild<QLabel*>(QStringLiteral("Caption"))
@@ -210,6 +256,28 @@ void TFeedbackForm::Image2Click() {
 }
 
 bool TFeedbackForm::eventFilter(QObject* watched, QEvent* event) {
+    // The two panels are one choice, as a pair of radio buttons: Space or Enter chooses the
+    // panel with the focus, an arrow key moves to the other panel and chooses it.
+    if (event->type() == QEvent::KeyPress && (watched == Panel4 || watched == Panel5)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QFrame* target = nullptr;
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+            key == Qt::Key_Select)
+            target = static_cast<QFrame*>(watched);
+        else if (key == Qt::Key_Left || key == Qt::Key_Up)
+            target = Panel4;
+        else if (key == Qt::Key_Right || key == Qt::Key_Down)
+            target = Panel5;
+        if (target) {
+            target->setFocus(Qt::OtherFocusReason);
+            if (target == Panel4) Image1Click();
+            else Image2Click();
+            return true;
+        }
+    }
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        (watched == Panel4 || watched == Panel5))
+        static_cast<QWidget*>(watched)->findChild<QLabel*>(QStringLiteral("Caption"))->update();
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -260,34 +328,56 @@ void TFeedbackForm::BitBtn1Click() {
     }
 
     // The exchange can take two attempts of up to twice the time-out each: it runs on its own
-    // thread while the window, disabled, shows that it waits.
+    // thread while the window shows that it waits, and offers to stop waiting.
+    if (worker_.joinable()) worker_.join();  // a cancelled request, ended by now
     sending_ = true;
-    setEnabled(false);
+    ShowSending(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, exchange = exchange_, fields] {
+    stop_ = std::make_shared<pw::platform::RequestStop>();
+    const unsigned request = ++request_;
+    worker_ = std::thread([this, exchange = exchange_, fields, stop = stop_, request] {
         QString answer;
         try {
-            answer = exchange(fields);
+            answer = exchange(fields, *stop);
         } catch (...) {
             // No answer: not received.
         }
-        QMetaObject::invokeMethod(this, [this, answer] { Delivered(answer); },
+        QMetaObject::invokeMethod(this, [this, answer, request] { Delivered(answer, request); },
                                   Qt::QueuedConnection);
     });
 }
 
-void TFeedbackForm::Delivered(const QString& answer) {
+void TFeedbackForm::ShowSending(bool sending) {
+    for (QWidget* input : std::initializer_list<QWidget*>{Panel3, Memo1, Panel1, BitBtn1})
+        input->setEnabled(!sending);
+    LabelSending->setVisible(sending);
+    ButtonCancel->setVisible(sending);
+    if (sending) ButtonCancel->setFocus(Qt::OtherFocusReason);
+}
+
+void TFeedbackForm::ButtonCancelClick() {
+    if (!sending_) return;
+    // The request gives up at once on its own thread; whatever it brings back is dropped.
+    stop_->Stop();
+    ++request_;
+    sending_ = false;
+    QApplication::restoreOverrideCursor();
+    ShowSending(false);
+    BitBtn1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFeedbackForm::Delivered(const QString& answer, unsigned request) {
+    if (request != request_) return;  // cancelled: the user has moved on
     if (worker_.joinable()) worker_.join();
     sending_ = false;
     QApplication::restoreOverrideCursor();
-    setEnabled(true);
+    ShowSending(false);
 
     const bool received = IsFeedbackReceived(answer);
     pw::platform::MessageRequest box;
     if (received) {
         box.caption = Translate(QStringLiteral("Success"));
-        box.text = Translate(QStringLiteral("Your feedback is received.")) + QStringLiteral("\r\r") +
+        box.text = Translate(QStringLiteral("Your feedback has been received.")) + QStringLiteral("\r\r") +
                    Translate(QStringLiteral("Thank you!"));
         box.icon = pw::platform::MessageIcon::Information;
     } else {
@@ -302,12 +392,19 @@ void TFeedbackForm::Delivered(const QString& answer) {
     emit SendFinished(received);
 }
 
-void TFeedbackForm::closeEvent(QCloseEvent* event) {
-    // The answer of a request under way still has to be told.
-    if (sending_) {
-        event->ignore();
+void TFeedbackForm::keyPressEvent(QKeyEvent* event) {
+    // Escape while sending stops the request and keeps the window, like Cancel.
+    if (sending_ && event->key() == Qt::Key_Escape) {
+        ButtonCancelClick();
+        event->accept();
         return;
     }
+    QDialog::keyPressEvent(event);
+}
+
+void TFeedbackForm::closeEvent(QCloseEvent* event) {
+    // Closing while sending ends the request at once; its answer is not waited for.
+    ButtonCancelClick();
     QDialog::closeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <thread>
 
 #include "online/feedback.h"
@@ -16,6 +17,7 @@ class QPushButton;
 
 namespace pw::platform {
 class Dialogs;
+class RequestStop;
 }
 
 namespace pw::online {
@@ -44,6 +46,9 @@ public:
     QLineEdit* Edit1 = nullptr;
     QFrame* Panel2 = nullptr;
     QPushButton* BitBtn1 = nullptr;
+    // Shown while a request is under way: what is happening, and the way to end it.
+    QLabel* LabelSending = nullptr;
+    QPushButton* ButtonCancel = nullptr;
 
     // The choice the two panels show.
     FeedbackChoice Choice() const;
@@ -58,6 +63,9 @@ public:
     // Checks the message and the address, then starts the request; the outcome follows in
     // SendFinished.
     void BitBtn1Click();
+    // Ends the request under way at once; the window keeps everything entered, and no outcome
+    // is told.
+    void ButtonCancelClick();
 
 signals:
     // After the box that tells the outcome has been closed.
@@ -65,6 +73,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -74,12 +83,16 @@ private:
     void SetChosen(QFrame* panel, bool chosen);
     static bool IsChosen(const QFrame* panel);
     void LimitMemoLength();
-    // Back on the interface thread with the service's answer.
-    void Delivered(const QString& answer);
+    // Switches the window between taking input and waiting for the service.
+    void ShowSending(bool sending);
+    // Back on the interface thread with the answer to request number `request`.
+    void Delivered(const QString& answer, unsigned request);
 
     pw::platform::Dialogs& dialogs_;
     FeedbackExchange exchange_;
     std::thread worker_;
+    std::shared_ptr<pw::platform::RequestStop> stop_;  // of the request under way
+    unsigned request_ = 0;  // number of the latest request; an earlier one's answer is dropped
     bool sending_ = false;
     bool centred_ = false;
 };

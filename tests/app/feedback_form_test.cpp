@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "app/version_info.h"
 #include "platform/fakes/fake_dialogs.h"
+#include "platform/http_client.h"
 
 namespace pw::online {
 namespace {
@@ -37,7 +40,7 @@ protected:
     QString answer = QStringLiteral("OK");
 
     FeedbackExchange Recording() {
-        return [this](const QStringList& fields) {
+        return [this](const QStringList& fields, pw::platform::RequestStop&) {
             sent.push_back(fields);
             return answer;
         };
@@ -106,11 +109,11 @@ TEST_F(FeedbackFormTest, AMalformedAddressIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(dialogs.beeps, 0);
 }
 
-TEST_F(FeedbackFormTest, WhileSendingTheWindowWaitsDisabledUnderTheBusyCursor) {
+TEST_F(FeedbackFormTest, WhileSendingTheWindowSaysSoUnderTheBusyCursorWithOnlyCancelOpen) {
     std::promise<QString> release;
     std::shared_future<QString> reply = release.get_future().share();
     std::atomic<bool> started = false;
-    TFeedbackForm form(dialogs, [&](const QStringList&) {
+    TFeedbackForm form(dialogs, [&](const QStringList&, pw::platform::RequestStop&) {
         started = true;
         return reply.get();
     });
@@ -127,11 +130,17 @@ TEST_F(FeedbackFormTest, WhileSendingTheWindowWaitsDisabledUnderTheBusyCursor) {
     form.BitBtn1->click();
 
     EXPECT_TRUE(form.Sending());
-    EXPECT_FALSE(form.isEnabled());
+    for (QWidget* input : {static_cast<QWidget*>(form.Panel4), static_cast<QWidget*>(form.Panel5),
+                           static_cast<QWidget*>(form.Memo1), static_cast<QWidget*>(form.Edit1),
+                           static_cast<QWidget*>(form.BitBtn1)})
+        EXPECT_FALSE(input->isEnabled()) << input->objectName().toStdString();
+    EXPECT_TRUE(form.LabelSending->isVisible());
+    EXPECT_EQ(form.LabelSending->text(), "Sending...");
+    EXPECT_TRUE(form.ButtonCancel->isVisible());
+    EXPECT_TRUE(form.ButtonCancel->isEnabled());
+    EXPECT_EQ(form.ButtonCancel->text(), "Cancel");
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
-    form.close();  // the answer still has to be told
-    EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
 
     // The cursor is back before the box shows.
@@ -143,10 +152,71 @@ TEST_F(FeedbackFormTest, WhileSendingTheWindowWaitsDisabledUnderTheBusyCursor) {
     EXPECT_TRUE(finished.at(0).at(0).toBool());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].caption, "Success");
-    EXPECT_EQ(dialogs.messages[0].text, "Your feedback is received.\r\rThank you!");
+    EXPECT_EQ(dialogs.messages[0].text, "Your feedback has been received.\r\rThank you!");
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(form.isEnabled());
+    EXPECT_FALSE(form.LabelSending->isVisible());
+}
+
+// Cancel, Escape and the close box each end the request at once, without a box.
+TEST_F(FeedbackFormTest, CancelEndsTheRequestAtOnceAndKeepsEverythingEntered) {
+    for (const char* how : {"Cancel", "Escape", "close"}) {
+        SCOPED_TRACE(how);
+        std::atomic<bool> started = false;
+        // Waits, as a service that does not answer, until the window stops it.
+        TFeedbackForm form(dialogs, [&](const QStringList&, pw::platform::RequestStop& stop) {
+            started = true;
+            while (!stop.Stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return QStringLiteral("OK");  // what the service said in the meantime is dropped
+        });
+        form.show();
+        form.Image2Click();
+        form.Memo1->setPlainText(QStringLiteral("Kept"));
+        form.Edit1->setText(QStringLiteral("a@b.c"));
+        QSignalSpy finished(&form, &TFeedbackForm::SendFinished);
+        form.BitBtn1->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
+
+        if (QLatin1String(how) == "Cancel")
+            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+        else if (QLatin1String(how) == "Escape")
+            QTest::keyClick(form.ButtonCancel, Qt::Key_Escape);
+        else
+            form.close();
+        EXPECT_FALSE(form.Sending());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(form.ButtonCancel->isVisible());
+        EXPECT_FALSE(form.LabelSending->isVisible());
+        EXPECT_EQ(form.isVisible(), QLatin1String(how) != "close");
+        EXPECT_TRUE(form.BitBtn1->isEnabled());
+        EXPECT_TRUE(form.Memo1->isEnabled());
+        EXPECT_EQ(form.Memo1->toPlainText(), "Kept");
+        EXPECT_EQ(form.Edit1->text(), "a@b.c");
+        EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
+        QTest::qWait(50);  // the stopped request's answer arrives, and is not told
+        EXPECT_EQ(finished.size(), 0);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}
+
+TEST_F(FeedbackFormTest, TheChoiceIsMadeAndChangedWithTheKeyboard) {
+    TFeedbackForm form(dialogs, Recording());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(form.Memo1->hasFocus());
+    QTest::keyClick(form.Memo1, Qt::Key_Backtab);  // back from the message to the choice
+    ASSERT_TRUE(form.Panel5->hasFocus());
+    EXPECT_EQ(form.Choice(), FeedbackChoice::None);  // reaching a panel chooses nothing
+    QTest::keyClick(form.Panel5, Qt::Key_Space);
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
+    QTest::keyClick(form.Panel5, Qt::Key_Left);
+    EXPECT_TRUE(form.Panel4->hasFocus());
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Like);
+    QTest::keyClick(form.Panel4, Qt::Key_Right);
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
+    QTest::keyClick(form.Panel5, Qt::Key_Tab);
+    EXPECT_TRUE(form.Memo1->hasFocus());
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(FeedbackFormTest, NotReceivedKeepsEverythingForAnotherTry) {
@@ -172,7 +242,9 @@ TEST_F(FeedbackFormTest, NotReceivedKeepsEverythingForAnotherTry) {
     EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
 
     // An exchange that raises is the same failure.
-    TFeedbackForm again(dialogs, [](const QStringList&) -> QString { throw std::runtime_error("x"); });
+    TFeedbackForm again(dialogs, [](const QStringList&, pw::platform::RequestStop&) -> QString {
+        throw std::runtime_error("x");
+    });
     again.Memo1->setPlainText(QStringLiteral("Slow"));
     QSignalSpy finishedAgain(&again, &TFeedbackForm::SendFinished);
     again.BitBtn1->click();

@@ -279,8 +279,9 @@ const QString kShipped = QStringLiteral(PW_BUILD_LANGUAGES_DIR);
 const QStringList kLookedUp = {
     "About %s", "OK", "Info", "Acknowledgements...", "How to uninstall...", "License...",
     "License", "File not found!", "feedback", "We would really appreciate your feedback.",
-    "What did you like or dislike?", "Include my e-mail:", "Send", "I like it!", "I dislike it!",
-    "Failure", "Invalid e-mail address!", "Success", "Your feedback is received.", "Thank you!",
+    "What did you like or dislike?", "Include my e-mail:", "Send", "Sending...", "Cancel",
+    "I like it!", "I dislike it!", "Failure", "Invalid e-mail address!", "Success",
+    "Your feedback has been received.", "Thank you!",
     "Something went wrong. Your feedback could not be delivered.", "Please try again later.",
     "UPDATE AVAILABLE", "Click to download", "IMPORTANT", "Yes", "No", "Confirmation",
     "Restart Application?", "ERROR", "An error occurred while creating directory:", "COMPLETE",

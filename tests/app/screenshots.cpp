@@ -140,7 +140,7 @@ QString WriteCustomers(const QString& path, int rows) {
 bool SaveFeedbackWindow(platform::Dialogs& dialogs, QWidget& parent, const QDir& folder) {
     // Nothing is sent from here.
     online::TFeedbackForm feedback(
-        dialogs, [](const QStringList&) { return QString(); }, &parent);
+        dialogs, [](const QStringList&, pw::platform::RequestStop&) { return QString(); }, &parent);
     feedback.show();
     bool ok = Save(&feedback, folder, QStringLiteral("feedback-window"));
     feedback.Image1Click();

@@ -211,5 +211,26 @@ TEST_F(FeedbackServiceTest, NeitherSchemeDeliversAndTheUserMayTryAgain) {
     EXPECT_EQ(FeedbackRequests("http").last().Field("email"), "a@b.c");
 }
 
+// A service that holds its answer back: Cancel ends the https request at once, so that no
+// attempt over http follows it, and the window keeps what was typed.
+TEST_F(FeedbackServiceTest, CancelEndsAWaitingRequestWithoutTheHttpAttempt) {
+    pw::test::ServiceEnvironment environment(service);
+    service.SetAnswers(R"({"feedback": {"body": "OK", "delay_ms": 20000}})");
+    {
+        TFeedbackForm form(dialogs, &ExchangeFeedback);
+        form.show();
+        form.Memo1->setPlainText(QStringLiteral("Hello"));
+        form.BitBtn1->click();
+        ASSERT_TRUE(form.Sending());
+        ASSERT_TRUE(service.WaitForRequests(1));  // logged as it arrives, before the delay
+        form.ButtonCancel->click();
+        EXPECT_FALSE(form.Sending());
+        EXPECT_EQ(form.Memo1->toPlainText(), "Hello");
+    }  // waits for the request's thread, which the cancel has ended
+    EXPECT_EQ(FeedbackRequests("https").size(), 1);
+    EXPECT_TRUE(FeedbackRequests("http").isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 }  // namespace
 }  // namespace pw::online

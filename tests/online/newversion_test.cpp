@@ -75,7 +75,7 @@ TEST_F(NewVerTest, LabelsTranslatedProductAndVersionNot) {
     const auto popup = Create();
     i18n::UnloadInterfaceLanguage();
     EXPECT_EQ(popup->Label1->text(), QString::fromUtf8("UPDATE VERF\xC3\x9C" "GBAR"));
-    EXPECT_EQ(popup->Label2->text(), "Zum Herunterladen klicken Parcelwright 2.1");
+    EXPECT_EQ(popup->Label2->text(), "Klicken Sie hier zum Herunterladen von Parcelwright 2.1");
 }
 
 TEST_F(NewVerTest, OpensThenClosesItselfWhenTheCountdownEnds) {
@@ -151,6 +151,8 @@ TEST_F(NewVerTest, TheLinkColoursWhileTheMouseIsOverIt) {
     const auto popup = Create();
     WaitUntilOpen(*popup);
     ASSERT_NE(popup->LinkHoverColor(), popup->LinkNormalColor());
+    EXPECT_EQ(popup->LinkNormalColor(), popup->palette().color(QPalette::Link));
+    EXPECT_TRUE(popup->Label2->font().underline());
     QPoint cursor = popup->Label2->mapToGlobal(popup->Label2->rect().center());
     popup->cursorPosition = [&cursor] { return cursor; };
     EXPECT_EQ(popup->LinkColor(), popup->LinkNormalColor());
