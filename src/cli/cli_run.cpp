@@ -28,8 +28,10 @@ public:
     StderrObserver(bool quiet, std::stop_token stop) : quiet_(quiet), stop_(std::move(stop)) {}
     std::stop_token stopToken() override { return stop_; }
     void status(const std::string& text) override {
-        if (!quiet_) std::fprintf(stderr, "%s\n", text.c_str());
+        // A stop's last line says what the run left behind; Run prints it once it knows.
+        if (!quiet_ && text != engine::kCancelledStatus) std::fprintf(stderr, "%s\n", text.c_str());
     }
+    bool quiet() const { return quiet_; }
     // Shown even when quiet: the packages are not what the user may have expected.
     void warning(const std::string& text) override {
         std::fprintf(stderr, "Warning: %s.\n", text.c_str());
@@ -68,15 +70,26 @@ std::string DecodingErrorText(const engine::DecodingError& error) {
     return text + ".\nThe input is not UTF-8: give its encoding, e.g. --input-encoding ansi.";
 }
 
-// The status text and the estimate the window shows on taking the input, in the user's number
-// format. Where the C library's locale has no thousands separator (C, POSIX) the window's
-// locale still groups with ",", so the command line does too.
-void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
+// The user's decimal and thousands separators. Where the C library's locale has no thousands
+// separator (C, POSIX) the window's locale still groups with ",", so the command line does too.
+struct NumberSeparators {
+    std::string decimal;
+    std::string thousands;
+};
+
+NumberSeparators UserNumberSeparators() {
     std::setlocale(LC_NUMERIC, "");
     const std::lconv* numbers = std::localeconv();
-    const std::string decimal = *numbers->decimal_point != '\0' ? numbers->decimal_point : ".";
-    const std::string thousands = *numbers->thousands_sep != '\0' ? numbers->thousands_sep : ",";
+    NumberSeparators separators{*numbers->decimal_point != '\0' ? numbers->decimal_point : ".",
+                                *numbers->thousands_sep != '\0' ? numbers->thousands_sep : ","};
     std::setlocale(LC_NUMERIC, "C");
+    return separators;
+}
+
+// The status text and the estimate the window shows on taking the input, in the user's number
+// format.
+void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
+    const auto [decimal, thousands] = UserNumberSeparators();
 
     // Any size is counted here: only the window keeps the 101 MiB limit.
     const engine::InputInspection inspection = engine::CountWholeInput(
@@ -135,7 +148,16 @@ int Run(const std::vector<std::string>& args) {
             PrintInspection(options, observer.stopToken());
             return kSuccess;
         }
-        if (engine::RunSplit(options.job, observer).cancelled) return InterruptedStatus();
+        const engine::SplitSummary summary = engine::RunSplit(options.job, observer);
+        if (summary.cancelled) {
+            if (!observer.quiet())
+                std::fprintf(stderr, "%s\n",
+                             engine::CancelledSummaryText(summary.packagesWritten,
+                                                          options.job.outputFolder,
+                                                          UserNumberSeparators().thousands)
+                                 .c_str());
+            return InterruptedStatus();
+        }
     } catch (const engine::StopRequested&) {
         return InterruptedStatus();
     } catch (const engine::DecodingError& error) {

@@ -9,6 +9,7 @@
 #include "engine/package_sequence.h"
 #include "engine/split_input.h"
 #include "engine/run_input.h"
+#include "engine/size_format.h"
 #include "platform/file.h"
 
 namespace pw::engine {
@@ -67,7 +68,7 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     } catch (const StopRequested&) {
         SplitSummary summary;
         summary.cancelled = true;
-        observer.status("Cancelled");
+        observer.status(std::string(kCancelledStatus));
         return summary;
     }
     const RunInput& source = *converted;
@@ -136,8 +137,16 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
         warnings.warning(UnclosedQuoteWarning(line));
     }
-    observer.status(summary.cancelled ? "Cancelled" : "Completed");
+    observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
     return summary;
+}
+
+std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
+                                 std::string_view thousandsSeparator) {
+    return std::string(kCancelledStatus) + ": " +
+           FormatRowCount(packagesWritten, thousandsSeparator) +
+           (packagesWritten == 1 ? " package" : " packages") + " written to " +
+           std::string(outputFolder);
 }
 
 }  // namespace pw::engine

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/encoding_choice.h"
@@ -90,6 +91,14 @@ struct SplitBuffers {
     std::size_t readBlock = std::size_t{256} << 10;
     std::size_t writeBuffer = std::size_t{256} << 10;
 };
+
+// The last status of a run that was stopped.
+inline constexpr std::string_view kCancelledStatus = "Cancelled";
+
+// What a stopped run leaves behind, for the user who stopped it:
+// "Cancelled: 30,417 packages written to /data/out" (the count grouped by the separator).
+std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
+                                 std::string_view thousandsSeparator);
 
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far
 // are intact and the open one holds every line written to it.

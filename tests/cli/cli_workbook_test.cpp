@@ -94,7 +94,7 @@ TEST(CliWorkbookTest, AnInterruptEndsTheConversionWithTheApplication) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"Book.xlsx", "out"}, "Reading Excel File...\nCancelled\n"},
+        {{"Book.xlsx", "out"}, "Reading Excel File...\nCancelled: 0 packages written to out\n"},
         {{"--count", "Book.xlsx"}, ""},
     };
     for (const Case& c : cases) {

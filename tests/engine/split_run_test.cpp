@@ -247,6 +247,7 @@ TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
     EXPECT_EQ(stopped.texts.back(), "Cancelled");
+    EXPECT_EQ(summary.packagesWritten, 1);
 
     ClearOutput();
     StoppingObserver whole(/*stopAfterBytes=*/1000);  // never reached
@@ -256,6 +257,22 @@ TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
     ASSERT_FALSE(whole.reports.empty());
     EXPECT_EQ(whole.reports.back(), std::make_pair(std::int64_t(input.size()),
                                                    std::int64_t(input.size())));
+}
+
+TEST(CancelledSummaryText, SaysHowManyPackagesStayAndWhere) {
+    const struct {
+        std::int64_t packages;
+        const char* separator;
+        const char* text;
+    } cases[] = {
+        {0, ",", "Cancelled: 0 packages written to /data/out"},
+        {1, ",", "Cancelled: 1 package written to /data/out"},
+        {2, ",", "Cancelled: 2 packages written to /data/out"},
+        {30417, ",", "Cancelled: 30,417 packages written to /data/out"},
+        {1234567, ".", "Cancelled: 1.234.567 packages written to /data/out"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CancelledSummaryText(c.packages, "/data/out", c.separator), c.text) << c.packages;
 }
 
 TEST_F(SplitRunTest, SecondRunNeverOverwrites) {
