@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -60,6 +62,23 @@ QPalette WhiteOnBlack(QPalette palette) {
     palette.setColor(QPalette::WindowText, Qt::white);
     return palette;
 }
+
+// The web link, reached with Tab: it shows its keyboard focus as a dotted frame around its text.
+class LinkLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (!hasFocus()) return;
+        const QRect text = style()->itemTextRect(fontMetrics(), contentsRect(), alignment(),
+                                                 isEnabled(), this->text());
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(QRect(text.left() - 2, 0, text.width() + 3, height() - 1));
+    }
+};
 
 }  // namespace
 
@@ -185,14 +204,15 @@ void TAboutBox::BuildControls() {
     BitBtn2->setGeometry(177, 224, 122, 33);
     BitBtn2->setFont(FontOfHeight(16));
     BitBtn2->setPalette(QApplication::palette(BitBtn2));
-    BitBtn2->setIcon(pw::app::Picture(QStringLiteral("arrow")));
+    // The arrow points down, where the menu opens.
+    BitBtn2->setIcon(pw::app::TurnedPicture(QStringLiteral("arrow"), 90, QSize(16, 16)));
     BitBtn2->setIconSize(QSize(16, 16));
     // The arrow sits at the right end of the button.
     BitBtn2->setLayoutDirection(Qt::RightToLeft);
     connect(BitBtn2, &QPushButton::clicked, this, &TAboutBox::BitBtn2Click);
     setTabOrder(BitBtn1, BitBtn2);
 
-    Label5 = new QLabel(Panel1);
+    Label5 = new LinkLabel(Panel1);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setGeometry(0, kPanel1Geometry.height() - kLinkHeight, kPanel1Geometry.width(),
                         kLinkHeight);
@@ -207,7 +227,9 @@ void TAboutBox::BuildControls() {
     Label5->setCursor(Qt::PointingHandCursor);
     Label5->setText(MakerHost());
     Label5->setToolTip(QStringLiteral("http://") + MakerHost() + u'/');
+    Label5->setFocusPolicy(Qt::StrongFocus);
     Label5->installEventFilter(this);
+    setTabOrder(BitBtn2, Label5);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -386,6 +408,14 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == Label5 && event->type() == QEvent::MouseButtonPress) return true;
+    // With the focus, Enter (or Space) follows the link as a click does.
+    if (watched == Label5 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Label5Click();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

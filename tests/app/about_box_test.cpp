@@ -233,6 +233,20 @@ TEST_F(AboutBoxTest, PagesOnTheMakersSite) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(AboutBoxTest, TheLinkTakesTheFocusAfterTheButtonsAndOpensWithEnter) {
+    TAboutBox box(dialogs, shell, home.path());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.BitBtn2->setFocus();
+    QTest::keyClick(box.BitBtn2, Qt::Key_Tab);
+    ASSERT_TRUE(box.Label5->hasFocus());
+    QTest::keyClick(box.Label5, Qt::Key_Return);
+    EXPECT_EQ(shell.openedAddresses, QStringList{"http://" + TAboutBox::MakerHost() + "/"});
+    EXPECT_TRUE(box.isVisible());  // Enter follows the link; it does not press OK
+    QTest::keyClick(box.Label5, Qt::Key_Escape);
+    EXPECT_FALSE(box.isVisible());
+}
+
 TEST_F(AboutBoxTest, LicenseOpensTheTextBesideTheProgramOrSaysItIsMissing) {
     {
         TAboutBox box(dialogs, shell, home.path());
