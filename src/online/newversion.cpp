@@ -153,7 +153,8 @@ void TNewVer::FormCreate() {
 }
 
 QColor TNewVer::LinkHoverColor() const { return palette().color(QPalette::Highlight); }
-QColor TNewVer::LinkNormalColor() const { return palette().color(QPalette::WindowText); }
+// Underlined in the desktop's link colour, it reads as a link before the mouse finds it.
+QColor TNewVer::LinkNormalColor() const { return palette().color(QPalette::Link); }
 QColor TNewVer::LinkColor() const { return Label2->palette().color(QPalette::WindowText); }
 
 void TNewVer::SetLinkColor(const QColor& color) {

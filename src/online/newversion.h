@@ -56,7 +56,7 @@ public:
     // Where the link handler looks for the mouse cursor (tests put it where they need it).
     std::function<QPoint()> cursorPosition;
 
-    // The link's colours: hovered (the desktop's highlight) and normal (window text).
+    // The link's colours: hovered (the desktop's highlight) and normal (the desktop's link colour).
     QColor LinkHoverColor() const;
     QColor LinkNormalColor() const;
     QColor LinkColor() const;
