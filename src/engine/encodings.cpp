@@ -106,26 +106,6 @@ bool IsValidUtf8Stream(ByteSource& source) {
 
 namespace {
 
-// Part of a file, read with pread so that two threads can share the descriptor.
-class RangeSource final : public ByteSource {
-public:
-    static constexpr std::uint64_t kToEnd = ~std::uint64_t{0};
-    RangeSource(platform::ReadFile& file, std::uint64_t from, std::uint64_t to)
-        : file_(file), at_(from), to_(to) {}
-    size_t Read(char* buffer, size_t size) override {
-        if (to_ != kToEnd) size = static_cast<size_t>(std::min<std::uint64_t>(size, to_ - at_));
-        if (size == 0) return 0;
-        size_t n = file_.ReadAt(buffer, size, at_);
-        at_ += n;
-        return n;
-    }
-
-private:
-    platform::ReadFile& file_;
-    std::uint64_t at_;
-    std::uint64_t to_;
-};
-
 // From this size on the two halves of a file are checked at the same time.
 constexpr std::uint64_t kTwoHalvesFrom = std::uint64_t{16} << 20;
 

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/decompressing_source.h"
 #include "engine/excel_conversion.h"
 #include "engine/line_reader.h"
 #include "engine/size_format.h"
@@ -119,7 +120,7 @@ std::int64_t LineCounter::lines() const {
 
 std::int64_t CountInputRows(const std::string& path, std::size_t blockSize, bool records) {
     if (blockSize == 0) blockSize = RowCountBlockSize;
-    FileSource file(path);
+    DecompressingSource file(std::make_unique<FileSource>(path));
     const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
     LineCounter lines;
     RecordCounter recordCounter;
@@ -192,11 +193,13 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
                               : GetExcelRowCount(path, nullptr, std::move(stop));
         return inspection;
     }
-    SplitInput input(path, standardInput, /*streamsAllowed=*/true);
+    auto opened = std::make_unique<SplitInput>(path, standardInput, /*streamsAllowed=*/true);
+    SplitInput& input = *opened;
+    DecompressingSource text(std::move(opened));
     const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
     LineCounter lines;
     RecordCounter recordCounter;
-    while (const std::size_t got = input.Read(block.get(), RowCountBlockSize)) {
+    while (const std::size_t got = text.Read(block.get(), RowCountBlockSize)) {
         if (stop.stop_requested()) throw StopRequested();
         if (records) recordCounter.add(block.get(), got);
         else lines.add(block.get(), got);

@@ -20,6 +20,7 @@
 //
 // Memory: the current line (or piece), one block and the decoded text of one block.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,27 @@ public:
 private:
     std::string path_;
     platform::ReadFile file_;
+};
+
+// Part of a file already open, read with pread so that two threads can share the descriptor.
+class RangeSource final : public ByteSource {
+public:
+    static constexpr std::uint64_t kToEnd = ~std::uint64_t{0};
+    RangeSource(platform::ReadFile& file, std::uint64_t from, std::uint64_t to)
+        : file_(file), at_(from), to_(to) {}
+    // Throws platform::SystemError.
+    size_t Read(char* buffer, size_t size) override {
+        if (to_ != kToEnd) size = static_cast<size_t>(std::min<std::uint64_t>(size, to_ - at_));
+        if (size == 0) return 0;
+        size_t n = file_.ReadAt(buffer, size, at_);
+        at_ += n;
+        return n;
+    }
+
+private:
+    platform::ReadFile& file_;
+    std::uint64_t at_;
+    std::uint64_t to_;
 };
 
 // A growable window of bytes: [begin, end) is live; room to write follows end.

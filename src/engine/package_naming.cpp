@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "engine/compression.h"
 #include "engine/split_error.h"
 
 namespace pw::engine {
@@ -43,7 +44,8 @@ bool IsUsableExtension(std::string_view extension) {
 
 std::string InputBaseName(const std::string& inputPath) {
     size_t slash = inputPath.rfind('/');
-    std::string name = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
+    std::string name = WithoutCompressionSuffix(
+        slash == std::string::npos ? inputPath : inputPath.substr(slash + 1));
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }

@@ -12,7 +12,8 @@
 namespace pw::engine {
 
 // The input's file name (everything after the last "/"; "\" and ":" are ordinary characters on
-// Linux) without its extension (cut at the last "."). ".csv" gives "".
+// Linux) without its extension (cut at the last "."), after a compression suffix (".gz", ".zst")
+// is cut off: "sales.csv.gz" gives "sales". ".csv" gives "".
 std::string InputBaseName(const std::string& inputPath);
 
 // What is wrong with an extension: "/" would put the package into another folder (or outside

@@ -1,5 +1,6 @@
 #include "engine/split_input.h"
 
+#include "engine/decompressing_source.h"
 #include "engine/split_error.h"
 
 namespace pw::engine {
@@ -25,6 +26,11 @@ SplitInput::SplitInput(const std::string& path, bool standardInput, bool streams
     if (file_.IsRegular()) {
         try {
             sizeAtOpen_ = static_cast<std::int64_t>(file_.Size());
+            char head[kCompressionSignatureSize];
+            RangeSource start(file_, 0, sizeof head);
+            size_t got = 0;
+            while (const size_t n = start.Read(head + got, sizeof head - got)) got += n;
+            compression_ = CompressionOfSignature(std::string_view(head, got));
         } catch (const platform::SystemError& error) {
             ReadFailed(error);
         }
@@ -58,6 +64,15 @@ Encoding SplitInput::ResolveEncoding(InputChoice choice) {
     switch (choice) {
     case InputChoice::AutoDetect: {
         if (!isFile()) return Encoding::Utf8;
+        if (compression_ != Compression::None) {
+            // A mark other than UTF-8's is not UTF-8 either: the reader's detection takes it.
+            DecompressingSource text(std::make_unique<RangeSource>(file_, 0, RangeSource::kToEnd));
+            try {
+                return IsValidUtf8Stream(text) ? Encoding::Utf8 : Encoding::Ansi;
+            } catch (const platform::SystemError& error) {
+                ReadFailed(error);
+            }
+        }
         Encoding detected = Encoding::Ansi;
         try {
             detected = DetectBOMEncoding(file_);

@@ -3,11 +3,14 @@
 // offsets that leave the read position at the start, so that the line reader reads it from the
 // same descriptor; a pipe, FIFO, device or standard input is read once, from the front, and
 // never probed. Its bytes are counted so that a file that changes under the run is noticed.
+// It hands out the bytes as they are: a gzip or zstd input is decoded by a DecompressingSource
+// in front of it.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/compression.h"
 #include "engine/encoding_choice.h"
 #include "engine/encodings.h"
 #include "engine/line_reader.h"
@@ -26,13 +29,17 @@ public:
     bool isFile() const { return sizeAtOpen_ >= 0; }
     // The size when it was opened; -1 for a stream.
     std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
+    // Bytes handed out so far (compressed bytes, for a compressed input).
     std::int64_t bytesRead() const { return bytesRead_; }
+    // A file's format by its first bytes; None for a stream, which is only known once read.
+    Compression compression() const { return compression_; }
 
     size_t Read(char* buffer, size_t size) override;
 
     // The encoding to read with. For a file, automatic detection looks at the byte-order mark,
     // then at whether the whole file is UTF-8. A stream cannot be looked at twice: it is read as
-    // strict UTF-8, and the line reader's detection lets a byte-order mark decide.
+    // strict UTF-8, and the line reader's detection lets a byte-order mark decide. A compressed
+    // file is looked at decompressed (read through once more for the UTF-8 test).
     Encoding ResolveEncoding(InputChoice choice);
 
     // Throws SplitError "Input file changed while it was being split" when a file was not read
@@ -45,6 +52,7 @@ private:
     std::string path_;
     platform::ReadFile file_;
     std::int64_t sizeAtOpen_ = -1;
+    Compression compression_ = Compression::None;
     std::int64_t bytesRead_ = 0;
 };
 

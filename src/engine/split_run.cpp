@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/decompressing_source.h"
 #include "engine/encodings.h"
 #include "engine/line_reader.h"
 #include "engine/package_naming.h"
@@ -76,6 +77,8 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     auto opened = std::make_unique<SplitInput>(source.path(), job.standardInput,
                                                job.streamsAllowed);
     SplitInput& input = *opened;
+    // A gzip or zstd input is decoded on the way (recognised by its first bytes).
+    auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
     const Encoding inputEncoding =
         source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding);
     const Encoding outputEncoding = SelectOutputEncoding(job.outputEncoding);
@@ -86,7 +89,7 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
 
     // A byte-order mark in the input overrides the encoding resolved above. Lines longer than a
     // block come in pieces, so memory stays bounded whatever the line length.
-    LineReader reader(std::move(opened), inputEncoding, /*detectBOM=*/true, job.ansiCodePage,
+    LineReader reader(std::move(decoded), inputEncoding, /*detectBOM=*/true, job.ansiCodePage,
                       buffers.readBlock, /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi);
     reader.SetPieceSize(buffers.readBlock);
     reader.SetRecords(job.records);
@@ -105,7 +108,8 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
                      job.ansiCodePage, copyLines, buffers.writeBuffer},
         warnings);
 
-    // A stream has no size; progress then counts bytes only.
+    // A stream has no size; progress then counts bytes only. A compressed input's progress is
+    // in its compressed bytes, as its size is.
     const std::int64_t totalBytes = input.sizeAtOpen();
     std::int64_t reportedBytes = -1;
 
@@ -117,8 +121,8 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
             }
             const std::string_view piece = reader.ReadLine();
             // Once per block, not per line.
-            if (reader.bytesRead() != reportedBytes) {
-                reportedBytes = reader.bytesRead();
+            if (input.bytesRead() != reportedBytes) {
+                reportedBytes = input.bytesRead();
                 observer.progress(reportedBytes, totalBytes);
             }
             packages.Add(piece, reader.lineComplete());

@@ -25,6 +25,10 @@ TEST(PackageNamingTest, PrefixFromTheInputName) {
         {"relative.txt", "relative_"},
         {"/data/c:\\x\\y.csv", "c:\\x\\y_"},  // ":" and "\" belong to the name on Linux
         {"/data/trailing.", "trailing_"},
+        {"/data/sales.csv.gz", "sales_"},  // a compression suffix goes first
+        {"/data/sales.csv.ZST", "sales_"},
+        {"/data/sales.gz", "sales_"},
+        {"/data/.gz", "_"},
     };
     for (const auto& [input, prefix] : cases) {
         EXPECT_EQ(PackagePrefix(input, true), prefix) << input;

@@ -1,0 +1,40 @@
+#pragma once
+// One compressed stream decoded step by step through Debian's libraries: gzip through ISA-L's
+// igzip (several members one after the other, as parallel compressors write them), zstd through
+// libzstd (several frames, skippable ones included). Memory stays a few hundred KiB, plus the
+// zstd window, which is limited to kMaxZstdWindow.
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/compression.h"
+
+namespace pw::engine {
+
+// The compressed bytes cannot be decoded; what() says why, in a few words.
+class DamagedStream : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Decompressor {
+public:
+    // Larger zstd windows (made with --long or --ultra) are refused rather than held in memory.
+    static constexpr std::size_t kMaxZstdWindow = std::size_t{8} << 20;
+
+    virtual ~Decompressor() = default;
+    // Decodes from [in, in + inSize) into [out, out + outSize), moving both on past what was
+    // used, until one of them is used up. Throws DamagedStream; in then points at the byte
+    // where the fault was found.
+    virtual void Decode(const char*& in, std::size_t& inSize, char*& out, std::size_t& outSize) = 0;
+    // True when the bytes decoded so far end with a whole member or frame, so the stream may
+    // end here.
+    virtual bool AtStreamEnd() const = 0;
+};
+
+// compression is Gzip or Zstd.
+std::unique_ptr<Decompressor> MakeDecompressor(Compression compression);
+
+}  // namespace pw::engine

@@ -1,0 +1,258 @@
+// Compressed inputs: recognised by their first bytes, decoded while they are split or counted,
+// as files and as pipes; damaged ones end the run with whole rows only.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/decompressing_source.h"
+#include "engine/inspection.h"
+#include "engine/split_run.h"
+#include "support/compressed.h"
+#include "support/error_text.h"
+#include "support/split_folder.h"
+#include "support/temp_dir.h"
+
+namespace pw::engine {
+namespace {
+
+using Files = test::PackageFiles;
+using test::Gzip;
+using test::Zstd;
+
+class Progress : public SplitObserver {
+public:
+    void status(const std::string&) override {}
+    void progress(std::int64_t bytesRead, std::int64_t totalBytes) override {
+        last = bytesRead;
+        total = totalBytes;
+    }
+    std::int64_t last = 0;
+    std::int64_t total = 0;
+};
+
+std::string Rows(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "row " + std::to_string(i) + ",x\n";
+    return text;
+}
+
+// Writes bytes into a pipe from a thread of its own, a few at a time.
+class PipeWriter {
+public:
+    explicit PipeWriter(std::string bytes) : bytes_(std::move(bytes)) {
+        if (::pipe(ends_) != 0) throw std::runtime_error("pipe");
+        thread_ = std::thread([this] {
+            for (size_t at = 0; at < bytes_.size(); at += 7) {
+                const size_t n = std::min<size_t>(7, bytes_.size() - at);
+                if (::write(ends_[1], bytes_.data() + at, n) != static_cast<ssize_t>(n)) break;
+            }
+            ::close(ends_[1]);
+        });
+    }
+    ~PipeWriter() {
+        thread_.join();
+        ::close(ends_[0]);
+    }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(ends_[0]); }
+
+private:
+    std::string bytes_;
+    int ends_[2];
+    std::thread thread_;
+};
+
+class CompressedInputTest : public test::SplitFolderTest {
+protected:
+    // Splits bytes, stored as a file of the given name or handed over through a pipe, into
+    // packages of rows; the packages and the error ("no error").
+    std::pair<Files, std::string> Split(const std::string& bytes, const std::string& name,
+                                        bool pipe, std::int64_t rows,
+                                        const SplitBuffers& buffers = {},
+                                        InputChoice encoding = InputChoice::AutoDetect) {
+        std::filesystem::remove_all(dir / "out");
+        SplitJob job;
+        job.outputFolder = dir / "out";
+        job.rowsPerPackage = rows;
+        job.outputEncoding = OutputChoice::Utf8;
+        job.inputEncoding = encoding;
+        std::optional<PipeWriter> writer;
+        if (pipe) {
+            writer.emplace(bytes);
+            job.inputPath = writer->path();
+            job.streamsAllowed = true;
+            job.packageName = "in";  // as the file would name them
+        } else {
+            job.inputPath = dir / name;
+            test::WriteBytes(job.inputPath, bytes);
+        }
+        Progress progress;
+        std::string error =
+            test::ErrorText<SplitError>([&] { RunSplit(job, progress, buffers); });
+        if (!pipe && error == "no error" && !Packages().empty()) {
+            // The progress bar follows the compressed bytes, up to the file's size.
+            EXPECT_EQ(progress.total, static_cast<std::int64_t>(bytes.size())) << name;
+            EXPECT_EQ(progress.last, static_cast<std::int64_t>(bytes.size())) << name;
+        }
+        return {Packages(), error};
+    }
+};
+
+TEST_F(CompressedInputTest, FormatsAreRecognisedByTheirBytesAndSplitLikeText) {
+    const std::string text = Rows(1, 5);
+    const Files fiveRows = {{"in_1.csv", "row 1,x\r\nrow 2,x\r\nrow 3,x\r\n"},
+                            {"in_2.csv", "row 4,x\r\nrow 5,x\r\n"}};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string fileName;
+        Files expected;
+        // A stream reads strict UTF-8 unless a mark decides; a file is tested for UTF-8 first.
+        std::string pipeError = "no error";
+        Files pipeExpected = {};
+    };
+    const std::string ansi = "caf\xE9\n";
+    const std::vector<Case> cases = {
+        {"gzip", Gzip(text), "in.csv.gz", fiveRows},
+        // A member may end in the middle of a line.
+        {"gzip, three members", Gzip(text.substr(0, 11)) + Gzip(text.substr(11, 9)) +
+                                    Gzip(text.substr(20)), "in.csv.gz", fiveRows},
+        {"gzip, an empty member between", Gzip(Rows(1, 2)) + Gzip("") + Gzip(Rows(3, 5)),
+         "in.csv.gz", fiveRows},
+        {"zstd", Zstd(text), "in.csv.zst", fiveRows},
+        {"zstd, two frames", Zstd(text.substr(0, 13)) + Zstd(text.substr(13)), "in.csv.zst",
+         fiveRows},
+        {"zstd, a skippable frame first",
+         std::string("\x50\x2A\x4D\x18\x03\x00\x00\x00" "abc", 11) + Zstd(text), "in.csv.zst",
+         fiveRows},
+        {"zstd named .gz: the bytes decide", Zstd(text), "in.csv.gz", fiveRows},
+        {"plain text named .gz", text, "in.csv.gz", fiveRows},
+        {"empty gzip", Gzip(""), "in.csv.gz", {}},
+        {"empty zstd", Zstd(""), "in.csv.zst", {}},
+        {"byte-order mark inside", Gzip("\xEF\xBB\xBF" "a\n\xC3\xA9\n"), "in.csv.gz",
+         {{"in_1.csv", "a\r\n\xC3\xA9\r\n"}}},
+        {"UTF-16 inside", Zstd(std::string("\xFF\xFE" "a\0\n\0b\0", 8)), "in.csv.zst",
+         {{"in_1.csv", "a\r\nb\r\n"}}},
+        {"ANSI inside", Gzip("a\n" + ansi), "in.csv.gz", {{"in_1.csv", "a\r\ncaf\xC3\xA9\r\n"}},
+         DecodingError::kText, {{"in_1.csv", "a\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        for (const SplitBuffers& buffers : {SplitBuffers{1, 1}, SplitBuffers{5, 64}, SplitBuffers{}}) {
+            const auto [files, error] = Split(c.bytes, c.fileName, /*pipe=*/false, 3, buffers);
+            EXPECT_EQ(error, "no error") << c.name;
+            EXPECT_EQ(files, c.expected) << c.name << ", block " << buffers.readBlock;
+        }
+        const auto [files, error] = Split(c.bytes, c.fileName, /*pipe=*/true, 3, {5, 64});
+        EXPECT_EQ(error, c.pipeError) << c.name << " (pipe)";
+        EXPECT_EQ(files, c.pipeError == "no error" ? c.expected : c.pipeExpected)
+            << c.name << " (pipe)";
+    }
+}
+
+// Every package holds whole rows, the first rows of the input in order.
+void ExpectWholeLeadingRows(const Files& files, const std::string& allRows, const char* name) {
+    std::string written;
+    for (int n = 1; n <= static_cast<int>(files.size()); ++n) {
+        const auto it = files.find("in_" + std::to_string(n) + ".csv");
+        ASSERT_NE(it, files.end()) << name;
+        written += it->second;
+    }
+    EXPECT_TRUE(allRows.starts_with(written)) << name;
+    EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << name;
+}
+
+TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
+    const std::string text = Rows(1, 3000);
+    std::string allRows = text;
+    for (size_t at = 0; (at = allRows.find('\n', at)) != std::string::npos; at += 2) {
+        allRows.replace(at, 1, "\r\n");
+    }
+    const std::string gz = Gzip(text);
+    const std::string zst = Zstd(text);
+    const std::string damaged = "The compressed input is damaged at byte ";
+    std::string flipped = gz;
+    flipped[flipped.size() - 6] ^= 0x01;  // in the checksum
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string error;  // the whole text, or its start when it ends with "..."
+    };
+    std::vector<Case> cases = {
+        {"gzip checksum", flipped,
+         damaged + std::to_string(gz.size()) + ": the checksum does not match the data"},
+        {"gzip, garbage after", gz + "garbage",
+         damaged + std::to_string(gz.size()) + ": data after the end of the gzip stream"},
+        {"gzip, a lone byte after", gz + "\x1F",
+         damaged + std::to_string(gz.size() + 1) + ": the input ends inside a gzip member"},
+        {"zstd, garbage after", zst + "garbage", damaged + std::to_string(zst.size()) + ": ..."},
+        {"gzip, broken deflate data", gz.substr(0, 10) + std::string(40, '\xFF') + gz.substr(50),
+         damaged + "..."},
+    };
+    for (size_t cut : {size_t{3}, size_t{10}, gz.size() / 2, gz.size() - 8, gz.size() - 1}) {
+        cases.push_back({"gzip cut at " + std::to_string(cut), gz.substr(0, cut),
+                         damaged + std::to_string(cut) + ": the input ends inside a gzip member"});
+    }
+    for (size_t cut : {size_t{4}, size_t{12}, zst.size() / 2, zst.size() - 1}) {
+        cases.push_back({"zstd cut at " + std::to_string(cut), zst.substr(0, cut),
+                         damaged + std::to_string(cut) + ": the input ends inside a zstd frame"});
+    }
+    for (const Case& c : cases) {
+        for (const InputChoice encoding : {InputChoice::AutoDetect, InputChoice::Utf8}) {
+            for (const bool pipe : {false, true}) {
+                const auto [files, error] =
+                    Split(c.bytes, "in.csv.gz", pipe, 1000, SplitBuffers{4096, 4096}, encoding);
+                const std::string label = c.name + (pipe ? " (pipe)" : " (file)");
+                if (c.error.ends_with("...")) {
+                    EXPECT_TRUE(error.starts_with(c.error.substr(0, c.error.size() - 3)))
+                        << label << ": " << error;
+                } else {
+                    EXPECT_EQ(error, c.error) << label;
+                }
+                ExpectWholeLeadingRows(files, allRows, label.c_str());
+                // A file tested for UTF-8 first finds the fault before any package.
+                if (!pipe && encoding == InputChoice::AutoDetect) {
+                    EXPECT_TRUE(files.empty()) << label;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CompressedInputTest, CountsReadTheDecompressedText) {
+    const std::string text = Rows(1, 1000) + "last";
+    for (const std::string& bytes : {Gzip(text.substr(0, 500)) + Gzip(text.substr(500)), Zstd(text)}) {
+        const std::string path = dir / "in.csv.gz";
+        test::WriteBytes(path, bytes);
+        EXPECT_EQ(CountInputRows(path), 1001);
+        const InputInspection inspection = InspectInputFile(path, /*countLines=*/true);
+        EXPECT_EQ(inspection.size, static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(inspection.rows, 1001);
+        PipeWriter writer(bytes);
+        const InputInspection counted =
+            CountWholeInput(writer.path(), /*standardInput=*/false, /*records=*/false);
+        EXPECT_EQ(counted.rows, 1001);
+        EXPECT_EQ(counted.size, static_cast<std::int64_t>(bytes.size()));  // compressed bytes
+    }
+    test::WriteBytes(dir / "cut.gz", Gzip(text).substr(0, 40));
+    EXPECT_EQ(test::ErrorText<SplitError>([&] { CountInputRows(dir / "cut.gz"); }),
+              "The compressed input is damaged at byte 40: the input ends inside a gzip member");
+}
+
+// A reader that stops early (a failure, a cancel) leaves nothing waiting behind it.
+TEST_F(CompressedInputTest, ReaderThatStopsEarlyEndsTheDecoder) {
+    const std::string path = dir / "big.gz";
+    test::WriteBytes(path, Gzip(Rows(1, 200000)));
+    for (size_t reads : {0, 1, 5}) {
+        DecompressingSource source(std::make_unique<FileSource>(path));
+        char buffer[100];
+        for (size_t i = 0; i < reads; ++i) EXPECT_EQ(source.Read(buffer, sizeof buffer), 100u);
+    }
+}
+
+}  // namespace
+}  // namespace pw::engine
