@@ -25,10 +25,12 @@ splitting engine for scripts and pipelines. Workbooks (.xls, .xlsx) need
 LibreOffice Calc.")
 
 # Libraries the programs link are found by dpkg-shlibdeps (dpkg-dev). Qt's SVG plugins are loaded
-# at run time rather than linked, so they are named here: without them the icons stay blank.
+# at run time rather than linked, so they are named here: without them the icons stay blank. The
+# (de)compression libraries of .gz and .zst inputs and packages are named too, as the engine's own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libisal2, libzstd1")
 if(NOT PW_ENGINE_ONLY AND NOT PW_PARSERS_ONLY)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libqt6svg6")
 endif()
 # Workbooks are converted by LibreOffice Calc; links and the licence open through xdg-open; Qt's
 # translations put the file and folder choosers in the desktop's language.

@@ -7,11 +7,13 @@ mode=${1:-test}
 # Workbooks (.xls, .xlsx) are read through LibreOffice Calc, started headless.
 # Qt's own translations let the file and folder choosers speak the desktop's language.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n
-      fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui)
+      fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui
+      libisal-dev libzstd-dev)  # gzip (ISA-L's igzip) and zstd inputs and packages
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
   pkgs+=(python3 openssl)  # the reference web service and its test certificate
   pkgs+=(libxlsxwriter-dev)  # workbooks made by the tests
+  pkgs+=(zlib1g-dev gzip zstd)  # compressed fixtures, and the peers of the benchmarks
 fi
 if [ "$mode" = test ] || [ "$mode" = package ]; then
   # The Debian package: dpkg-shlibdeps computes its dependencies from the binaries.
