@@ -9,7 +9,11 @@
 namespace pw::engine {
 
 PackageSequence::PackageSequence(PackageRules rules, SplitObserver& observer)
-    : rules_(std::move(rules)), observer_(observer), headerPending_(rules_.firstRowHeader) {}
+    : rules_(std::move(rules)),
+      observer_(observer),
+      plainFiles_(rules_.outputs ? nullptr : MakeFileOutputs(Compression::None, 0)),
+      outputs_(rules_.outputs ? *rules_.outputs : *plainFiles_),
+      headerPending_(rules_.firstRowHeader) {}
 
 PackageSequence::~PackageSequence() = default;
 
@@ -78,6 +82,7 @@ void PackageSequence::EndRow() {
 void PackageSequence::Finish() {
     if (rowOpen_) EndRow();
     if (package_) ClosePackage();
+    outputs_.Finish();
 }
 
 void PackageSequence::Abandon() {
@@ -94,11 +99,10 @@ void PackageSequence::Abandon() {
 }
 
 void PackageSequence::OpenPackage() {
-    auto [path, file] = CreateUniqueFile(
-        PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension));
-    package_ = std::make_unique<PackageWriter>(std::move(path), std::move(file), rules_.encoding,
-                                               rules_.ansiCodePage, rules_.copyBytes,
-                                               rules_.bufferSize);
+    package_ = std::make_unique<PackageWriter>(
+        outputs_.Open(packageNumber_,
+                      PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension)),
+        rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
     ++packagesWritten_;
     observer_.status("Writing " + package_->path() + "...");
     observer_.packageOpened();

@@ -28,6 +28,8 @@ struct PackageRules {
     int ansiCodePage = 1252;
     bool copyBytes = false;  // rows already hold the package's bytes
     size_t bufferSize = PackageWriter::kDefaultBufferSize;
+    // Where the packages go; none: plain files. Must outlive the sequence.
+    PackageOutputs* outputs = nullptr;
 };
 
 class PackageSequence {
@@ -51,7 +53,8 @@ public:
     }
     // True between the first and the last piece of a row.
     bool rowOpen() const { return rowOpen_; }
-    // Ends a row the input left open (its last line had no end), closes the open package.
+    // Ends a row the input left open (its last line had no end), closes the open package, and
+    // lets the outputs report what is still pending (PackageOutputs::Finish).
     void Finish();
     // After a failure: takes the row being written back out of its package, then closes it, so
     // that the packages hold whole rows only. Throws SplitError when that fails too (the user
@@ -69,6 +72,8 @@ private:
 
     PackageRules rules_;
     SplitObserver& observer_;
+    std::unique_ptr<PackageOutputs> plainFiles_;  // the outputs when the rules name none
+    PackageOutputs& outputs_;
     std::unique_ptr<PackageWriter> package_;  // the open package, if any
     std::int64_t packageNumber_ = 1;
     std::int64_t packagesWritten_ = 0;

@@ -10,8 +10,12 @@ namespace pw::engine {
 
 PackageWriter::PackageWriter(std::string path, platform::WriteFile file, Encoding encoding,
                              int ansiCodePage, bool linesAreOutputBytes, size_t bufferSize)
-    : path_(std::move(path)),
-      file_(std::move(file)),
+    : PackageWriter(PlainFileOutput(std::move(path), std::move(file)), encoding, ansiCodePage,
+                    linesAreOutputBytes, bufferSize) {}
+
+PackageWriter::PackageWriter(std::unique_ptr<PackageOutput> output, Encoding encoding,
+                             int ansiCodePage, bool linesAreOutputBytes, size_t bufferSize)
+    : output_(std::move(output)),
       encoder_(MakeEncoder(encoding, ansiCodePage, linesAreOutputBytes)),
       copyBytes_(linesAreOutputBytes),
       capacity_(std::max<size_t>(bufferSize, 64)) {
@@ -77,30 +81,24 @@ void PackageWriter::DiscardRow() {
     flushed_ = rowStart_;
     if (!healthy_) return;
     try {
-        file_.Truncate(rowStart_);
+        output_->DiscardRow();
     } catch (const platform::SystemError& error) {
         Fail(error);
     }
 }
 
 void PackageWriter::MoveRowTo(PackageWriter& next) {
-    // The part that reached the file is read back a buffer at a time, then the buffered rest.
-    std::uint64_t at = rowStart_;
-    auto chunk = std::make_unique_for_overwrite<char[]>(std::min<size_t>(capacity_, 64 << 10));
-    const size_t chunkSize = std::min<size_t>(capacity_, 64 << 10);
-    while (at < flushed_) {
-        const size_t want = static_cast<size_t>(std::min<std::uint64_t>(chunkSize, flushed_ - at));
-        size_t got = 0;
+    // The part that reached the output is read back from it, then the buffered rest.
+    size_t from = 0;
+    if (rowStart_ < flushed_) {
         try {
-            got = file_.ReadAt(chunk.get(), want, at);
+            output_->ReadRow([&](const char* data, size_t size) { next.WriteEncoded(data, size); });
         } catch (const platform::SystemError& error) {
             Fail(error);
         }
-        if (got == 0) Fail(platform::SystemError(EIO));
-        next.WriteEncoded(chunk.get(), got);
-        at += got;
+    } else {
+        from = static_cast<size_t>(rowStart_ - flushed_);
     }
-    const size_t from = static_cast<size_t>(at - flushed_);
     next.WriteEncoded(buffer_.get() + from, used_ - from);
     DiscardRow();
 }
@@ -108,7 +106,7 @@ void PackageWriter::MoveRowTo(PackageWriter& next) {
 void PackageWriter::WriteOut(const char* data, size_t size) {
     if (!healthy_) return;
     try {
-        file_.WriteAll(data, size);
+        output_->Write(data, size, rowStart_);
     } catch (const platform::SystemError& error) {
         Fail(error);
     }
@@ -118,7 +116,7 @@ void PackageWriter::Close() {
     Flush();
     if (!healthy_) return;
     try {
-        file_.Close();
+        output_->Close();
     } catch (const platform::SystemError& error) {
         Fail(error);
     }
@@ -126,7 +124,7 @@ void PackageWriter::Close() {
 
 void PackageWriter::Fail(const platform::SystemError& error) {
     healthy_ = false;
-    throw SplitError("Cannot write file \"" + platform::AbsolutePath(path_) + "\". " +
+    throw SplitError("Cannot write file \"" + platform::AbsolutePath(path()) + "\". " +
                      error.what());
 }
 

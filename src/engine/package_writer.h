@@ -1,9 +1,10 @@
 #pragma once
 // The package writer: lines of engine text in, bytes of the package's encoding out, each line
-// followed by CR LF. Writing is buffered; Flush() and Close() hand everything to the file, and
-// every write and the close are checked. A row may come in pieces; the writer remembers where
-// the current row began, so that a row can be taken back (a decoding error in it) or moved on to
-// the next package (a size limit), even when part of it has reached the file.
+// followed by CR LF. Writing is buffered; Flush() and Close() hand everything to the package's
+// output (package_output.h: a plain or a compressed file), and every write and the close are
+// checked. A row may come in pieces; the writer remembers where the current row began, so that a
+// row can be taken back (a decoding error in it) or moved on to the next package (a size limit),
+// even when part of it has reached the output.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "engine/encodings.h"
+#include "engine/package_output.h"
 #include "engine/text_codec.h"
 #include "platform/file.h"
 
@@ -22,17 +24,20 @@ class PackageWriter {
 public:
     static constexpr size_t kDefaultBufferSize = size_t{256} << 10;
 
-    // Takes over a file just created at path and writes the encoding's byte-order mark.
+    // Takes over a package's output and writes the encoding's byte-order mark.
     // linesAreOutputBytes: each line already holds the bytes to write (code-page bytes the reader
     // kept, or validated UTF-8 for a UTF-8 package), so they are copied as they are.
     // Throws SplitError "Cannot write file ..." when a write fails.
+    PackageWriter(std::unique_ptr<PackageOutput> output, Encoding encoding, int ansiCodePage,
+                  bool linesAreOutputBytes = false, size_t bufferSize = kDefaultBufferSize);
+    // The same for a plain file just created at path.
     PackageWriter(std::string path, platform::WriteFile file, Encoding encoding, int ansiCodePage,
                   bool linesAreOutputBytes = false, size_t bufferSize = kDefaultBufferSize);
     ~PackageWriter();  // closes without reporting; call Close() first
     PackageWriter(const PackageWriter&) = delete;
     PackageWriter& operator=(const PackageWriter&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return output_->path(); }
     // False once a write or the close has failed.
     bool healthy() const { return healthy_; }
 
@@ -76,15 +81,14 @@ private:
     void WriteOut(const char* data, size_t size);
     [[noreturn]] void Fail(const platform::SystemError& error);
 
-    std::string path_;
-    platform::WriteFile file_;
+    std::unique_ptr<PackageOutput> output_;
     std::unique_ptr<Encoder> encoder_;
     bool copyBytes_;
     std::string lineBreak_;  // CR LF in the package's encoding
     std::unique_ptr<char[]> buffer_;
     size_t capacity_;
     size_t used_ = 0;
-    std::uint64_t flushed_ = 0;   // bytes handed to the file
+    std::uint64_t flushed_ = 0;   // bytes handed to the output
     std::uint64_t rowStart_ = 0;  // where the current row began
     size_t chunk_;           // most text bytes encoded at once
     bool healthy_ = true;

@@ -1,0 +1,66 @@
+#pragma once
+// The package-output seam: where a package's encoded bytes go once the package writer hands them
+// over (a plain file, a gzip file, a zstd file). The writer hands every byte over in order,
+// together with the offset where the row being written began: the bytes before it are final,
+// the bytes from it on may still be taken back (a row that fails part-way) or read back to be
+// moved on to the next package (a size limit). An output that cannot cut what it has written
+// (a stream) holds the row back, or ends what it has written at the row's start.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/compression.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+class PackageOutput {
+public:
+    explicit PackageOutput(std::string path) : path_(std::move(path)) {}
+    virtual ~PackageOutput() = default;  // without reporting; call Close() first
+    PackageOutput(const PackageOutput&) = delete;
+    PackageOutput& operator=(const PackageOutput&) = delete;
+
+    // The name the package is stored under (for "Writing <path>..." and the errors).
+    const std::string& path() const { return path_; }
+
+    // Appends bytes. rowStart: where the row being written began, in bytes of the package from
+    // its start (never before an earlier call's, at most the end after these bytes).
+    virtual void Write(const char* data, std::size_t size, std::uint64_t rowStart) = 0;
+    // Takes back every byte from the last rowStart on.
+    virtual void DiscardRow() = 0;
+    // Hands the bytes from the last rowStart on to sink, in order, in pieces; they stay.
+    using Sink = std::function<void(const char* data, std::size_t size)>;
+    virtual void ReadRow(const Sink& sink) = 0;
+    // Everything written is final and reaches its place; the package is complete.
+    virtual void Close() = 0;
+    // Each of these throws platform::SystemError; the writer names the package in its message.
+
+private:
+    std::string path_;
+};
+
+// Makes the outputs of one run's packages.
+class PackageOutputs {
+public:
+    virtual ~PackageOutputs() = default;
+    // The output of package number (from 1), whose name would be candidate: the folder, the
+    // prefix, the number and the extension. Throws SplitError ("Cannot create file ...").
+    virtual std::unique_ptr<PackageOutput> Open(std::int64_t number,
+                                                const std::string& candidate) = 0;
+    // After the last package is closed: throws what is still to be reported.
+    virtual void Finish() {}
+};
+
+// A plain file just created at path.
+std::unique_ptr<PackageOutput> PlainFileOutput(std::string path, platform::WriteFile file);
+
+// Files created beside each other under the first free name (package_naming.h), never
+// overwriting anything; compressed ones get the format's suffix after the extension
+// (".csv.gz"). level: within LevelsOf(compression); ignored for None.
+std::unique_ptr<PackageOutputs> MakeFileOutputs(Compression compression, int level);
+
+}  // namespace pw::engine
