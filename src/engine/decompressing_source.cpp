@@ -36,6 +36,7 @@ Block TakeBlock(std::vector<Block>& spare, size_t capacity) {
 struct Fault {
     std::int64_t offset;
     std::string why;
+    bool damaged = true;
 };
 
 }  // namespace
@@ -193,7 +194,7 @@ void DecompressingSource::Decode() {
                 decompressor.Decode(at, inSize, to, room);
             } catch (const DamagedStream& damage) {
                 out.size = out.capacity - room;
-                throw Fault{consumed + (at - in), damage.what()};
+                throw Fault{consumed + (at - in), damage.what(), damage.damaged()};
             }
             consumed += at - in;
             in = at;
@@ -232,7 +233,8 @@ void DecompressingSource::Decode() {
     } catch (const Fault& fault) {
         std::unique_lock lock(s.mutex);
         if (out.size != 0 && !handOver(lock)) return;
-        s.error = DamagedInputText(fault.offset, fault.why);
+        s.error = fault.damaged ? DamagedInputText(fault.offset, fault.why)
+                                : "The compressed input cannot be read: " + fault.why;
     } catch (const std::exception& error) {  // no memory for the decoder's blocks
         std::lock_guard lock(s.mutex);
         s.error = std::string("Cannot decompress the input. ") + error.what();

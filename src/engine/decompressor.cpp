@@ -105,8 +105,9 @@ public:
             if (!ZSTD_isError(result) && input.pos == 0 && output.pos == 0) return;  // needs input
             if (ZSTD_isError(result)) {
                 if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
-                    throw DamagedStream("its zstd window is larger than 8 MiB (made with --long "
-                                        "or --ultra), too large to be read");
+                    throw DamagedStream("its zstd window is larger than 8 MiB (made in zstd's "
+                                        "long-distance or ultra mode)",
+                                        /*damaged=*/false);
                 }
                 throw DamagedStream(ZSTD_getErrorName(result));
             }

@@ -16,7 +16,13 @@ namespace pw::engine {
 // The compressed bytes cannot be decoded; what() says why, in a few words.
 class DamagedStream : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // damaged: false for a well-formed stream this reader refuses (too large a window).
+    explicit DamagedStream(const std::string& why, bool damaged = true)
+        : std::runtime_error(why), damaged_(damaged) {}
+    bool damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
 };
 
 class Decompressor {
