@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/compressor.h"
 #include "engine/encodings.h"
 #include "engine/package_naming.h"
 
@@ -67,7 +68,8 @@ const Option kOptions[] = {
      }},
     {0, "max-bytes", "SIZE",
      "largest package in bytes, byte-order mark and header included; K, M, G\n"
-     "multiply by 1024, 1024^2, 1024^3 (a larger row goes alone into a package)",
+     "multiply by 1024, 1024^2, 1024^3 (a larger row goes alone into a package);\n"
+     "with --compress, the bytes before compression",
      [](CliOptions& o, std::string_view v) -> std::string {
          auto size = ParseSize(v);
          if (!size) return "invalid size '" + std::string(v) + "' (e.g. 500000, 64K, 10M, 2G)";
@@ -146,6 +148,32 @@ const Option kOptions[] = {
              return "invalid extension '" + std::string(v) + "' (it cannot contain \"/\")";
          }
          o.job.extension = std::string(v);
+         return {};
+     }},
+    {0, "compress", "F[:LEVEL]",
+     "write every package compressed, F = gzip (<name>_<n>.csv.gz; LEVEL 1\n"
+     "to 3, default 1) or zstd (.csv.zst; LEVEL 1 to 19, default 3)",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         const size_t colon = v.find(':');
+         const std::string_view format = v.substr(0, colon);
+         engine::Compression compression = engine::Compression::None;
+         if (format == "gzip") compression = engine::Compression::Gzip;
+         else if (format == "zstd") compression = engine::Compression::Zstd;
+         else return "unknown compression '" + std::string(v) + "' (gzip or zstd)";
+         const engine::CompressionLevels levels = engine::LevelsOf(compression);
+         int level = 0;
+         if (colon != std::string_view::npos) {
+             const auto given = ParseWhole(v.substr(colon + 1));
+             if (!given || *given < levels.lowest || *given > levels.highest) {
+                 return "invalid " + std::string(format) + " level '" +
+                        std::string(v.substr(colon + 1)) + "' (" +
+                        std::to_string(levels.lowest) + " to " + std::to_string(levels.highest) +
+                        ")";
+             }
+             level = static_cast<int>(*given);
+         }
+         o.job.compression = compression;
+         o.job.compressionLevel = level;
          return {};
      }},
     {0, "delimiter", "C",
@@ -288,7 +316,8 @@ std::string HelpText() {
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
                        "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
                        "pipe or FIFO is read once.\nA workbook (.xls, .xlsx) is read through "
-                       "LibreOffice Calc: its first worksheet's\ndisplayed text is split.\n\n"
+                       "LibreOffice Calc: its first worksheet's\ndisplayed text is split. A gzip "
+                       "or zstd INPUT is decompressed as it is read.\n\n"
                        "Mandatory arguments to long options are mandatory for short options too.\n";
     for (const Option& option : kOptions) {
         std::string left = "  ";

@@ -64,8 +64,10 @@ std::string MakeUniqueFileName(const std::string& candidate) {
     return FirstFree(SplitName(candidate), n);
 }
 
-std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate) {
-    const NameParts parts = SplitName(candidate);
+std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate,
+                                                             std::string_view suffix) {
+    NameParts parts = SplitName(candidate);
+    parts.extension.append(suffix);
     std::int64_t n = 1;
     for (;;) {
         std::string name = FirstFree(parts, n);

@@ -36,6 +36,8 @@ std::string MakeUniqueFileName(const std::string& candidate);
 // Creates the package file under the first free name from MakeUniqueFileName. A name another
 // process takes between the check and the creation moves on to the next number; creation never
 // replaces a file. Throws SplitError "Cannot create file \"<full path>\". <system message>".
-std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate);
+// suffix follows the extension, numbered or not: "a_1.csv" + ".gz" -> "a_1 (2).csv.gz".
+std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate,
+                                                             std::string_view suffix = {});
 
 }  // namespace pw::engine

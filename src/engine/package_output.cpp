@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/compressor.h"
+#include "engine/decompressor.h"
 #include "engine/package_naming.h"
 
 namespace pw::engine {
@@ -45,16 +47,139 @@ private:
     std::uint64_t end_ = 0;
 };
 
+// A gzip or zstd file. Final bytes are compressed as they come; the row being written is held
+// in memory while it is small. A larger one ends the member at the row's start and goes into a
+// member of its own, which is cut off the file again when the row is taken back.
+class CompressedFile final : public PackageOutput, private ByteSink {
+public:
+    static constexpr std::size_t kHeldRow = std::size_t{1} << 20;
+
+    CompressedFile(std::string path, platform::WriteFile file, Compression compression, int level)
+        : PackageOutput(std::move(path)),
+          file_(std::move(file)),
+          compression_(compression),
+          compressor_(MakeCompressor(compression, level, *this)) {}
+
+    void Write(const char* data, std::size_t size, std::uint64_t rowStart) override {
+        if (rowStart > rowStart_) {
+            // The row held back (or in its own member) is final now: on with it into the member.
+            const std::size_t final = static_cast<std::size_t>(
+                std::min<std::uint64_t>(rowStart - rowStart_, held_.size()));
+            compressor_->Add(held_.data(), final);
+            held_.erase(0, final);
+            rowOwnMember_ = false;
+            rowStart_ = rowStart;
+        }
+        if (rowStart > end_) {
+            const auto final = static_cast<std::size_t>(std::min<std::uint64_t>(size, rowStart - end_));
+            compressor_->Add(data, final);
+            data += final;
+            size -= final;
+            end_ += final;
+        }
+        end_ += size;
+        if (rowOwnMember_) {
+            compressor_->Add(data, size);
+            return;
+        }
+        held_.append(data, size);
+        if (held_.size() > kHeldRow) {
+            // Everything before the row becomes whole members in the file.
+            compressor_->EndMember();
+            rowMemberAt_ = fileSize_;
+            rowOwnMember_ = true;
+            compressor_->Add(held_.data(), held_.size());
+            std::string().swap(held_);
+        }
+    }
+
+    void DiscardRow() override {
+        end_ = rowStart_;
+        held_.clear();
+        if (!rowOwnMember_) return;
+        compressor_->DropMember();
+        rowOwnMember_ = false;
+        fileSize_ = rowMemberAt_;
+        file_.Truncate(rowMemberAt_);
+    }
+
+    void ReadRow(const Sink& sink) override {
+        if (!rowOwnMember_) {
+            if (!held_.empty()) sink(held_.data(), held_.size());
+            return;
+        }
+        // The row's member is ended in the file and decoded from there.
+        compressor_->EndMember();
+        auto decoder = MakeDecompressor(compression_);
+        auto chunk = std::make_unique_for_overwrite<char[]>(kReadBackChunk);
+        auto decoded = std::make_unique_for_overwrite<char[]>(kReadBackChunk);
+        for (std::uint64_t at = rowMemberAt_;;) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kReadBackChunk, fileSize_ - at));
+            const std::size_t got = want == 0 ? 0 : file_.ReadAt(chunk.get(), want, at);
+            if (want != 0 && got == 0) throw platform::SystemError(EIO);
+            at += got;
+            const char* in = chunk.get();
+            std::size_t inSize = got;
+            std::size_t room = 0;
+            while (room == 0) {  // until the decoder wants more input
+                char* out = decoded.get();
+                room = kReadBackChunk;
+                try {
+                    decoder->Decode(in, inSize, out, room);
+                } catch (const DamagedStream&) {
+                    throw platform::SystemError(EIO);  // not what was written: the disk failed
+                }
+                if (room != kReadBackChunk) sink(decoded.get(), kReadBackChunk - room);
+            }
+            if (got == 0) break;
+        }
+        if (!decoder->AtStreamEnd()) throw platform::SystemError(EIO);
+    }
+
+    void Close() override {
+        compressor_->Add(held_.data(), held_.size());
+        held_.clear();
+        // A package with no bytes at all is still a valid, empty compressed file.
+        if (fileSize_ == 0 && !compressor_->memberOpen()) compressor_->Add("", 0);
+        compressor_->EndMember();
+        file_.Close();
+    }
+
+private:
+    void Put(const char* data, std::size_t size) override {
+        fileSize_ += size;
+        file_.WriteAll(data, size);
+    }
+
+    platform::WriteFile file_;
+    Compression compression_;
+    std::unique_ptr<Compressor> compressor_;
+    std::uint64_t end_ = 0;       // bytes of the package received
+    std::uint64_t rowStart_ = 0;  // the last rowStart
+    std::string held_;            // the row's bytes, while it is held back
+    bool rowOwnMember_ = false;   // the row went into a member of its own instead
+    std::uint64_t rowMemberAt_ = 0;  // where that member begins in the file
+    std::uint64_t fileSize_ = 0;
+};
+
 class FileOutputs final : public PackageOutputs {
 public:
-    FileOutputs() = default;
+    FileOutputs(Compression compression, int level) : compression_(compression), level_(level) {}
 
     std::unique_ptr<PackageOutput> Open(std::int64_t /*number*/,
                                         const std::string& candidate) override {
-        auto [path, file] = CreateUniqueFile(candidate);
-        return std::make_unique<PlainFile>(std::move(path), std::move(file));
+        auto [path, file] = CreateUniqueFile(candidate, CompressionSuffix(compression_));
+        if (compression_ == Compression::None) {
+            return std::make_unique<PlainFile>(std::move(path), std::move(file));
+        }
+        return std::make_unique<CompressedFile>(std::move(path), std::move(file), compression_,
+                                                level_);
     }
 
+private:
+    Compression compression_;
+    int level_;
 };
 
 }  // namespace
@@ -63,8 +188,8 @@ std::unique_ptr<PackageOutput> PlainFileOutput(std::string path, platform::Write
     return std::make_unique<PlainFile>(std::move(path), std::move(file));
 }
 
-std::unique_ptr<PackageOutputs> MakeFileOutputs(Compression /*compression*/, int /*level*/) {
-    return std::make_unique<FileOutputs>();
+std::unique_ptr<PackageOutputs> MakeFileOutputs(Compression compression, int level) {
+    return std::make_unique<FileOutputs>(compression, level);
 }
 
 }  // namespace pw::engine

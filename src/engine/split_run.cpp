@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/decompressing_source.h"
+#include "engine/compressor.h"
 #include "engine/encodings.h"
 #include "engine/line_reader.h"
 #include "engine/package_naming.h"
@@ -102,10 +103,13 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
+    const std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(
+        job.compression, job.compressionLevel != 0 ? job.compressionLevel
+                                                   : LevelsOf(job.compression).fast);
     PackageSequence packages(
         PackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
                      job.maxPackageBytes, job.firstRowHeader, job.repeatHeader, outputEncoding,
-                     job.ansiCodePage, copyLines, buffers.writeBuffer},
+                     job.ansiCodePage, copyLines, buffers.writeBuffer, outputs.get()},
         warnings);
 
     // A stream has no size; progress then counts bytes only. A compressed input's progress is

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compression.h"
 #include "engine/encoding_choice.h"
 #include "engine/split_error.h"
 
@@ -57,6 +58,10 @@ struct SplitJob {
     std::int64_t maxPackageBytes = 0;
     WorkbookOptions workbook;
     FilterSettings filter;
+    // Packages written compressed ("<name>_<n><extension>.gz" / ".zst"); the level within
+    // LevelsOf(compression), 0 for its fast default. The size limit counts uncompressed bytes.
+    Compression compression = Compression::None;
+    int compressionLevel = 0;
 };
 
 class SplitObserver {

@@ -72,6 +72,9 @@ TEST(PackageNamingTest, CreationNeverReplacesAFile) {
     auto [path, file] = CreateUniqueFile(dir / "p_1.csv");
     EXPECT_EQ(path, dir / "p_1 (2).csv");
     EXPECT_EQ(test::ReadBytes(dir / "p_1.csv"), "keep");
+    // A compressed package's suffix follows the numbered name.
+    test::WriteBytes(dir / "p_1.csv.gz", "keep");
+    EXPECT_EQ(CreateUniqueFile(dir / "p_1.csv", ".gz").first, dir / "p_1 (2).csv.gz");
 
     // A dangling link looks free to the check but is taken: the next number is used.
     std::filesystem::create_symlink(dir / "nowhere", dir / "q_1.csv");

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Times compressed inputs and packages against the shell pipelines that do the same, side by side
+# in one run, on the 200 MiB CSV of compare_split.sh and its `gzip -6` and `zstd -3` forms:
+#   gz:   parcelwright-split FILE.csv.gz      against  zcat FILE.csv.gz | split -l N
+#   zst:  parcelwright-split FILE.csv.zst     against  zstd -dc FILE.csv.zst | split -l N
+#   pack: parcelwright-split --compress gzip  against  split -l N --filter='gzip -1 > $FILE.gz'
+# with the plain split of the uncompressed file beside them. Prints the median time of each
+# pair, the ratio, the peak resident memory, and the total size of the gzip packages of both.
+# Then the peak memory of a decompression bomb (1 GiB of zeros in 1 MiB of gzip).
+#
+# Usage: bench/compare_compressed.sh [-b BUILD] [-r RUNS] [-k]
+#   -b BUILD  build folder of bin/parcelwright-split (default build-bench; configured in Release
+#             when missing, the program brought up to date)
+#   -r RUNS   timed runs of each command, interleaved (default 7)
+#   -k        keep the work folder (the inputs are reused by later runs when kept)
+# Targets: gz at most 0.6x, zst at most 1.0x, pack at most 0.5x with packages at most 10 %
+# larger than gzip -1 makes; peak memory at most 32 MiB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
+
+build=build-bench
+runs=7
+keep=0
+while getopts "b:r:k" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    k) keep=1 ;;
+    *) sed -n '2,17p' "$0"; exit 2 ;;
+  esac
+done
+for tool in gzip zcat zstd split; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
+done
+
+cli=$(realpath -m "$build/bin/parcelwright-split")
+bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+
+work=${PW_BENCH_DIR:-/tmp/pw-compressed-bench}
+mkdir -p "$work"
+[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+input=$work/input.csv
+if [ ! -s "$input" ]; then
+  echo "Making $input ..." >&2
+  # The same content as compare_split.sh makes.
+  awk -v target=$((200 * 1024 * 1024)) 'BEGIN {
+    pad = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
+    split("é ü € 中", special, " ");
+    printf "id,name,amount,note\n";
+    size = 20; n = 0;
+    while (size < target) {
+      n++;
+      text = substr(pad, 1 + n % 23, 60 + n % 17);
+      if (n % 10 == 0) text = special[1 + int(n / 10) % 4] text;
+      line = sprintf("%09d,%s,%d.%02d,x", n, text, n % 9973, n % 100);
+      printf "%s\n", line;
+      size += length(line) + 1;
+    }
+  }' > "$input"
+fi
+[ -s "$input.gz" ] || gzip -6 -c "$input" > "$input.gz"
+[ -s "$input.zst" ] || zstd -q -3 -c "$input" > "$input.zst"
+ls -l "$input" "$input.gz" "$input.zst" >&2
+
+out=$work/out
+names=(plain gz gz-shell zst zst-shell pack pack-shell)
+commands=(
+  "$cli -q -n 100000 $input $out"
+  "$cli -q -n 100000 $input.gz $out"
+  "sh -c 'zcat $input.gz | split -l 100000 - $out/x'"
+  "$cli -q -n 100000 $input.zst $out"
+  "sh -c 'zstd -dc $input.zst | split -l 100000 - $out/x'"
+  "$cli -q -n 100000 --compress gzip --output-encoding utf8 $input $out"
+  "split -l 100000 --filter='gzip -1 > \$FILE.gz' $input $out/x"
+)
+
+declare -A times rss
+declare -a sizes
+for ((r = 0; r < runs; r++)); do
+  for i in "${!names[@]}"; do
+    rm -rf "$out"; mkdir -p "$out"
+    sync
+    start=$(date +%s%N)
+    eval "/usr/bin/time -f %M -o $work/time.txt ${commands[$i]}" >/dev/null 2>&1
+    end=$(date +%s%N)
+    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
+    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
+    if [ "$r" = 0 ] && [ "${names[$i]#pack}" != "${names[$i]}" ]; then
+      sizes[$i]=$(cat "$out"/* | wc -c)
+    fi
+  done
+done
+rm -rf "$out"
+
+printf "%-10s %10s %8s %12s\n" command median ratio "peak RSS"
+for name in "${names[@]}"; do
+  m=$(echo "${times[$name]}" | median)
+  case $name in
+    *-shell) ratio="" ;;
+    plain) ratio="" ;;
+    *) ratio=$(echo "$m $(echo "${times[$name-shell]}" | median)" | awk '{printf "%.2fx", $1 / $2}') ;;
+  esac
+  printf "%-10s %7.1f ms %8s %9d KiB\n" "$name" "$(echo "$m" | awk '{print $1 / 1000}')" \
+    "$ratio" "${rss[$name]}"
+done
+echo "gzip packages: parcelwright ${sizes[5]} bytes, gzip -1 ${sizes[6]} bytes" \
+  "($(echo "${sizes[5]} ${sizes[6]}" | awk '{printf "%.2f", $1 / $2}')x)"
+
+# A decompression bomb: memory stays that of any other input.
+bomb=$work/bomb.csv.gz
+head -c $((1024 * 1024 * 1024)) /dev/zero | tr '\0' 'a' | gzip -9 > "$bomb"
+rm -rf "$out"; mkdir -p "$out"
+/usr/bin/time -f "%e %M" -o "$work/time.txt" "$cli" -q --input-encoding utf8 "$bomb" "$out" >/dev/null 2>&1 || true
+stats=$(tail -1 "$work/time.txt")
+echo "1 GiB line in $(wc -c < "$bomb") bytes of gzip: ${stats% *} s, peak RSS ${stats#* } KiB"
+rm -rf "$out" "$bomb"

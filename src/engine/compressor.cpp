@@ -1,0 +1,180 @@
+#include "engine/compressor.h"
+
+#include <isa-l/igzip_lib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace pw::engine {
+
+namespace {
+
+constexpr std::size_t kOutputBuffer = std::size_t{256} << 10;
+// Room every call of a library gets, so that each call can make progress.
+constexpr std::size_t kLeastRoom = std::size_t{16} << 10;
+
+// The library takes 32-bit sizes.
+std::uint32_t Clamp32(std::size_t size) {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::size_t IgzipLevelBuffer(int level) {
+    switch (level) {
+    case 1: return ISAL_DEF_LVL1_DEFAULT;
+    case 2: return ISAL_DEF_LVL2_DEFAULT;
+    default: return ISAL_DEF_LVL3_DEFAULT;
+    }
+}
+
+class GzipCompressor final : public Compressor {
+public:
+    GzipCompressor(int level, ByteSink& sink)
+        : sink_(sink),
+          stream_(std::make_unique<isal_zstream>()),
+          levelBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(IgzipLevelBuffer(level))),
+          output_(std::make_unique_for_overwrite<char[]>(kOutputBuffer)),
+          level_(level) {
+        StartMember();
+    }
+
+    void Add(const char* data, std::size_t size) override {
+        open_ = true;
+        while (size > 0) {
+            const std::uint32_t take = Clamp32(size);
+            stream_->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data));
+            stream_->avail_in = take;
+            stream_->end_of_stream = 0;
+            while (stream_->avail_in > 0) Step();
+            data += take;
+            size -= take;
+        }
+    }
+
+    void EndMember() override {
+        if (!open_) return;
+        stream_->next_in = nullptr;
+        stream_->avail_in = 0;
+        stream_->end_of_stream = 1;
+        while (stream_->internal_state.state != ZSTATE_END) Step();
+        Hand();
+        StartMember();
+    }
+
+    void DropMember() override {
+        used_ = 0;
+        StartMember();
+    }
+
+    bool memberOpen() const override { return open_; }
+
+private:
+    // A fresh stream (isal_deflate_reset would not write the next member's gzip header).
+    void StartMember() {
+        isal_deflate_init(stream_.get());
+        stream_->level = static_cast<std::uint32_t>(level_);
+        stream_->level_buf = levelBuffer_.get();
+        stream_->level_buf_size = static_cast<std::uint32_t>(IgzipLevelBuffer(level_));
+        stream_->gzip_flag = IGZIP_GZIP;
+        open_ = false;
+    }
+
+    void Step() {
+        if (kOutputBuffer - used_ < kLeastRoom) Hand();
+        stream_->next_out = reinterpret_cast<std::uint8_t*>(output_.get() + used_);
+        stream_->avail_out = Clamp32(kOutputBuffer - used_);
+        const std::uint32_t room = stream_->avail_out;
+        // The parameters are set here and the buffers are valid: no failure is possible.
+        isal_deflate(stream_.get());
+        used_ += room - stream_->avail_out;
+    }
+    void Hand() {
+        const std::size_t size = used_;
+        used_ = 0;  // what the sink refuses is not tried again
+        if (size != 0) sink_.Put(output_.get(), size);
+    }
+
+    ByteSink& sink_;
+    std::unique_ptr<isal_zstream> stream_;
+    std::unique_ptr<std::uint8_t[]> levelBuffer_;
+    std::unique_ptr<char[]> output_;
+    int level_;
+    std::size_t used_ = 0;
+    bool open_ = false;
+};
+
+class ZstdCompressor final : public Compressor {
+public:
+    ZstdCompressor(int level, ByteSink& sink)
+        : sink_(sink), context_(ZSTD_createCCtx()),
+          output_(std::make_unique_for_overwrite<char[]>(kOutputBuffer)) {
+        if (context_ == nullptr) throw std::bad_alloc();
+        ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level);
+        ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 1);
+    }
+    ~ZstdCompressor() override { ZSTD_freeCCtx(context_); }
+    ZstdCompressor(const ZstdCompressor&) = delete;
+    ZstdCompressor& operator=(const ZstdCompressor&) = delete;
+
+    void Add(const char* data, std::size_t size) override {
+        open_ = true;
+        ZSTD_inBuffer in{data, size, 0};
+        while (in.pos < in.size) Step(in, ZSTD_e_continue);
+    }
+
+    void EndMember() override {
+        if (!open_) return;
+        ZSTD_inBuffer in{nullptr, 0, 0};
+        while (Step(in, ZSTD_e_end) != 0) {
+        }
+        Hand();
+        open_ = false;
+    }
+
+    void DropMember() override {
+        ZSTD_CCtx_reset(context_, ZSTD_reset_session_only);
+        used_ = 0;
+        open_ = false;
+    }
+
+    bool memberOpen() const override { return open_; }
+
+private:
+    // One call of the library; what it still holds back (0: all of the frame is out).
+    std::size_t Step(ZSTD_inBuffer& in, ZSTD_EndDirective directive) {
+        if (kOutputBuffer - used_ < kLeastRoom) Hand();
+        ZSTD_outBuffer out{output_.get() + used_, kOutputBuffer - used_, 0};
+        const std::size_t left = ZSTD_compressStream2(context_, &out, &in, directive);
+        used_ += out.pos;
+        if (ZSTD_isError(left)) throw std::bad_alloc();  // only memory can fail here
+        return left;
+    }
+    void Hand() {
+        const std::size_t size = used_;
+        used_ = 0;
+        if (size != 0) sink_.Put(output_.get(), size);
+    }
+
+    ByteSink& sink_;
+    ZSTD_CCtx* context_;
+    std::unique_ptr<char[]> output_;
+    std::size_t used_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace
+
+CompressionLevels LevelsOf(Compression compression) {
+    if (compression == Compression::Zstd) return {1, 19, 3};
+    return {1, 3, 1};
+}
+
+std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink) {
+    if (compression == Compression::Zstd) return std::make_unique<ZstdCompressor>(level, sink);
+    return std::make_unique<GzipCompressor>(level, sink);
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,47 @@
+#pragma once
+// A package's bytes compressed step by step through Debian's libraries: gzip through ISA-L's
+// igzip, zstd through libzstd (with its checksum, as the zstd program writes it). The output is a
+// series of members (frames), each a complete stream, which is what a multi-member file is: a
+// member can be ended at a row start, so that what follows can be cut off again.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/compression.h"
+
+namespace pw::engine {
+
+// Where compressed bytes go. May throw (platform::SystemError for a file).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Put(const char* data, std::size_t size) = 0;
+};
+
+struct CompressionLevels {
+    int lowest;
+    int highest;
+    int fast;  // the default: fast, and smaller than gzip -1 makes
+};
+// gzip: ISA-L's levels 1 to 3; zstd: 1 to 19.
+CompressionLevels LevelsOf(Compression compression);
+
+class Compressor {
+public:
+    virtual ~Compressor() = default;
+    // Compresses bytes into the open member, opening one when none is; output reaches the sink
+    // a buffer at a time.
+    virtual void Add(const char* data, std::size_t size) = 0;
+    // Ends the open member and hands every byte of it to the sink; nothing when none is open.
+    virtual void EndMember() = 0;
+    // Forgets the open member and the output held back for it, as if it had never begun.
+    virtual void DropMember() = 0;
+    // True while a member is open.
+    virtual bool memberOpen() const = 0;
+};
+
+// compression is Gzip or Zstd; level within LevelsOf(compression). Throws std::bad_alloc.
+std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink);
+
+}  // namespace pw::engine
