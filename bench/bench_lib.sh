@@ -17,3 +17,25 @@ median() {
   tr ' ' '\n' | grep -v '^$' | sort -n |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# make_bench_csv FILE: the 200 MiB CSV the split benchmarks share, made when FILE is missing or
+# empty. Deterministic content: a header, then lines of about 100 bytes ended by LF; every tenth
+# row holds é, ü, € or 中.
+make_bench_csv() {
+  [ -s "$1" ] && return
+  echo "Making $1 ..." >&2
+  awk -v target=$((200 * 1024 * 1024)) 'BEGIN {
+    pad = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
+    split("é ü € 中", special, " ");
+    printf "id,name,amount,note\n";
+    size = 20; n = 0;
+    while (size < target) {
+      n++;
+      text = substr(pad, 1 + n % 23, 60 + n % 17);
+      if (n % 10 == 0) text = special[1 + int(n / 10) % 4] text;
+      line = sprintf("%09d,%s,%d.%02d,x", n, text, n % 9973, n % 100);
+      printf "%s\n", line;
+      size += length(line) + 1;
+    }
+  }' > "$1"
+}

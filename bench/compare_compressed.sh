@@ -41,24 +41,7 @@ work=${PW_BENCH_DIR:-/tmp/pw-compressed-bench}
 mkdir -p "$work"
 [ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
 input=$work/input.csv
-if [ ! -s "$input" ]; then
-  echo "Making $input ..." >&2
-  # The same content as compare_split.sh makes.
-  awk -v target=$((200 * 1024 * 1024)) 'BEGIN {
-    pad = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
-    split("é ü € 中", special, " ");
-    printf "id,name,amount,note\n";
-    size = 20; n = 0;
-    while (size < target) {
-      n++;
-      text = substr(pad, 1 + n % 23, 60 + n % 17);
-      if (n % 10 == 0) text = special[1 + int(n / 10) % 4] text;
-      line = sprintf("%09d,%s,%d.%02d,x", n, text, n % 9973, n % 100);
-      printf "%s\n", line;
-      size += length(line) + 1;
-    }
-  }' > "$input"
-fi
+make_bench_csv "$input"  # the same as compare_split.sh makes
 [ -s "$input.gz" ] || gzip -6 -c "$input" > "$input.gz"
 [ -s "$input.zst" ] || zstd -q -3 -c "$input" > "$input.zst"
 ls -l "$input" "$input.gz" "$input.zst" >&2

@@ -35,27 +35,7 @@ work=${PW_BENCH_DIR:-/tmp/pw-split-bench}
 mkdir -p "$work"
 [ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
 input=$work/input.csv
-target=$((200 * 1024 * 1024))
-
-# Deterministic content: a header, then lines of about 100 bytes ended by LF; every tenth row
-# holds é, ü, € or 中.
-if [ ! -s "$input" ]; then
-  echo "Making $input ..." >&2
-  awk -v target="$target" 'BEGIN {
-    pad = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz";
-    split("é ü € 中", special, " ");
-    printf "id,name,amount,note\n";
-    size = 20; n = 0;
-    while (size < target) {
-      n++;
-      text = substr(pad, 1 + n % 23, 60 + n % 17);
-      if (n % 10 == 0) text = special[1 + int(n / 10) % 4] text;
-      line = sprintf("%09d,%s,%d.%02d,x", n, text, n % 9973, n % 100);
-      printf "%s\n", line;
-      size += length(line) + 1;
-    }
-  }' > "$input"
-fi
+make_bench_csv "$input"
 ls -l "$input" >&2
 
 out=$work/out
