@@ -190,6 +190,30 @@ const Option kOptions[] = {
          o.delimiter = v[0];
          return {};
      }},
+    {0, "filter", "COMMAND",
+     "instead of creating each package, write its bytes to the standard input\n"
+     "of /bin/sh -c COMMAND, with FILE (the package's name in OUTPUT_FOLDER,\n"
+     "not created) and PW_PACKAGE (its number) in the environment; quote\n"
+     "\"$FILE\" in COMMAND: names reach it only through the environment",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v.find_first_not_of(" \t\n") == std::string_view::npos) {
+             return "empty filter command";
+         }
+         o.job.filter.command = std::string(v);
+         return {};
+     }},
+    {0, "filter-jobs", "J",
+     "filter commands running at once, 1 to 64 (default 1); packages are\n"
+     "still started in order",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         auto jobs = ParseWhole(v);
+         if (!jobs || *jobs < 1 || *jobs > engine::FilterSettings::kMaxJobs) {
+             return "invalid number of filter jobs '" + std::string(v) + "' (1 to 64)";
+         }
+         o.job.filter.jobs = static_cast<int>(*jobs);
+         o.filterJobsGiven = true;
+         return {};
+     }},
     {0, "count", nullptr,
      "print INPUT's name, size and rows (records with --records) as the window\n"
      "shows them, and the package estimate for -n; writes nothing",
@@ -297,7 +321,13 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     if (options.showHelp || options.showVersion) return {options, {}};
     // A size limit alone leaves the rows unlimited.
     if (options.job.maxPackageBytes > 0 && !options.rowsGiven) options.job.rowsPerPackage = 0;
+    if (options.filterJobsGiven && options.job.filter.command.empty()) {
+        return Failure("--filter-jobs needs --filter");
+    }
     if (options.count) {
+        if (!options.job.filter.command.empty()) {
+            return Failure("--filter cannot be used with --count (it writes nothing)");
+        }
         if (positional.empty()) return Failure("missing INPUT");
         if (positional.size() > 1) return Failure("too many arguments: '" + positional[1] + "'");
         SetInput(options, positional[0]);
@@ -333,7 +363,10 @@ std::string HelpText() {
         text += left + help + "\n";
     }
     text +=
-        "\nExit status: 0 on success, 1 when the split fails, 2 on bad usage,\n"
+        "\nExample: zstd -dc big.csv.zst | " + std::string(kProgramName) +
+        " -n 1000000 --filter 'gzip -1 > \"$FILE.gz\"' - parts\n"
+        "\nExit status: 0 on success, 1 when the split fails (a filter command that\n"
+        "exits non-zero, is killed or stops reading fails it), 2 on bad usage,\n"
         "128 + the signal's number when Ctrl-C (130) or a signal ended the run.\n";
     text += std::string("\nFull documentation: man ") + kProgramName + "\n";
     return text;

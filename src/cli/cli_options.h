@@ -13,6 +13,7 @@ struct CliOptions {
     engine::SplitJob job;
     bool count = false;  // inspect the input only
     bool rowsGiven = false;  // -n was given
+    bool filterJobsGiven = false;
     // Field delimiter of a workbook's converted text; unset: the user's list separator.
     std::optional<char> delimiter;
     bool quiet = false;

@@ -44,8 +44,13 @@ private:
 
 // Ctrl-C and the like end a run on a file cleanly (see interrupt_stop.h). A stream keeps the
 // signals' usual effect: a read waiting on a terminal or a pipe would not see a stop request.
+// Filter commands run in groups of their own, out of the terminal's reach: whatever the input,
+// the signal must end them before the program goes.
 std::stop_token StopOnInterruptFor(const engine::SplitJob& job) {
-    if (job.standardInput || !platform::IsRegularFile(job.inputPath)) return {};
+    if (job.filter.command.empty() &&
+        (job.standardInput || !platform::IsRegularFile(job.inputPath))) {
+        return {};
+    }
     return platform::StopOnInterrupt();
 }
 

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "engine/filter_commands.h"
 #include "platform/file.h"
 #include "platform/temp_folder.h"
 
 namespace pw::engine {
 
-CommandOutput::CommandOutput(FilterCommands& commands, const std::string& file,
-                             std::int64_t number)
-    : commands_(commands) {
-    commands_.Open(file, number);
+CommandOutput::CommandOutput(FilterCommands& commands, std::string file, std::int64_t number)
+    : PackageOutput(std::move(file)), commands_(commands) {
+    commands_.Open(path(), number);
 }
 
 CommandOutput::~CommandOutput() {
@@ -22,7 +21,12 @@ CommandOutput::~CommandOutput() {
 
 void CommandOutput::Send(const char* data, std::size_t size) {
     if (size == 0) return;
-    commands_.Write(data, size);
+    try {
+        commands_.Write(data, size);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
     sent_ += size;
 }
 
@@ -65,57 +69,60 @@ void CommandOutput::Hold(const char* data, std::size_t size) {
     end_ += size;
 }
 
-void CommandOutput::Commit(std::uint64_t offset) {
-    committed_ = std::max(committed_, offset);
-    SendHeld(std::min(committed_, end_));
-}
-
-void CommandOutput::WriteAll(const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    // What is committed goes straight from the caller's buffer; the rest waits here.
-    if (sent_ == end_ && committed_ > sent_) {
+void CommandOutput::Write(const char* data, std::size_t size, std::uint64_t rowStart) {
+    if (failed_) return;  // the run is ending with the command's failure
+    rowStart_ = rowStart;
+    SendHeld(std::min(rowStart_, end_));
+    // What is before the row goes straight from the caller's buffer; the rest waits here.
+    if (sent_ == end_ && rowStart_ > sent_) {
         const auto direct =
-            static_cast<std::size_t>(std::min<std::uint64_t>(committed_ - sent_, size));
-        Send(bytes, direct);
+            static_cast<std::size_t>(std::min<std::uint64_t>(rowStart_ - sent_, size));
+        Send(data, direct);
         end_ += direct;
-        bytes += direct;
+        data += direct;
         size -= direct;
     }
-    Hold(bytes, size);
-    Commit(committed_);
+    Hold(data, size);
 }
 
-std::size_t CommandOutput::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) {
-    if (offset < sent_) throw platform::SystemError(ESPIPE);
-    if (offset >= end_) return 0;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - offset));
-    if (spill_) return spill_->ReadAt(buffer, want, offset - spillStart_);
-    std::memcpy(buffer, held_.data() + (offset - sent_), want);
-    return want;
-}
-
-void CommandOutput::Truncate(std::uint64_t length) {
-    if (length < sent_) throw platform::SystemError(ESPIPE);
-    if (length >= end_) return;
-    end_ = length;
+void CommandOutput::DiscardRow() {
+    if (rowStart_ < sent_) throw platform::SystemError(ESPIPE);  // never: the row is held
+    if (rowStart_ >= end_) return;
+    end_ = rowStart_;
     if (spill_) {
-        spill_->Truncate(length - spillStart_);
+        spill_->Truncate(end_ - spillStart_);
     } else {
-        held_.resize(static_cast<std::size_t>(length - sent_));
+        held_.resize(static_cast<std::size_t>(end_ - sent_));
+    }
+}
+
+void CommandOutput::ReadRow(const Sink& sink) {
+    if (rowStart_ < sent_) throw platform::SystemError(ESPIPE);
+    if (!spill_) {
+        sink(held_.data() + (rowStart_ - sent_), static_cast<std::size_t>(end_ - rowStart_));
+        return;
+    }
+    std::string chunk(std::size_t{256} << 10, '\0');
+    for (std::uint64_t at = rowStart_; at < end_;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+        const std::size_t got = spill_->ReadAt(chunk.data(), want, at - spillStart_);
+        if (got == 0) throw platform::SystemError(EIO);
+        sink(chunk.data(), got);
+        at += got;
     }
 }
 
 void CommandOutput::Close() {
     if (!open_) return;
-    SendHeld(end_);
+    if (!failed_) SendHeld(end_);
     open_ = false;
     commands_.Close();
 }
 
-void CommandOutput::Discard() {
-    if (!open_) return;
+bool CommandOutput::Discard() {
+    if (open_) commands_.Discard();
     open_ = false;
-    commands_.Discard();
+    return true;
 }
 
 }  // namespace pw::engine

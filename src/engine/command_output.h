@@ -1,42 +1,38 @@
 #pragma once
-// A package written to a filter command instead of a file. A pipe cannot take bytes back, so what
-// the package writer may still take back (the row being written: a row that fails part-way, or
-// one that moves on to the next package) is held here until the writer commits it; everything
-// before that goes to the command at once. A row held beyond a few MiB (a very long line) waits
-// in a private temporary file instead of memory.
+// Packages written to a filter command instead of files (filter_commands.h), as outputs of the
+// package-output seam. Nothing is created: a package's name is the name it would have, without
+// the " (2)" probing. A pipe cannot take bytes back, so the row being written (which may still
+// fail part-way, or move on to the next package) is held here until the next row begins; the
+// bytes before it go to the command at once. A row held beyond a few MiB (a very long line)
+// waits in an unnamed private temporary file instead of memory.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
+#include "engine/filter_commands.h"
+#include "engine/package_output.h"
 #include "platform/file.h"
 
 namespace pw::engine {
 
-class FilterCommands;
-
-class CommandOutput {
+class CommandOutput final : public PackageOutput {
 public:
     // Starts the package's command (see FilterCommands::Open).
-    CommandOutput(FilterCommands& commands, const std::string& file, std::int64_t number);
-    // A package never closed is discarded: its command is ended, not handed a cut package.
-    ~CommandOutput();
-    CommandOutput(const CommandOutput&) = delete;
-    CommandOutput& operator=(const CommandOutput&) = delete;
+    CommandOutput(FilterCommands& commands, std::string file, std::int64_t number);
+    // A package never closed (the run failed) is discarded: its command is ended, never handed
+    // a cut package as if it were whole.
+    ~CommandOutput() override;
 
-    // Bytes before offset are never taken back: they may go to the command.
-    void Commit(std::uint64_t offset);
-    // The next bytes of the package. Throws SplitError when the command fails.
-    void WriteAll(const void* data, std::size_t size);
-    // Reads back held bytes; offset is never before the last commit. Throws SystemError.
-    std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset);
-    // Cuts the package to length, which is never before the last commit. Throws SystemError.
-    void Truncate(std::uint64_t length);
-    // Hands the rest to the command and ends its input.
-    void Close();
-    // Ends the command without handing the package over.
-    void Discard();
+    void Write(const char* data, std::size_t size, std::uint64_t rowStart) override;
+    void DiscardRow() override;
+    void ReadRow(const Sink& sink) override;
+    void Close() override;
+    // Its command is ended without the package.
+    bool Discard() override;
 
     // Most bytes held in memory before they move to a temporary file.
     static constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;
@@ -49,14 +45,36 @@ private:
 
     FilterCommands& commands_;
     bool open_ = true;
-    std::uint64_t sent_ = 0;       // bytes given to the command
-    std::uint64_t committed_ = 0;  // bytes that may be given to it
-    std::uint64_t end_ = 0;        // bytes written to the package
+    bool failed_ = false;  // the command failed: nothing more goes to it
+    std::uint64_t sent_ = 0;      // bytes given to the command
+    std::uint64_t rowStart_ = 0;  // bytes that may be given to it
+    std::uint64_t end_ = 0;       // bytes written to the package
     // The bytes from sent_ to end_: in memory, or all of them in the spill file, whose first
     // byte is the package's byte spillStart_.
     std::string held_;
     std::optional<platform::WriteFile> spill_;
     std::uint64_t spillStart_ = 0;
+};
+
+// The outputs of a run whose packages go to a filter command.
+class CommandOutputs final : public PackageOutputs {
+public:
+    CommandOutputs(FilterSettings settings, std::stop_token stop)
+        : commands_(std::move(settings), std::move(stop)) {}
+
+    // Before any input is read: fails, naming the first package, when the shell cannot start.
+    void CheckShell(const std::string& firstFile) const { commands_.CheckShell(firstFile); }
+    std::unique_ptr<PackageOutput> Open(std::int64_t number,
+                                        const std::string& candidate) override {
+        return std::make_unique<CommandOutput>(commands_, candidate, number);
+    }
+    // Waits for every command; the first failure is thrown.
+    void Finish() override { commands_.Finish(); }
+    // Waits for every command after another failure, which is the one reported.
+    void WaitForAll() noexcept { commands_.WaitQuietly(); }
+
+private:
+    FilterCommands commands_;
 };
 
 }  // namespace pw::engine

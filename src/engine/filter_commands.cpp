@@ -151,6 +151,7 @@ void FilterCommands::Open(const std::string& file, std::int64_t number) {
 }
 
 void FilterCommands::Write(const char* data, std::size_t size) {
+    if (!open_) throw SplitError("No filter command is open");  // a caller's mistake
     Running& open = running_.back();
     try {
         open.command->WriteAll(data, size, stop_);
@@ -181,6 +182,14 @@ void FilterCommands::Discard() {
     open.command->CloseInput();
     open.command->SignalGroup(SIGKILL);
     open_ = false;
+}
+
+void FilterCommands::WaitQuietly() noexcept {
+    try {
+        WaitForAll();
+    } catch (...) {
+        // Nothing to add to the error being reported; the destructor ends what is left.
+    }
 }
 
 void FilterCommands::Finish() {

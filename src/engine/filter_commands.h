@@ -50,6 +50,8 @@ public:
     // Waits for every command. Throws SplitError for the first that failed, StopRequested after
     // a stop request.
     void Finish();
+    // Waits for every command, its failures unreported (another error ends the run).
+    void WaitQuietly() noexcept;
 
     // The text of a failed command, e.g. "The filter command for "x_1.csv" failed: exit status 3".
     static std::string FailureText(const std::string& file, const std::string& what);

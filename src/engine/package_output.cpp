@@ -184,6 +184,11 @@ private:
 
 }  // namespace
 
+bool PackageOutput::Discard() {
+    Close();
+    return platform::RemoveFile(path());
+}
+
 std::unique_ptr<PackageOutput> PlainFileOutput(std::string path, platform::WriteFile file) {
     return std::make_unique<PlainFile>(std::move(path), std::move(file));
 }

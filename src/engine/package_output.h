@@ -37,6 +37,9 @@ public:
     virtual void ReadRow(const Sink& sink) = 0;
     // Everything written is final and reaches its place; the package is complete.
     virtual void Close() = 0;
+    // Instead of Close(), for a package that is to go again (opened for a row that was taken
+    // back): a file is closed and removed; true when the package is gone.
+    virtual bool Discard();
     // Each of these throws platform::SystemError; the writer names the package in its message.
 
 private:

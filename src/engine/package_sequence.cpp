@@ -89,11 +89,12 @@ void PackageSequence::Abandon() {
     if (!package_ || !package_->healthy()) return;
     const bool rowTakenBack = rowOpen_ && !inHeader_;
     if (rowTakenBack) package_->DiscardRow();
-    package_->Close();
-    // A package opened for that row alone goes too, as it would have had the row come whole.
     if (rowTakenBack && rowOpenedPackage_) {
+        // A package opened for that row alone goes too, as it would have had the row come whole.
         // Should that fail, it is left with its mark and header only: no row is lost.
-        if (platform::RemoveFile(package_->path())) --packagesWritten_;
+        if (package_->Discard()) --packagesWritten_;
+    } else {
+        package_->Close();
     }
     package_.reset();
 }

@@ -122,6 +122,16 @@ void PackageWriter::Close() {
     }
 }
 
+bool PackageWriter::Discard() {
+    Flush();
+    if (!healthy_) return false;
+    try {
+        return output_->Discard();
+    } catch (const platform::SystemError& error) {
+        Fail(error);
+    }
+}
+
 void PackageWriter::Fail(const platform::SystemError& error) {
     healthy_ = false;
     throw SplitError("Cannot write file \"" + platform::AbsolutePath(path()) + "\". " +

@@ -74,6 +74,8 @@ public:
     void Flush();
     // Flushes and closes; the file then holds every line written.
     void Close();
+    // Instead of Close(): the package goes again (PackageOutput::Discard); true when it is gone.
+    bool Discard();
 
 private:
     // Bytes already in this package's encoding.

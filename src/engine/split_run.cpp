@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/decompressing_source.h"
+#include "engine/command_output.h"
 #include "engine/compressor.h"
 #include "engine/encodings.h"
 #include "engine/line_reader.h"
@@ -59,9 +60,17 @@ std::string UnclosedQuoteWarning(std::int64_t line) {
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
     // Whoever calls: no package outside the output folder, nothing made before the refusal.
     if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
-    MakeOutputFolder(job.outputFolder);
-
     const std::stop_token stop = observer.stopToken();
+    // Packages handed to a command are not created: the folder is only part of their names.
+    std::unique_ptr<CommandOutputs> commandOutputs;
+    if (job.filter.command.empty()) {
+        MakeOutputFolder(job.outputFolder);
+    } else {
+        if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
+        commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop);
+        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension));
+    }
+
     // A workbook is converted to CSV text first, and that text is split in its place. A stop
     // meanwhile ends the run before any package.
     std::optional<RunInput> converted;
@@ -103,13 +112,16 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
-    const std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(
-        job.compression, job.compressionLevel != 0 ? job.compressionLevel
-                                                   : LevelsOf(job.compression).fast);
+    const std::unique_ptr<PackageOutputs> outputs =
+        commandOutputs ? nullptr
+                       : MakeFileOutputs(job.compression, job.compressionLevel != 0
+                                                              ? job.compressionLevel
+                                                              : LevelsOf(job.compression).fast);
     PackageSequence packages(
         PackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
                      job.maxPackageBytes, job.firstRowHeader, job.repeatHeader, outputEncoding,
-                     job.ansiCodePage, copyLines, buffers.writeBuffer, outputs.get()},
+                     job.ansiCodePage, copyLines, buffers.writeBuffer,
+                     commandOutputs ? commandOutputs.get() : outputs.get()},
         warnings);
 
     // A stream has no size; progress then counts bytes only. A compressed input's progress is
@@ -133,10 +145,16 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
         }
         packages.Finish();
         if (!summary.cancelled) input.CheckUnchanged();
+    } catch (const StopRequested&) {
+        // Filter commands that a stop ended: the run is cancelled, not failed.
+        packages.Abandon();
+        summary.cancelled = true;
     } catch (...) {
         // The open package keeps every whole row written to it. When even that fails, the user
-        // hears of the lost rows rather than of what stopped the run.
+        // hears of the lost rows rather than of what stopped the run. Filter commands at work on
+        // whole packages finish them first.
         packages.Abandon();
+        if (commandOutputs) commandOutputs->WaitForAll();
         throw;
     }
     summary.packagesWritten = packages.packagesWritten();

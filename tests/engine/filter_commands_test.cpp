@@ -127,28 +127,35 @@ TEST(FilterCommandsTest, AStopEndsEveryCommandsGroup) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
-TEST(FilterCommandsTest, AnOutputHoldsBackWhatMayStillBeTakenBack) {
+std::string RowOf(PackageOutput& output) {
+    std::string row;
+    output.ReadRow([&](const char* data, std::size_t size) { row.append(data, size); });
+    return row;
+}
+
+TEST(FilterCommandsTest, AnOutputHoldsBackTheRowBeingWritten) {
     test::TempDir dir;
     FilterCommands commands({"cat > \"$FILE\"", 1}, {});
     {
         CommandOutput output(commands, dir / "held.csv", 1);
-        output.Commit(0);
-        output.WriteAll("a\r\nbb\r\ncc", 9);  // the row "cc" is still open
-        output.Commit(3);
-        output.WriteAll("c", 1);
-        char back[8] = {};
-        EXPECT_EQ(output.ReadAt(back, sizeof back, 3), 7u);
-        EXPECT_EQ(std::string(back, 7), "bb\r\nccc");
-        output.Truncate(7);  // "ccc" taken back
-        output.Commit(7);
-        output.WriteAll("d\r\n", 3);
+        output.Write("a\r\nbb\r\ncc", 9, 7);  // the row "cc" is still open
+        output.Write("c", 1, 7);
+        EXPECT_EQ(RowOf(output), "ccc");
+        output.DiscardRow();
+        output.Write("d\r\n", 3, 7);
         output.Close();
     }
-    // One never closed (a run that failed) is not handed over as if it were whole.
+    // One never closed (a run that failed) is not handed over as if it were whole, nor one
+    // discarded.
     {
         CommandOutput output(commands, dir / "cut.csv", 2);
-        output.Commit(100);
-        output.WriteAll("half a pack", 11);
+        output.Write("half a row\r\n", 12, 12);
+        output.Write("half a pack", 11, 12);
+    }
+    {
+        CommandOutput output(commands, dir / "gone.csv", 3);
+        output.Write("x\r\n", 3, 3);
+        EXPECT_TRUE(output.Discard());
     }
     EXPECT_EQ(ErrorOf([&] { commands.Finish(); }), "");
     EXPECT_EQ(test::ReadBytes(dir / "held.csv"), "a\r\nbb\r\nd\r\n");
@@ -162,21 +169,18 @@ TEST(FilterCommandsTest, ALongRowWaitsOnDiskNotInMemory) {
     const std::string row(CommandOutput::kHeldInMemory + 12345, 'x');
     {
         CommandOutput output(commands, dir / "long.csv", 1);
-        output.Commit(0);
-        output.WriteAll("a\r\n", 3);
-        output.Commit(3);
-        output.WriteAll(row.data(), row.size() / 2);
-        output.WriteAll(row.data(), row.size() - row.size() / 2);
+        output.Write("a\r\n", 3, 3);
+        output.Write(row.data(), row.size() / 2, 3);
+        output.Write(row.data(), row.size() - row.size() / 2, 3);
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path())) << "the held row has a name";
-        char back[4] = {};
-        EXPECT_EQ(output.ReadAt(back, 4, 3 + row.size() - 2), 2u);
-        output.Truncate(3 + row.size() - 1);  // the last byte taken back
-        output.WriteAll("\r\n", 2);
-        output.Commit(3 + row.size() + 1);
+        EXPECT_EQ(RowOf(output), row);
+        output.Write("\r\n", 2, 3);
+        output.Write("b\r\n", 3, 3 + row.size() + 2);
+        output.DiscardRow();
         output.Close();
     }
     commands.Finish();
-    EXPECT_EQ(test::ReadBytes(dir / "long.csv"), "a\r\n" + row.substr(1) + "\r\n");
+    EXPECT_EQ(test::ReadBytes(dir / "long.csv"), "a\r\n" + row + "\r\n");
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
