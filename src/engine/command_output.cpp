@@ -11,18 +11,17 @@
 namespace pw::engine {
 
 CommandOutput::CommandOutput(FilterCommands& commands, std::string file, std::int64_t number)
-    : PackageOutput(std::move(file)), commands_(commands) {
-    commands_.Open(path(), number);
-}
+    : PackageOutput(std::move(file)), commands_(commands), number_(number) {}
 
 CommandOutput::~CommandOutput() {
-    if (open_) commands_.Discard();
+    if (open_ && package_) commands_.Discard(*package_);
 }
 
 void CommandOutput::Send(const char* data, std::size_t size) {
     if (size == 0) return;
     try {
-        commands_.Write(data, size);
+        if (!package_) package_ = commands_.Open(path(), number_);
+        commands_.Write(*package_, data, size);
     } catch (...) {
         failed_ = true;
         throw;
@@ -114,13 +113,17 @@ void CommandOutput::ReadRow(const Sink& sink) {
 
 void CommandOutput::Close() {
     if (!open_) return;
-    if (!failed_) SendHeld(end_);
+    if (!failed_) {
+        // Even a package with no bytes at all has its command.
+        if (!package_) package_ = commands_.Open(path(), number_);
+        SendHeld(end_);
+    }
     open_ = false;
-    commands_.Close();
+    if (package_) commands_.Close(*package_);
 }
 
 bool CommandOutput::Discard() {
-    if (open_) commands_.Discard();
+    if (open_ && package_) commands_.Discard(*package_);
     open_ = false;
     return true;
 }

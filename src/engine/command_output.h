@@ -21,7 +21,9 @@ namespace pw::engine {
 
 class CommandOutput final : public PackageOutput {
 public:
-    // Starts the package's command (see FilterCommands::Open).
+    // The package's command starts with its first bytes (see FilterCommands::Open), so that a
+    // row moved on from the package before (a size limit) is ready before the next command
+    // starts.
     CommandOutput(FilterCommands& commands, std::string file, std::int64_t number);
     // A package never closed (the run failed) is discarded: its command is ended, never handed
     // a cut package as if it were whole.
@@ -44,6 +46,8 @@ private:
     void Hold(const char* data, std::size_t size);
 
     FilterCommands& commands_;
+    std::int64_t number_;
+    FilterCommands::Package package_;  // once started
     bool open_ = true;
     bool failed_ = false;  // the command failed: nothing more goes to it
     std::uint64_t sent_ = 0;      // bytes given to the command

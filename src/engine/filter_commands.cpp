@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -24,6 +25,16 @@ constexpr char kStoppedReading[] = "it stopped reading its input before the end 
 
 }  // namespace
 
+struct FilterCommands::Running {
+    std::unique_ptr<platform::PipedCommand> command;
+    std::string file;
+    std::int64_t number = 0;
+    bool inputOpen = true;
+    bool brokenPipe = false;  // it stopped reading before its package was complete
+    bool discarded = false;   // killed on purpose: its end is no failure
+    bool collected = false;
+};
+
 FilterCommands::FilterCommands(FilterSettings settings, std::stop_token stop)
     : settings_(std::move(settings)), stop_(std::move(stop)) {
     onStop_.emplace(stop_, [this] { EndGroups(SIGTERM); });
@@ -33,7 +44,7 @@ FilterCommands::~FilterCommands() {
     onStop_.reset();  // waits for a callback that is running
     EndGroups(SIGKILL);
     std::lock_guard lock(mutex_);
-    running_.clear();  // each collects its killed command
+    for (Package& package : running_) package->command.reset();  // collects its killed command
 }
 
 std::string FilterCommands::FailureText(const std::string& file, const std::string& what) {
@@ -49,52 +60,62 @@ void FilterCommands::CheckShell(const std::string& firstFile) const {
 
 void FilterCommands::EndGroups(int signal) {
     std::lock_guard lock(mutex_);
-    for (Running& running : running_) running.command->SignalGroup(signal);
+    for (Package& package : running_) package->command->SignalGroup(signal);
 }
 
-void FilterCommands::Collect(std::deque<Running>::iterator which) {
+std::size_t FilterCommands::InputsEnded() const {
+    return static_cast<std::size_t>(std::count_if(
+        running_.begin(), running_.end(), [](const Package& p) { return !p->inputOpen; }));
+}
+
+void FilterCommands::Collect(std::size_t index) {
     platform::ProcessEnd end;
-    Running done;
+    Package done;
     {
         std::lock_guard lock(mutex_);
-        end = which->command->Collect();
-        done = std::move(*which);
-        running_.erase(which);
+        done = running_[index];
+        end = done->command->Collect();
+        done->collected = true;
+        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     // Whatever a stop or a discard did to it is no failure of its own.
-    if (done.discarded || stop_.stop_requested()) return;
+    if (done->discarded || stop_.stop_requested()) return;
     std::string what;
     if (!end.succeeded()) {
         what = platform::DescribeProcessEnd(end);
-    } else if (done.brokenPipe) {
+    } else if (done->brokenPipe) {
         what = kStoppedReading;
     } else {
         return;
     }
-    if (!failure_ || done.number < failure_->first) {
-        failure_.emplace(done.number, FailureText(done.file, what));
+    if (!failure_ || done->number < failure_->first) {
+        failure_.emplace(done->number, FailureText(done->file, what));
     }
 }
 
 void FilterCommands::CollectEnded() {
-    for (auto it = running_.begin(); it != running_.end();) {
-        const bool writing = open_ && std::next(it) == running_.end();
-        if (!writing && it->command->Ended()) {
-            Collect(it);
-            it = running_.begin();
+    for (std::size_t i = 0; i < running_.size();) {
+        if (!running_[i]->inputOpen && running_[i]->command->Ended()) {
+            Collect(i);
         } else {
-            ++it;
+            ++i;
         }
     }
 }
 
 void FilterCommands::WaitForOne() {
     std::vector<platform::PipedCommand*> commands;
-    for (Running& running : running_) commands.push_back(running.command.get());
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < running_.size(); ++i) {
+        if (running_[i]->inputOpen) continue;  // it may be waiting for more input
+        commands.push_back(running_[i]->command.get());
+        indexes.push_back(i);
+    }
+    if (commands.empty()) return;
     std::optional<std::chrono::steady_clock::time_point> killAt;
     for (;;) {
         if (auto ended = platform::WaitForAnyEnd(commands, std::chrono::milliseconds(100))) {
-            Collect(running_.begin() + static_cast<std::ptrdiff_t>(*ended));
+            Collect(indexes[*ended]);
             return;
         }
         if (!stop_.stop_requested()) continue;
@@ -108,10 +129,10 @@ void FilterCommands::WaitForOne() {
 }
 
 void FilterCommands::WaitForAll() {
-    // The open package's input ends here too: nothing more comes to it.
-    if (open_) {
-        running_.back().command->CloseInput();
-        open_ = false;
+    // Nothing more comes to an input that is still open.
+    for (Package& package : running_) {
+        package->command->CloseInput();
+        package->inputOpen = false;
     }
     while (!running_.empty()) WaitForOne();
 }
@@ -123,16 +144,18 @@ void FilterCommands::ThrowIfFailed() {
     throw SplitError(failure_->second);
 }
 
-void FilterCommands::Open(const std::string& file, std::int64_t number) {
+FilterCommands::Package FilterCommands::Open(const std::string& file, std::int64_t number) {
     CollectEnded();
     ThrowIfFailed();
-    while (static_cast<int>(running_.size()) >= settings_.jobs) {
+    while (InputsEnded() >= static_cast<std::size_t>(settings_.jobs)) {
         WaitForOne();
         ThrowIfFailed();
     }
-    std::unique_ptr<platform::PipedCommand> command;
+    auto package = std::make_shared<Running>();
+    package->file = file;
+    package->number = number;
     try {
-        command = std::make_unique<platform::PipedCommand>(
+        package->command = std::make_unique<platform::PipedCommand>(
             settings_.command,
             std::vector<std::string>{"FILE=" + file, "PW_PACKAGE=" + std::to_string(number)},
             settings_.shell);
@@ -143,45 +166,43 @@ void FilterCommands::Open(const std::string& file, std::int64_t number) {
     }
     {
         std::lock_guard lock(mutex_);
-        running_.push_back({std::move(command), file, number});
-        open_ = true;
+        running_.push_back(package);
     }
     // A stop that came while it started: the callback may have missed it.
     if (stop_.stop_requested()) EndGroups(SIGTERM);
+    return package;
 }
 
-void FilterCommands::Write(const char* data, std::size_t size) {
-    if (!open_) throw SplitError("No filter command is open");  // a caller's mistake
-    Running& open = running_.back();
+void FilterCommands::Write(Running& package, const char* data, std::size_t size) {
     try {
-        open.command->WriteAll(data, size, stop_);
+        if (package.collected || !package.inputOpen) throw platform::SystemError(EPIPE);
+        package.command->WriteAll(data, size, stop_);
     } catch (const platform::SystemError& error) {
         if (error.code() == EPIPE) {
-            open.brokenPipe = true;
+            package.brokenPipe = true;
         } else if (error.code() != ECANCELED) {
-            failure_.emplace(open.number, FailureText(open.file, error.what()));
+            failure_.emplace(package.number, FailureText(package.file, error.what()));
         }
-        const std::string file = open.file;
         WaitForAll();
         ThrowIfFailed();
-        throw SplitError(FailureText(file, kStoppedReading));  // not reached: it failed above
+        throw SplitError(FailureText(package.file, kStoppedReading));  // reached only when the
+                                                                      // run has failed already
     }
 }
 
-void FilterCommands::Close() {
-    if (!open_) return;
-    running_.back().command->CloseInput();
-    open_ = false;
+void FilterCommands::Close(Running& package) {
+    if (package.collected || !package.inputOpen) return;
+    package.command->CloseInput();
+    package.inputOpen = false;
     CollectEnded();
 }
 
-void FilterCommands::Discard() {
-    if (!open_) return;
-    Running& open = running_.back();
-    open.discarded = true;
-    open.command->CloseInput();
-    open.command->SignalGroup(SIGKILL);
-    open_ = false;
+void FilterCommands::Discard(Running& package) {
+    if (package.collected || !package.inputOpen) return;
+    package.discarded = true;
+    package.command->CloseInput();
+    package.inputOpen = false;
+    package.command->SignalGroup(SIGKILL);
 }
 
 void FilterCommands::WaitQuietly() noexcept {

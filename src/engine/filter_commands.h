@@ -7,7 +7,6 @@
 // once the commands already running have ended. A stop request ends every command's group.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/split_run.h"
 
@@ -26,6 +26,10 @@ namespace pw::engine {
 
 class FilterCommands {
 public:
+    // One package's command.
+    struct Running;
+    using Package = std::shared_ptr<Running>;
+
     FilterCommands(FilterSettings settings, std::stop_token stop);
     // Commands still running have their groups killed.
     ~FilterCommands();
@@ -36,17 +40,18 @@ public:
     // cannot be started.
     void CheckShell(const std::string& firstFile) const;
 
-    // Starts the command of the next package once fewer than `jobs` run. Throws SplitError when an
-    // earlier command failed (after the running ones have ended) or this one cannot start, and
-    // StopRequested after a stop request. The package stays open until Close().
-    void Open(const std::string& file, std::int64_t number);
-    // The open package's bytes. Throws as Open does (a command that stops reading fails).
-    void Write(const char* data, std::size_t size);
-    // Ends the open package's input; its command runs on while the next package is written.
-    void Close();
-    // Ends the open package without handing it over: its command's group is killed, so that it
-    // never takes a cut package for a whole one.
-    void Discard();
+    // Starts a package's command once fewer than `jobs` commands whose input has ended run.
+    // Throws SplitError when an earlier command failed (after the running ones have ended) or
+    // this one cannot start, and StopRequested after a stop request. Its input stays open until
+    // Close() or Discard().
+    Package Open(const std::string& file, std::int64_t number);
+    // The package's bytes. Throws as Open does (a command that stops reading fails).
+    void Write(Running& package, const char* data, std::size_t size);
+    // Ends the package's input; its command runs on while the next packages are written.
+    void Close(Running& package);
+    // Ends the package without handing it over: its command's group is killed, so that it never
+    // takes a cut package for a whole one.
+    void Discard(Running& package);
     // Waits for every command. Throws SplitError for the first that failed, StopRequested after
     // a stop request.
     void Finish();
@@ -57,29 +62,24 @@ public:
     static std::string FailureText(const std::string& file, const std::string& what);
 
 private:
-    struct Running {
-        std::unique_ptr<platform::PipedCommand> command;
-        std::string file;
-        std::int64_t number = 0;
-        bool brokenPipe = false;  // it stopped reading before its package was complete
-        bool discarded = false;   // killed on purpose: its end is no failure
-    };
-
     void EndGroups(int signal);
-    // Collects the commands that have ended, remembering the first failure.
+    // Collects the commands whose input has ended and which have ended, remembering the first
+    // failure.
     void CollectEnded();
-    // Waits until one command has ended (ending them all after a stop) and collects it.
+    // Waits until one command whose input has ended has ended (ending them all after a stop),
+    // and collects it.
     void WaitForOne();
+    // Ends every input and waits for every command.
     void WaitForAll();
     // Stops at a failure or a stop request, after every command has ended.
     void ThrowIfFailed();
-    void Collect(std::deque<Running>::iterator which);
+    void Collect(std::size_t index);
+    std::size_t InputsEnded() const;
 
     FilterSettings settings_;
     std::stop_token stop_;
     std::mutex mutex_;  // running_ against the stop callback, which signals from another thread
-    std::deque<Running> running_;
-    bool open_ = false;  // running_.back() is the package being written
+    std::vector<Package> running_;  // in package order
     // The failure of the earliest package that failed: its number and text.
     std::optional<std::pair<std::int64_t, std::string>> failure_;
     std::optional<std::stop_callback<std::function<void()>>> onStop_;

@@ -31,10 +31,10 @@ std::string ErrorOf(const std::function<void()>& action) {
 // Packages 1..count of text "package <n>\n", each written and closed in turn, then the end.
 void RunPackages(FilterCommands& commands, const test::TempDir& dir, int count) {
     for (int n = 1; n <= count; ++n) {
-        commands.Open(dir / ("p_" + std::to_string(n) + ".csv"), n);
+        auto package = commands.Open(dir / ("p_" + std::to_string(n) + ".csv"), n);
         const std::string text = "package " + std::to_string(n) + "\n";
-        commands.Write(text.data(), text.size());
-        commands.Close();
+        commands.Write(*package, text.data(), text.size());
+        commands.Close(*package);
     }
     commands.Finish();
 }
@@ -108,10 +108,10 @@ TEST(FilterCommandsTest, AStopEndsEveryCommandsGroup) {
                              " sleep 60",
                              2},
                             stop.get_token());
-    commands.Open(dir / "p_1.csv", 1);
-    commands.Write("a\n", 2);
-    commands.Close();
-    commands.Open(dir / "p_2.csv", 2);
+    auto first = commands.Open(dir / "p_1.csv", 1);
+    commands.Write(*first, "a\n", 2);
+    commands.Close(*first);
+    auto second = commands.Open(dir / "p_2.csv", 2);
     const auto started = std::chrono::steady_clock::now();
     std::thread requester([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -119,7 +119,7 @@ TEST(FilterCommandsTest, AStopEndsEveryCommandsGroup) {
     });
     const std::string big(std::size_t{4} << 20, 'x');
     EXPECT_EQ(ErrorOf([&] {
-                  commands.Write(big.data(), big.size());
+                  commands.Write(*second, big.data(), big.size());
                   commands.Finish();
               }),
               "stopped");
