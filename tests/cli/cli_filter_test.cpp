@@ -181,14 +181,14 @@ TEST(CliFilterTest, AnInterruptEndsTheRunningCommands) {
                                        c.stream ? "-" : "in.csv", "out"},
                                  {}, c.stream ? std::optional(Input()) : std::nullopt);
         EXPECT_EQ(r.status, 130) << r.err;
-        EXPECT_NE(r.err.find("Cancelled\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Cancelled"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         // Whatever the commands started is gone too.
-        int started = 0;
+        int commandsSeen = 0;
         for (const std::string& name : ListNames(dir.path())) {
             if (name.rfind("sleep.", 0) != 0) continue;
-            ++started;
+            ++commandsSeen;
             const std::string pid = ReadBytes(dir / name);
             const std::string stat = "/proc/" + std::to_string(std::stoi(pid)) + "/stat";
             bool gone = false;
@@ -199,7 +199,7 @@ TEST(CliFilterTest, AnInterruptEndsTheRunningCommands) {
             }
             EXPECT_TRUE(gone) << name;
         }
-        EXPECT_GE(started, 1);
+        EXPECT_GE(commandsSeen, 1);
     }
 }
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Times parcelwright-split --filter on the 200 MiB benchmark CSV (make_bench_csv in bench_lib.sh),
+# side by side in one run, in packages of 100000 rows: the plain split (packages written as
+# files), the same bytes handed to `cat > "$FILE"`, GNU `split -l 100000 --filter='gzip -1 >
+# $FILE.gz'`, and parcelwright-split --filter 'gzip -1 > "$FILE.gz"' --filter-jobs 2. Prints the median time of
+# each, its ratio to its yardstick, and the peak resident memory (of the largest process).
+#
+# Usage: bench/compare_filter.sh [-b BUILD] [-r RUNS] [-k]
+#   -b BUILD  build folder of bin/parcelwright-split (default build-bench; configured in Release
+#             when missing, the program brought up to date)
+#   -r RUNS   timed runs of each command, interleaved (default 7)
+#   -k        keep the work folder (the input is reused by later runs when kept)
+# Targets: cat at most 1.2x the plain split; gzip with 2 jobs at most 0.6x split's gzip filter.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
+
+build=build-bench
+runs=7
+keep=0
+while getopts "b:r:k" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    k) keep=1 ;;
+    *) sed -n '2,13p' "$0"; exit 2 ;;
+  esac
+done
+
+cli=$(realpath "$build")/bin/parcelwright-split
+bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+
+work=${PW_BENCH_DIR:-/tmp/pw-split-bench}
+mkdir -p "$work"
+[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+input=$work/input.csv
+make_bench_csv "$input"
+ls -l "$input" >&2
+
+out=$work/out
+names=(pw-plain pw-cat split-gzip pw-gzip-j2)
+yardstick=(pw-plain pw-plain split-gzip split-gzip)
+commands=(
+  "$cli -q -n 100000 $input $out"
+  "$cli -q -n 100000 --filter 'cat > \"\$FILE\"' $input $out"
+  "split -l 100000 --filter='gzip -1 > \$FILE.gz' $input $out/x"
+  "$cli -q -n 100000 --filter 'gzip -1 > \"\$FILE.gz\"' --filter-jobs 2 $input $out"
+)
+
+declare -A times rss
+for ((r = 0; r < runs; r++)); do
+  for i in "${!names[@]}"; do
+    rm -rf "$out"; mkdir -p "$out"
+    sync
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$work/time.txt" bash -c "${commands[$i]}" >/dev/null 2>&1
+    end=$(date +%s%N)
+    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
+    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
+  done
+done
+rm -rf "$out"
+
+printf "%-11s %10s %7s %-11s %12s\n" command median ratio "to" "peak RSS"
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  m=$(echo "${times[$name]}" | median)
+  base=$(echo "${times[${yardstick[$i]}]}" | median)
+  printf "%-11s %7.1f ms %6.2fx %-11s %9d KiB\n" "$name" "$(echo "$m" | awk '{print $1 / 1000}')" \
+    "$(echo "$m $base" | awk '{print ($2 > 0 ? $1 / $2 : 0)}')" "${yardstick[$i]}" "${rss[$name]}"
+done
