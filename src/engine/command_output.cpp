@@ -10,8 +10,11 @@
 
 namespace pw::engine {
 
-CommandOutput::CommandOutput(FilterCommands& commands, std::string file, std::int64_t number)
-    : PackageOutput(std::move(file)), commands_(commands), number_(number) {}
+CommandOutput::CommandOutput(FilterCommands& commands, std::string file, std::int64_t number,
+                             Compression compression, int level)
+    : PackageOutput(std::move(file)), commands_(commands), number_(number) {
+    if (compression != Compression::None) compressor_ = MakeCompressor(compression, level, *this);
+}
 
 CommandOutput::~CommandOutput() {
     if (open_ && package_) commands_.Discard(*package_);
@@ -19,6 +22,17 @@ CommandOutput::~CommandOutput() {
 
 void CommandOutput::Send(const char* data, std::size_t size) {
     if (size == 0) return;
+    if (compressor_) {
+        compressor_->Add(data, size);
+        sent_ += size;
+        return;
+    }
+    Put(data, size);
+    sent_ += size;
+}
+
+void CommandOutput::Put(const char* data, std::size_t size) {
+    if (size == 0 || failed_) return;
     try {
         if (!package_) package_ = commands_.Open(path(), number_);
         commands_.Write(*package_, data, size);
@@ -26,7 +40,6 @@ void CommandOutput::Send(const char* data, std::size_t size) {
         failed_ = true;
         throw;
     }
-    sent_ += size;
 }
 
 void CommandOutput::SendHeld(std::uint64_t offset) {
@@ -74,8 +87,8 @@ void CommandOutput::Write(const char* data, std::size_t size, std::uint64_t rowS
     SendHeld(std::min(rowStart_, end_));
     // What is before the row goes straight from the caller's buffer; the rest waits here.
     if (sent_ == end_ && rowStart_ > sent_) {
-        const auto direct =
-            static_cast<std::size_t>(std::min<std::uint64_t>(rowStart_ - sent_, size));
+        const auto direct = static_cast<std::size_t>(
+            std::min<std::uint64_t>(rowStart_ - sent_, size));
         Send(data, direct);
         end_ += direct;
         data += direct;
@@ -103,7 +116,8 @@ void CommandOutput::ReadRow(const Sink& sink) {
     }
     std::string chunk(std::size_t{256} << 10, '\0');
     for (std::uint64_t at = rowStart_; at < end_;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end_ - at));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), end_ - at));
         const std::size_t got = spill_->ReadAt(chunk.data(), want, at - spillStart_);
         if (got == 0) throw platform::SystemError(EIO);
         sink(chunk.data(), got);
@@ -114,9 +128,14 @@ void CommandOutput::ReadRow(const Sink& sink) {
 void CommandOutput::Close() {
     if (!open_) return;
     if (!failed_) {
-        // Even a package with no bytes at all has its command.
-        if (!package_) package_ = commands_.Open(path(), number_);
         SendHeld(end_);
+        if (compressor_) {
+            // A package with no bytes at all is still a valid, empty compressed file.
+            if (!compressor_->memberOpen() && end_ == 0) compressor_->Add("", 0);
+            compressor_->EndMember();
+        }
+        // Even a package with no bytes at all has its command.
+        if (!package_ && !failed_) package_ = commands_.Open(path(), number_);
     }
     open_ = false;
     if (package_) commands_.Close(*package_);

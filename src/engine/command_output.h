@@ -4,7 +4,8 @@
 // the " (2)" probing. A pipe cannot take bytes back, so the row being written (which may still
 // fail part-way, or move on to the next package) is held here until the next row begins; the
 // bytes before it go to the command at once. A row held beyond a few MiB (a very long line)
-// waits in an unnamed private temporary file instead of memory.
+// waits in an unnamed private temporary file instead of memory. With compression, the command
+// gets the compressed file's bytes: what is final is compressed on its way to the command.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,18 +14,21 @@
 #include <stop_token>
 #include <string>
 
+#include "engine/compression.h"
+#include "engine/compressor.h"
 #include "engine/filter_commands.h"
 #include "engine/package_output.h"
 #include "platform/file.h"
 
 namespace pw::engine {
 
-class CommandOutput final : public PackageOutput {
+class CommandOutput final : public PackageOutput, private ByteSink {
 public:
     // The package's command starts with its first bytes (see FilterCommands::Open), so that a
     // row moved on from the package before (a size limit) is ready before the next command
-    // starts.
-    CommandOutput(FilterCommands& commands, std::string file, std::int64_t number);
+    // starts. level: within LevelsOf(compression); ignored for None.
+    CommandOutput(FilterCommands& commands, std::string file, std::int64_t number,
+                  Compression compression = Compression::None, int level = 0);
     // A package never closed (the run failed) is discarded: its command is ended, never handed
     // a cut package as if it were whole.
     ~CommandOutput() override;
@@ -40,16 +44,20 @@ public:
     static constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;
 
 private:
+    // Final bytes of the package: to the compressor, or straight to the command.
     void Send(const char* data, std::size_t size);
+    // Bytes for the command.
+    void Put(const char* data, std::size_t size) override;
     // Sends the held bytes before offset.
     void SendHeld(std::uint64_t offset);
     void Hold(const char* data, std::size_t size);
 
     FilterCommands& commands_;
     std::int64_t number_;
-    FilterCommands::Package package_;  // once started
+    FilterCommands::Package package_;         // once started
+    std::unique_ptr<Compressor> compressor_;  // none: the package goes as it is
     bool open_ = true;
-    bool failed_ = false;  // the command failed: nothing more goes to it
+    bool failed_ = false;         // the command failed: nothing more goes to it
     std::uint64_t sent_ = 0;      // bytes given to the command
     std::uint64_t rowStart_ = 0;  // bytes that may be given to it
     std::uint64_t end_ = 0;       // bytes written to the package
@@ -63,14 +71,19 @@ private:
 // The outputs of a run whose packages go to a filter command.
 class CommandOutputs final : public PackageOutputs {
 public:
-    CommandOutputs(FilterSettings settings, std::stop_token stop)
-        : commands_(std::move(settings), std::move(stop)) {}
+    CommandOutputs(FilterSettings settings, std::stop_token stop,
+                   Compression compression = Compression::None, int level = 0)
+        : commands_(std::move(settings), std::move(stop)),
+          compression_(compression),
+          level_(level) {}
 
     // Before any input is read: fails, naming the first package, when the shell cannot start.
     void CheckShell(const std::string& firstFile) const { commands_.CheckShell(firstFile); }
     std::unique_ptr<PackageOutput> Open(std::int64_t number,
                                         const std::string& candidate) override {
-        return std::make_unique<CommandOutput>(commands_, candidate, number);
+        return std::make_unique<CommandOutput>(
+            commands_, candidate + std::string(CompressionSuffix(compression_)), number,
+            compression_, level_);
     }
     // Waits for every command; the first failure is thrown.
     void Finish() override { commands_.Finish(); }
@@ -79,6 +92,8 @@ public:
 
 private:
     FilterCommands commands_;
+    Compression compression_;
+    int level_;
 };
 
 }  // namespace pw::engine

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/split_error.h"
@@ -37,7 +38,7 @@ struct FilterCommands::Running {
 
 FilterCommands::FilterCommands(FilterSettings settings, std::stop_token stop)
     : settings_(std::move(settings)), stop_(std::move(stop)) {
-    onStop_.emplace(stop_, [this] { EndGroups(SIGTERM); });
+    onStop_.emplace(stop_, [this] { EndAfterStop(); });
 }
 
 FilterCommands::~FilterCommands() {
@@ -58,14 +59,32 @@ void FilterCommands::CheckShell(const std::string& firstFile) const {
     }
 }
 
+void FilterCommands::EndAfterStop() {
+    // Runs in the thread that asked for the stop (Ctrl-C's), so that the commands end even while
+    // this run's own thread waits for input, and before a second Ctrl-C ends the program.
+    EndGroups(SIGTERM);
+    const auto killAt = std::chrono::steady_clock::now() + kStopGrace;
+    while (std::chrono::steady_clock::now() < killAt) {
+        {
+            std::lock_guard lock(mutex_);
+            if (std::all_of(running_.begin(), running_.end(),
+                            [](const Package& p) { return p->command->Ended(); })) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EndGroups(SIGKILL);
+}
+
 void FilterCommands::EndGroups(int signal) {
     std::lock_guard lock(mutex_);
     for (Package& package : running_) package->command->SignalGroup(signal);
 }
 
 std::size_t FilterCommands::InputsEnded() const {
-    return static_cast<std::size_t>(std::count_if(
-        running_.begin(), running_.end(), [](const Package& p) { return !p->inputOpen; }));
+    return static_cast<std::size_t>(std::count_if(running_.begin(), running_.end(),
+                                                  [](const Package& p) { return !p->inputOpen; }));
 }
 
 void FilterCommands::Collect(std::size_t index) {
@@ -112,18 +131,10 @@ void FilterCommands::WaitForOne() {
         indexes.push_back(i);
     }
     if (commands.empty()) return;
-    std::optional<std::chrono::steady_clock::time_point> killAt;
     for (;;) {
         if (auto ended = platform::WaitForAnyEnd(commands, std::chrono::milliseconds(100))) {
             Collect(indexes[*ended]);
             return;
-        }
-        if (!stop_.stop_requested()) continue;
-        const auto now = std::chrono::steady_clock::now();
-        if (!killAt) {
-            killAt = now + kStopGrace;
-        } else if (now >= *killAt) {
-            EndGroups(SIGKILL);
         }
     }
 }
@@ -169,7 +180,7 @@ FilterCommands::Package FilterCommands::Open(const std::string& file, std::int64
         running_.push_back(package);
     }
     // A stop that came while it started: the callback may have missed it.
-    if (stop_.stop_requested()) EndGroups(SIGTERM);
+    if (stop_.stop_requested()) package->command->SignalGroup(SIGKILL);
     return package;
 }
 
@@ -186,7 +197,7 @@ void FilterCommands::Write(Running& package, const char* data, std::size_t size)
         WaitForAll();
         ThrowIfFailed();
         throw SplitError(FailureText(package.file, kStoppedReading));  // reached only when the
-                                                                      // run has failed already
+                                                                       // run has failed already
     }
 }
 

@@ -63,6 +63,8 @@ public:
 
 private:
     void EndGroups(int signal);
+    // SIGTERM to every group, SIGKILL to those still there after a grace.
+    void EndAfterStop();
     // Collects the commands whose input has ended and which have ended, remembering the first
     // failure.
     void CollectEnded();

@@ -62,13 +62,17 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
     const std::stop_token stop = observer.stopToken();
     // Packages handed to a command are not created: the folder is only part of their names.
+    const int compressionLevel =
+        job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(job.compression).fast;
     std::unique_ptr<CommandOutputs> commandOutputs;
     if (job.filter.command.empty()) {
         MakeOutputFolder(job.outputFolder);
     } else {
         if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
-        commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop);
-        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension));
+        commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop, job.compression,
+                                                          compressionLevel);
+        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension) +
+                                   std::string(CompressionSuffix(job.compression)));
     }
 
     // A workbook is converted to CSV text first, and that text is split in its place. A stop
@@ -113,10 +117,7 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
     const std::unique_ptr<PackageOutputs> outputs =
-        commandOutputs ? nullptr
-                       : MakeFileOutputs(job.compression, job.compressionLevel != 0
-                                                              ? job.compressionLevel
-                                                              : LevelsOf(job.compression).fast);
+        commandOutputs ? nullptr : MakeFileOutputs(job.compression, compressionLevel);
     PackageSequence packages(
         PackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
                      job.maxPackageBytes, job.firstRowHeader, job.repeatHeader, outputEncoding,

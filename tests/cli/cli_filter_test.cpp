@@ -27,7 +27,8 @@ std::string Input() {
     std::string text = "id,name,note\n";
     for (int i = 1; i <= 40; ++i) {
         text += std::to_string(i) + ",\"name " + std::to_string(i) + "\"," +
-                (i % 7 == 0 ? "\"two\nlines\"" : std::string(static_cast<std::size_t>(i * 3), 'x')) +
+                (i % 7 == 0 ? "\"two\nlines\""
+                            : std::string(static_cast<std::size_t>(i * 3), 'x')) +
                 (i % 2 == 0 ? "\r\n" : "\n");
     }
     return text + "41,last,row";
@@ -46,7 +47,8 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-// Every way of cutting hands the command exactly the bytes the file would hold.
+// Every way of cutting hands the command exactly the bytes the file would hold, compressed ones
+// included.
 TEST(CliFilterTest, TheCommandGetsThePackagesBytes) {
     const std::vector<std::vector<std::string>> cases = {
         {"-n", "7", "in.csv"},
@@ -54,6 +56,8 @@ TEST(CliFilterTest, TheCommandGetsThePackagesBytes) {
         {"--records", "-n", "3", "in.csv"},
         {"--repeat-header", "-n", "5", "--output-encoding", "utf16lebom", "in.csv"},
         {"--records", "--max-bytes", "100", "--name", "data", "-"},
+        {"--compress", "gzip", "-n", "7", "in.csv"},
+        {"--compress", "zstd", "--max-bytes", "300", "in.csv"},
     };
     for (const auto& options : cases) {
         SCOPED_TRACE(options[0] + " " + options[1]);
@@ -62,8 +66,9 @@ TEST(CliFilterTest, TheCommandGetsThePackagesBytes) {
         std::filesystem::create_directory(dir / "filtered");
         const Outcome plain = RunCli(dir, With(options, {"plain"}), {}, Input());
         const Outcome filtered = RunCli(
-            dir, With({"--filter", "cat > \"$FILE\"; echo \"$PW_PACKAGE\" >> numbers"},
-                      With(options, {"filtered"})),
+            dir,
+            With({"--filter", "cat > \"$FILE\"; echo \"$PW_PACKAGE\" >> numbers"},
+                 With(options, {"filtered"})),
             {}, Input());
         ASSERT_EQ(plain.status, 0) << plain.err;
         EXPECT_EQ(filtered.status, 0) << filtered.err;
@@ -72,7 +77,8 @@ TEST(CliFilterTest, TheCommandGetsThePackagesBytes) {
         EXPECT_EQ(ListNames(dir / "filtered"), names);
         std::string numbers;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(ReadBytes(dir / ("filtered/" + names[i])), ReadBytes(dir / ("plain/" + names[i])))
+            EXPECT_EQ(ReadBytes(dir / ("filtered/" + names[i])),
+                      ReadBytes(dir / ("plain/" + names[i])))
                 << names[i];
             numbers += std::to_string(i + 1) + "\n";
         }
@@ -89,14 +95,16 @@ TEST(CliFilterTest, TheCommandGetsThePackagesBytes) {
 TEST(CliFilterTest, AFailedCommandFailsTheRun) {
     struct Case {
         const char* command;
-        bool large;  // a package larger than the pipe holds
+        bool large;         // a package larger than the pipe holds
         const char* error;  // after "The filter command for "out/in_N.csv" failed: "
     };
     const Case cases[] = {
-        {"cat > /dev/null; [ $PW_PACKAGE != 2 ] || exit 3", false, "_2.csv\" failed: exit status 3."},
+        {"cat > /dev/null; [ $PW_PACKAGE != 2 ] || exit 3", false,
+         "_2.csv\" failed: exit status 3."},
         {"cat > /dev/null; [ $PW_PACKAGE != 2 ] || kill -TERM $$", false,
          "_2.csv\" failed: killed by signal 15 (SIGTERM)"},
-        {"exit 0", true, "_1.csv\" failed: it stopped reading its input before the end of the package."},
+        {"exit 0", true,
+         "_1.csv\" failed: it stopped reading its input before the end of the package."},
         {"head -c 200000 > /dev/null", true,
          "_1.csv\" failed: it stopped reading its input before the end of the package."},
         {"head -c 1000 > /dev/null; exit 4", true, "_1.csv\" failed: exit status 4."},
@@ -105,8 +113,8 @@ TEST(CliFilterTest, AFailedCommandFailsTheRun) {
         SCOPED_TRACE(c.command);
         TempDir dir;
         WriteBytes(dir / "in.csv", c.large ? LargeInput() : Input());
-        const Outcome r = RunCli(dir, {"-n", c.large ? "100000" : "10", "--filter", c.command,
-                                       "in.csv", "out"});
+        const Outcome r = RunCli(
+            dir, {"-n", c.large ? "100000" : "10", "--filter", c.command, "in.csv", "out"});
         EXPECT_EQ(r.status, 1);
         const std::string prefix = "The filter command for \"out/in";
         const std::size_t at = r.err.find(prefix);
@@ -127,9 +135,9 @@ TEST(CliFilterTest, NamesReachTheCommandOnlyThroughItsEnvironment) {
     WriteBytes(dir / "in.csv", Input());
     std::filesystem::create_directory(dir / "out");
     const std::string name = "a'b\"c; touch pwned1; $(touch pwned2) `touch pwned3` $HOME";
-    const Outcome r = RunCli(dir, {"-n", "20", "--name", name, "--filter",
-                                   "printf '%s\\n' \"$FILE\" >> names; cat > /dev/null", "in.csv",
-                                   "out"});
+    const Outcome r = RunCli(
+        dir, {"-n", "20", "--name", name, "--filter",
+              "printf '%s\\n' \"$FILE\" >> names; cat > /dev/null", "in.csv", "out"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected;
     for (int n = 1; n <= 3; ++n) expected += "out/" + name + "_" + std::to_string(n) + ".csv\n";
@@ -152,14 +160,15 @@ TEST(CliFilterTest, JobsRunTogetherAndEachPackageReachesItsOwnCommand) {
     ASSERT_EQ(names.size(), 14u);
     for (const std::string& name : names) {
         ASSERT_EQ(std::system(("gzip -dc '" + dir / ("out/" + name) + ".gz' | cmp -s - '" +
-                               dir / ("plain/" + name) + "'").c_str()),
+                               dir / ("plain/" + name) + "'")
+                                  .c_str()),
                   0)
             << name;
     }
 }
 
-// Ctrl-C while commands run: their groups end (the TERM-proof one two seconds later), the run
-// is cancelled with 130, whatever the input.
+// Ctrl-C (once) while commands run: their groups end (the TERM-proof one two seconds later), the
+// run is cancelled with 130, whatever the input.
 TEST(CliFilterTest, AnInterruptEndsTheRunningCommands) {
     struct Case {
         const char* what;
@@ -167,9 +176,17 @@ TEST(CliFilterTest, AnInterruptEndsTheRunningCommands) {
         bool stream;
     };
     const Case cases[] = {
-        {"file", "sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; kill -INT $PPID; wait", false},
-        {"stream", "sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; kill -INT $PPID; wait", true},
-        {"TERM ignored", "trap '' TERM; sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; kill -INT $PPID; wait",
+        {"file",
+         "sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill -INT $PPID; "
+         "}; wait",
+         false},
+        {"stream",
+         "sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill -INT $PPID; "
+         "}; wait",
+         true},
+        {"TERM ignored",
+         "trap '' TERM; sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill "
+         "-INT $PPID; }; wait",
          false},
     };
     for (const Case& c : cases) {
@@ -177,8 +194,9 @@ TEST(CliFilterTest, AnInterruptEndsTheRunningCommands) {
         TempDir dir;
         WriteBytes(dir / "in.csv", Input());
         const auto started = std::chrono::steady_clock::now();
-        const Outcome r = RunCli(dir, {"-n", "10", "--filter-jobs", "2", "--filter", c.command,
-                                       c.stream ? "-" : "in.csv", "out"},
+        const Outcome r = RunCli(dir,
+                                 {"-n", "10", "--filter-jobs", "2", "--filter", c.command,
+                                  c.stream ? "-" : "in.csv", "out"},
                                  {}, c.stream ? std::optional(Input()) : std::nullopt);
         EXPECT_EQ(r.status, 130) << r.err;
         EXPECT_NE(r.err.find("Cancelled"), std::string::npos) << r.err;
