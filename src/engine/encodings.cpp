@@ -133,12 +133,13 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
     // A sequence the cut would split ends the first half cut short, which counts as ill-formed:
     // the byte at the cut starts a character, so the whole file has the same fault there.
     bool secondValid = false;
+    std::exception_ptr secondError;  // a read error, passed on once both halves are done
     auto checkSecond = [&] {
         try {
             RangeSource second(file, cut, RangeSource::kToEnd);
             secondValid = IsValidUtf8Stream(second);
-        } catch (const std::exception&) {  // a read error: not known to be UTF-8
-            secondValid = false;
+        } catch (...) {
+            secondError = std::current_exception();
         }
     };
     std::thread helper;
@@ -148,27 +149,26 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
         checkSecond();  // no thread to be had: one after the other
     }
     bool firstValid = false;
+    std::exception_ptr firstError;
     try {
         RangeSource first(file, 0, cut);
         firstValid = IsValidUtf8Stream(first);
-    } catch (const std::exception&) {
-        firstValid = false;
+    } catch (...) {
+        firstError = std::current_exception();
     }
     if (helper.joinable()) helper.join();
+    if (firstError) std::rethrow_exception(firstError);
+    if (secondError) std::rethrow_exception(secondError);
     return firstValid && secondValid;
 }
 
 }  // namespace
 
 bool IsValidUTF8File(platform::ReadFile& file) {
-    try {
-        const std::uint64_t size = file.Size();
-        if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size);
-        RangeSource all(file, 0, RangeSource::kToEnd);
-        return IsValidUtf8Stream(all);
-    } catch (const std::exception&) {  // cannot be read
-        return false;
-    }
+    const std::uint64_t size = file.Size();
+    if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size);
+    RangeSource all(file, 0, RangeSource::kToEnd);
+    return IsValidUtf8Stream(all);
 }
 
 bool IsValidUTF8File(const std::string& path) {

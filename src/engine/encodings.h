@@ -36,7 +36,8 @@ Encoding DetectBOMEncoding(platform::ReadFile& file);
 // True when the whole file (after a leading EF BB BF) is well-formed UTF-8; false on any error,
 // a file that cannot be opened included.
 bool IsValidUTF8File(const std::string& path);
-// The same for a regular file already open, read at offsets (its read position stays).
+// The same for a regular file already open, read at offsets (its read position stays); a read
+// error is thrown (SystemError), not taken for an answer.
 bool IsValidUTF8File(platform::ReadFile& file);
 
 class ByteSource;

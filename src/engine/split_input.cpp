@@ -73,14 +73,13 @@ Encoding SplitInput::ResolveEncoding(InputChoice choice) {
                 ReadFailed(error);
             }
         }
-        Encoding detected = Encoding::Ansi;
         try {
-            detected = DetectBOMEncoding(file_);
+            const Encoding detected = DetectBOMEncoding(file_);
+            if (detected == Encoding::Ansi && IsValidUTF8File(file_)) return Encoding::Utf8;
+            return detected;
         } catch (const platform::SystemError& error) {
             ReadFailed(error);
         }
-        if (detected == Encoding::Ansi && IsValidUTF8File(file_)) return Encoding::Utf8;
-        return detected;
     }
     case InputChoice::Ansi: return Encoding::Ansi;
     case InputChoice::Utf8: return Encoding::Utf8;
