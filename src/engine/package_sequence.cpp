@@ -86,8 +86,9 @@ void PackageSequence::Finish() {
 }
 
 void PackageSequence::Abandon() {
-    if (!package_ || !package_->healthy()) return;
     const bool rowTakenBack = rowOpen_ && !inHeader_;
+    rowOpen_ = inHeader_ = false;
+    if (!package_ || !package_->healthy()) return;
     if (rowTakenBack) package_->DiscardRow();
     if (rowTakenBack && rowOpenedPackage_) {
         // A package opened for that row alone goes too, as it would have had the row come whole.

@@ -56,9 +56,10 @@ public:
     // Ends a row the input left open (its last line had no end), closes the open package, and
     // lets the outputs report what is still pending (PackageOutputs::Finish).
     void Finish();
-    // After a failure: takes the row being written back out of its package, then closes it, so
-    // that the packages hold whole rows only. Throws SplitError when that fails too (the user
-    // then hears of the lost rows); does nothing to a package whose writing already failed.
+    // After a failure or a stop: takes the row being written back out of its package, then
+    // closes it, so that the packages hold whole rows only. Throws SplitError when that fails
+    // too (the user then hears of the lost rows); does nothing to a package whose writing
+    // already failed.
     void Abandon();
 
     std::int64_t packagesWritten() const { return packagesWritten_; }

@@ -132,8 +132,11 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
 
     try {
         while (!reader.EndOfInput()) {
-            if (!packages.rowOpen() && stop.stop_requested()) {
+            // Looked at between the pieces of a long row too, so that a stop is not held up
+            // until the row ends; a row cut short is taken back, as if the stop had come first.
+            if (stop.stop_requested()) {
                 summary.cancelled = true;
+                if (packages.rowOpen()) packages.Abandon();
                 break;
             }
             const std::string_view piece = reader.ReadLine();

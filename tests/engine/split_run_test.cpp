@@ -249,6 +249,23 @@ TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
     EXPECT_EQ(stopped.texts.back(), "Cancelled");
     EXPECT_EQ(summary.packagesWritten, 1);
 
+    // Inside a long last line: seen between its pieces, the part written taken back.
+    for (const std::string& last : {std::string(100, 'x'), std::string(100, 'x') + "\n"}) {
+        ClearOutput();
+        StoppingObserver inLongLine(/*stopAfterBytes=*/20);
+        summary = RunSplit(Job("r1\nr2\n" + last, 3), inLongLine, tiny);
+        EXPECT_TRUE(summary.cancelled);
+        EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
+        EXPECT_EQ(inLongLine.texts.back(), "Cancelled");
+    }
+    // A package the stop leaves without a row goes.
+    ClearOutput();
+    StoppingObserver firstOfPackage(/*stopAfterBytes=*/20);
+    summary = RunSplit(Job("r1\nr2\n" + std::string(100, 'x'), 2), firstOfPackage, tiny);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.packagesWritten, 1);
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
+
     ClearOutput();
     StoppingObserver whole(/*stopAfterBytes=*/1000);  // never reached
     summary = RunSplit(Job(input, 3), whole, tiny);
