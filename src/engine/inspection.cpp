@@ -118,17 +118,31 @@ std::int64_t LineCounter::lines() const {
     return breaks_ + (pendingCr_ ? 1 : 0) + (openLine_ ? 1 : 0);
 }
 
-std::int64_t CountInputRows(const std::string& path, std::size_t blockSize, bool records) {
+std::int64_t CountInputRows(const std::string& path, std::size_t blockSize, bool records,
+                            std::stop_token stop) {
     if (blockSize == 0) blockSize = RowCountBlockSize;
     DecompressingSource file(std::make_unique<FileSource>(path));
     const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
     LineCounter lines;
     RecordCounter recordCounter;
     while (const std::size_t got = file.Read(block.get(), blockSize)) {
+        if (stop.stop_requested()) throw StopRequested();
         if (records) recordCounter.add(block.get(), got);
         else lines.add(block.get(), got);
     }
     return records ? recordCounter.records() : lines.lines();
+}
+
+bool IsCompressedFile(const std::string& path) {
+    try {
+        FileSource file(path);
+        char head[kCompressionSignatureSize];
+        std::size_t got = 0;
+        while (const std::size_t n = file.Read(head + got, sizeof head - got)) got += n;
+        return CompressionOfSignature(std::string_view(head, got)) != Compression::None;
+    } catch (const SplitError&) {
+        return false;
+    }
 }
 
 std::int64_t GetFileSizeBytes(const std::string& path) {
@@ -176,7 +190,7 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
                               ? 0
                               : GetExcelRowCount(path, kept, std::move(stop));
     } else {
-        inspection.rows = CountInputRows(path, RowCountBlockSize, records);
+        inspection.rows = CountInputRows(path, RowCountBlockSize, records, std::move(stop));
     }
     return inspection;
 }

@@ -59,9 +59,14 @@ private:
 // The number of lines of the file (see LineCounter), read in blocks of blockSize bytes without
 // ever holding more than one block. Throws SplitError with the user's text when the file cannot be
 // opened ("Cannot open file \"<full path>\". <system message>") or read.
-// With records, CSV records are counted (see RecordCounter).
+// With records, CSV records are counted (see RecordCounter). A gzip or zstd file is counted
+// decompressed. A stop requested through stop ends the count with StopRequested.
 std::int64_t CountInputRows(const std::string& path, std::size_t blockSize = RowCountBlockSize,
-                            bool records = false);
+                            bool records = false, std::stop_token stop = {});
+
+// True when the regular file's first bytes are gzip or zstd (compression.h): counting it
+// decompresses all of it. False when it cannot be read.
+bool IsCompressedFile(const std::string& path);
 
 // The size of the file in bytes (links followed), or -1 when it is missing, unreadable or not a
 // regular file.
@@ -99,7 +104,8 @@ struct InputInspection {
 // SplitError when the count cannot open or read the file (a missing one included).
 // With records, the count is of CSV records. A workbook (.xls, .xlsx) counts the rows of its first
 // worksheet instead (excel_conversion.h), through kept when given; it throws WorkbookError when the
-// workbook cannot be read, and StopRequested when a stop is requested through stop meanwhile.
+// workbook cannot be read. A stop requested through stop meanwhile (a workbook, a count) ends it
+// with StopRequested.
 InputInspection InspectInputFile(const std::string& path, bool countLines, bool records = false,
                                  ConvertedWorkbooks* kept = nullptr, std::stop_token stop = {});
 

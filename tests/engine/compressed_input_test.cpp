@@ -241,6 +241,16 @@ TEST_F(CompressedInputTest, CountsReadTheDecompressedText) {
     test::WriteBytes(dir / "cut.gz", Gzip(text).substr(0, 40));
     EXPECT_EQ(test::ErrorText<SplitError>([&] { CountInputRows(dir / "cut.gz"); }),
               "The compressed input is damaged at byte 40: the input ends inside a gzip member");
+    EXPECT_TRUE(IsCompressedFile(dir / "cut.gz"));
+    test::WriteBytes(dir / "plain.gz", text);
+    EXPECT_FALSE(IsCompressedFile(dir / "plain.gz"));
+    EXPECT_FALSE(IsCompressedFile(dir / "missing.gz"));
+
+    // The window counts a compressed file off its thread; closing the window stops the count.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(InspectInputFile(dir / "in.csv.gz", true, false, nullptr, stop.get_token()),
+                 StopRequested);
 }
 
 // A reader that stops early (a failure, a cancel) leaves nothing waiting behind it.
