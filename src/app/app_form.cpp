@@ -37,6 +37,7 @@
 #include "about/about_box.h"
 #include "app/captioned_message_dialog.h"
 #include "app/command_line.h"
+#include "app/compression_table.h"
 #include "app/app_form_layout.h"
 #include "app/background_split.h"
 #include "app/elided_label.h"
@@ -185,6 +186,11 @@ void TAppForm::ConnectHandlers() {
     onTrigger(UTF16BEBOM1, &TAppForm::UTF16BEBOM1Click);
     onTrigger(UTF16LEBOM1, &TAppForm::UTF16LEBOM1Click);
     onTrigger(OutputFileExtension1, &TAppForm::OutputFileExtension1Click);
+    for (std::size_t i = 0; i < kCompressions.size(); ++i) {
+        connect(compressionItems_[i], &QAction::triggered, this, [this, i] {
+            RunAction([this, i] { CompressionClick(kCompressions[i].choice); });
+        });
+    }
     onToggle(CountInputLines1, &TAppForm::CountInputLines1Click);
     onToggle(KeepOriginalFilename1, &TAppForm::KeepOriginalFilename1Click);
     onToggle(KeepQuotedLineBreaks1, &TAppForm::KeepQuotedLineBreaks1Click);
@@ -276,6 +282,8 @@ void TAppForm::ApplyStoredSettings() {
     if (!stored.countInputLines) CountInputLines1->setChecked(false);
     if (!stored.keepOriginalFilename) KeepOriginalFilename1->setChecked(false);
     if (stored.keepQuotedLineBreaks) KeepQuotedLineBreaks1->setChecked(true);
+    for (std::size_t i = 0; i < kCompressions.size(); ++i)
+        compressionItems_[i]->setChecked(kCompressions[i].choice == stored.compressPackages);
 }
 
 void TAppForm::LoadInterfaceLanguage() {
@@ -417,9 +425,12 @@ void TAppForm::InspectInputFile(const QString& path) {
     }
 
     pw::engine::InputInspection inspection;
-    if (counting && pw::engine::IsWorkbookPath(local)) {
+    const bool workbook = pw::engine::IsWorkbookPath(local);
+    // A compressed file is counted decompressed, all of it: off this thread as well.
+    if (counting && (workbook || (pw::engine::GetFileSizeBytes(local) >= 0 &&
+                                  pw::engine::IsCompressedFile(local)))) {
         // The spreadsheet application takes seconds: it reads the workbook off this thread.
-        SetStatusText(QStringLiteral("Reading Excel File..."));
+        if (workbook) SetStatusText(QStringLiteral("Reading Excel File..."));
         ShowBusyProgress();
         workbookCountStop_.emplace();
         const auto cleared = qScopeGuard([this] {
@@ -427,9 +438,10 @@ void TAppForm::InspectInputFile(const QString& path) {
             HideProgress();
             SetStatusText(QString());
         });
+        const bool records = !workbook && KeepQuotedLineBreaks1->isChecked();
         try {
             RunOffUiThread(this, [&, stop = workbookCountStop_->get_token()] {
-                inspection = pw::engine::InspectInputFile(local, true, /*records=*/false,
+                inspection = pw::engine::InspectInputFile(local, true, records,
                                                           keptWorkbooks_.get(), stop);
             });
         } catch (const pw::engine::StopRequested&) {
@@ -473,7 +485,7 @@ void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsa
 
 void TAppForm::ChooseInputFile() {
     pw::platform::OpenFileRequest request;
-    request.filters = {QStringLiteral("CSV File (*.csv)"),
+    request.filters = {QStringLiteral("CSV File (*.csv *.csv.gz *.csv.zst)"),
                        QStringLiteral("Excel File (*.xls *.xlsx)"),
                        QStringLiteral("Any File (*)")};
     request.defaultSuffix = QStringLiteral("csv");
@@ -519,6 +531,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.workbook.csvPath = LocalPath(DataFolder + QStringLiteral("temp.csv"));
     job.workbook.delimiter = ListSeparator.isEmpty() ? ',' : ListSeparator.at(0).toLatin1();
     job.workbook.kept = keptWorkbooks_.get();
+    job.compression = CheckedCompression();
     return job;
 }
 
@@ -694,6 +707,18 @@ void TAppForm::InputEncodingClick(pw::engine::InputChoice choice) {
     ClearInputEncoding();
     InputEncodingItem(choice)->setChecked(true);
     StoreSetting(kKeyInputEncoding, InputEncodingText(choice));
+}
+
+pw::engine::Compression TAppForm::CheckedCompression() const {
+    for (std::size_t i = 0; i < kCompressions.size(); ++i)
+        if (compressionItems_[i]->isChecked()) return kCompressions[i].choice;
+    return pw::engine::Compression::None;
+}
+
+void TAppForm::CompressionClick(pw::engine::Compression compression) {
+    for (std::size_t i = 0; i < kCompressions.size(); ++i)
+        compressionItems_[i]->setChecked(kCompressions[i].choice == compression);
+    StoreSetting(kKeyCompressPackages, CompressionText(compression));
 }
 
 void TAppForm::OutputEncodingClick(pw::engine::OutputChoice choice) {

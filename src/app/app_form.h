@@ -97,6 +97,7 @@ public:
     QAction* UTF16BEBOM1 = nullptr;
     QAction* UTF16LEBOM1 = nullptr;
     QAction* OutputFileExtension1 = nullptr;
+    QMenu* CompressPackages1 = nullptr;  // one exclusive item per row of kCompressions
     QAction* N5 = nullptr;
     QAction* CountInputLines1 = nullptr;
     QAction* KeepOriginalFilename1 = nullptr;
@@ -235,6 +236,9 @@ private:
     QAction* OutputEncodingItem(pw::engine::OutputChoice choice) const;
     void InputEncodingClick(pw::engine::InputChoice choice);
     void OutputEncodingClick(pw::engine::OutputChoice choice);
+    // Settings > Compress Packages: the checked format, and choosing one (stored at once).
+    pw::engine::Compression CheckedCompression() const;
+    void CompressionClick(pw::engine::Compression compression);
     void ChooseInputFile();
     void ChooseOutputFolder();
 
@@ -247,6 +251,7 @@ private:
     std::unique_ptr<SettingsFile> settings_;
     std::array<QAction*, 5> inputEncodingItems_{};
     std::array<QAction*, 5> outputEncodingItems_{};
+    std::array<QAction*, 3> compressionItems_{};
     ElidedLabel* statusPanel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
 

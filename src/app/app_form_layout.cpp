@@ -18,6 +18,7 @@
 
 #include "app/app_form.h"
 #include "app/app_form_layout.h"
+#include "app/compression_table.h"
 #include "app/elided_label.h"
 #include "app/encoding_table.h"
 #include "app/pictures.h"
@@ -212,6 +213,13 @@ void TAppForm::BuildMenu() {
     Settings1->addMenu(OutputEncoding1);
     OutputFileExtension1 = addItem(Settings1, "OutputFileExtension1",
                                    QStringLiteral("Output File Extension..."));
+    CompressPackages1 = makeMenu(Settings1, "CompressPackages1", QStringLiteral("Compress Packages"));
+    for (std::size_t i = 0; i < kCompressions.size(); ++i) {
+        const CompressionRow& row = kCompressions[i];
+        compressionItems_[i] = addCheckItem(CompressPackages1, row.itemName,
+                                            QString::fromLatin1(row.caption), i == 0);
+    }
+    Settings1->addMenu(CompressPackages1);
     N5 = addSeparator(Settings1, "N5");
     CountInputLines1 =
         addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input Lines"), true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/compression_table.h"
 #include "app/encoding_table.h"
 #include "app/settings_file.h"
 #include "engine/package_naming.h"
@@ -40,6 +41,10 @@ QString OutputEncodingText(OutputChoice choice) {
     return StoredText(kOutputEncodings, choice);
 }
 
+QString CompressionText(engine::Compression compression) {
+    return StoredText(kCompressions, compression);
+}
+
 QString OutputExtensionFrom(const std::optional<QString>& stored) {
     // A value no split would take (edited by hand) is not a value: the default.
     if (!stored || !engine::IsUsableExtension(stored->toStdString())) return QStringLiteral(".csv");
@@ -60,6 +65,10 @@ OutputChoice OutputEncodingFrom(const std::optional<QString>& stored) {
     return ChoiceFrom(kOutputEncodings, stored, OutputChoice::Utf8Bom);
 }
 
+engine::Compression CompressionFrom(const std::optional<QString>& stored) {
+    return ChoiceFrom(kCompressions, stored, engine::Compression::None);
+}
+
 bool IsOn(const std::optional<QString>& stored) { return stored && *stored == QLatin1String("ON"); }
 
 bool IsOff(const std::optional<QString>& stored) {
@@ -78,6 +87,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.countInputLines = !IsOff(value(kKeyCountInputLines));
     stored.keepOriginalFilename = !IsOff(value(kKeyKeepOriginalFilename));
     stored.keepQuotedLineBreaks = IsOn(value(kKeyKeepQuotedLineBreaks));
+    stored.compressPackages = CompressionFrom(value(kKeyCompressPackages));
     return stored;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+#include "engine/compression.h"
 #include "engine/encoding_choice.h"
 
 namespace pw::app {
@@ -24,6 +25,7 @@ inline const QString kKeyIncludeHeader = QStringLiteral("IncludeHeader");
 inline const QString kKeyCountInputLines = QStringLiteral("CountInputLines");
 inline const QString kKeyKeepOriginalFilename = QStringLiteral("KeepOriginalFilename");
 inline const QString kKeyKeepQuotedLineBreaks = QStringLiteral("KeepQuotedLineBreaks");
+inline const QString kKeyCompressPackages = QStringLiteral("CompressPackages");
 
 inline constexpr int kRowsPerPackageDefault = 50;
 inline constexpr int kRowsPerPackageMin = 1;
@@ -33,12 +35,14 @@ inline constexpr int kRowsPerPackageMax = 999999999;
 QString FlagText(bool on);                            // "ON" / "OFF"
 QString InputEncodingText(engine::InputChoice choice);   // "Auto", "ANSI", "UTF8", "UTF16BE", "UTF16LE"
 QString OutputEncodingText(engine::OutputChoice choice); // "ANSI", "UTF8", "UTF8BOM", "UTF16BEBOM", "UTF16LEBOM"
+QString CompressionText(engine::Compression compression);  // "NONE", "GZIP", "ZSTD"
 
 // What a stored text (nullopt: the key is missing) means at start-up.
 QString OutputExtensionFrom(const std::optional<QString>& stored);  // missing: ".csv"; "" stays ""
 int RowsPerPackageFrom(const std::optional<QString>& stored);       // 50 unless an integer; clamped
 engine::InputChoice InputEncodingFrom(const std::optional<QString>& stored);    // else AutoDetect
 engine::OutputChoice OutputEncodingFrom(const std::optional<QString>& stored);  // else Utf8Bom
+engine::Compression CompressionFrom(const std::optional<QString>& stored);      // else None
 bool IsOn(const std::optional<QString>& stored);   // exactly "ON"
 bool IsOff(const std::optional<QString>& stored);  // exactly "OFF"
 
@@ -53,6 +57,7 @@ struct StoredSettings {
     bool countInputLines = true;       // false: uncheck CountInputLines1 directly
     bool keepOriginalFilename = true;  // false: uncheck KeepOriginalFilename1 directly
     bool keepQuotedLineBreaks = false; // true: check KeepQuotedLineBreaks1 directly
+    engine::Compression compressPackages = engine::Compression::None;
 };
 StoredSettings ReadStoredSettings(const SettingsFile& file);
 

@@ -208,7 +208,8 @@ TEST_F(AppFormTest, ChoosingAFileWithNoFolderFillsBothFieldsAndEnablesSplit) {
 
     ASSERT_EQ(dialogs.openFileRequests.size(), 1u);
     const auto& request = dialogs.openFileRequests.front();
-    EXPECT_EQ(request.filters, (QStringList{"CSV File (*.csv)", "Excel File (*.xls *.xlsx)",
+    EXPECT_EQ(request.filters, (QStringList{"CSV File (*.csv *.csv.gz *.csv.zst)",
+                                            "Excel File (*.xls *.xlsx)",
                                             "Any File (*)"}));
     EXPECT_EQ(request.defaultSuffix, "csv");
     EXPECT_EQ(form->Edit1->text(), "/data/in/table.csv");

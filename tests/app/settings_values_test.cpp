@@ -71,6 +71,20 @@ TEST(SettingsValues, OutputEncoding) {
         OutputEncodingFrom);
 }
 
+TEST(SettingsValues, CompressPackages) {
+    using engine::Compression;
+    ExpectEachReadAs<Compression>(
+        {
+            {std::nullopt, Compression::None}, {"NONE", Compression::None},
+            {"GZIP", Compression::Gzip}, {"ZSTD", Compression::Zstd},
+            {"gzip", Compression::None}, {"gzip (.gz)", Compression::None}, {"", Compression::None},
+        },
+        CompressionFrom);
+    for (Compression compression : {Compression::None, Compression::Gzip, Compression::Zstd}) {
+        EXPECT_EQ(CompressionFrom(CompressionText(compression)), compression);
+    }
+}
+
 TEST(SettingsValues, WrittenTextsReadBackAsTheSameChoice) {
     for (InputChoice choice : {InputChoice::AutoDetect, InputChoice::Ansi, InputChoice::Utf8,
                                InputChoice::Utf16BE, InputChoice::Utf16LE}) {
