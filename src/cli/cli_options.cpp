@@ -7,6 +7,7 @@
 
 #include "engine/compressor.h"
 #include "engine/encodings.h"
+#include "engine/equal_parts.h"
 #include "engine/package_naming.h"
 
 namespace pw::cli {
@@ -176,10 +177,41 @@ const Option kOptions[] = {
          o.job.compressionLevel = level;
          return {};
      }},
+    {0, "by", "COLUMN",
+     "one set of packages per value of this column (a header name, which needs\n"
+     "--header, or a number from 1): <name>_<value>.csv, numbered when -n or\n"
+     "--max-bytes is given; rows are read as CSV records",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         engine::ColumnChoice column;
+         const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos;
+         if (digits) {
+             auto number = ParseWhole(v);
+             if (!number || *number < 1) return "invalid column number '" + std::string(v) + "'";
+             column.number = *number;
+         } else if (v.empty()) {
+             return "option '--by' needs a column name or number";
+         } else {
+             column.name = std::string(v);
+         }
+         o.job.byColumn = std::move(column);
+         return {};
+     }},
+    {0, "parts", "K",
+     "K packages of equal rows, 1 to 100000 (the first ones take one row more\n"
+     "when the rows do not divide evenly); INPUT must be a file, counted first",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         auto parts = ParseWhole(v);
+         if (!parts || *parts < 1 || *parts > engine::kMaxParts) {
+             return "invalid number of parts '" + std::string(v) + "' (1 to 100000)";
+         }
+         o.job.parts = *parts;
+         return {};
+     }},
     {0, "delimiter", "C",
-     "field delimiter when INPUT is a workbook (.xls, .xlsx): one character,\n"
-     "or 'tab' (default: the list separator of the locale, ';' where\n"
-     "decimals are written with a comma, else ',')",
+     "field delimiter of the records (--by) and of a workbook's text: one\n"
+     "character, or 'tab' (default for --by: found from the first records,\n"
+     "comma, semicolon, tab or pipe; for a workbook: the locale's list\n"
+     "separator, ';' where decimals are written with a comma, else ',')",
      [](CliOptions& o, std::string_view v) -> std::string {
          if (v == "tab") v = "\t";
          const bool single = v.size() == 1 && static_cast<unsigned char>(v[0]) < 0x80;
@@ -216,7 +248,8 @@ const Option kOptions[] = {
      }},
     {0, "count", nullptr,
      "print INPUT's name, size and rows (records with --records) as the window\n"
-     "shows them, and the package estimate for -n; writes nothing",
+     "shows them, and the package estimate for -n; with --by, each value and\n"
+     "its rows instead; writes nothing",
      [](CliOptions& o, std::string_view) -> std::string {
          o.count = true;
          return {};
@@ -319,6 +352,23 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     }
 
     if (options.showHelp || options.showVersion) return {options, {}};
+    if (options.job.parts > 0 &&
+        (options.rowsGiven || options.job.maxPackageBytes > 0 || options.job.byColumn)) {
+        return Failure("--parts cannot be combined with -n, --max-bytes or --by");
+    }
+    if (options.job.byColumn && (options.job.compression != engine::Compression::None ||
+                                 !options.job.filter.command.empty())) {
+        return Failure("--by cannot be combined with --compress or --filter");
+    }
+    if (options.job.byColumn && !options.job.byColumn->name.empty() &&
+        !options.job.firstRowHeader) {
+        return Failure("a column name needs --header or --repeat-header (or give its number)");
+    }
+    if (options.job.byColumn) {
+        // Each value's rows go into one package unless a limit is given.
+        if (!options.rowsGiven) options.job.rowsPerPackage = 0;
+        options.job.fieldDelimiter = options.delimiter;
+    }
     // A size limit alone leaves the rows unlimited.
     if (options.job.maxPackageBytes > 0 && !options.rowsGiven) options.job.rowsPerPackage = 0;
     if (options.filterJobsGiven && options.job.filter.command.empty()) {
@@ -342,7 +392,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
 
 std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
-                       "       " + kProgramName + " --count [-n N] INPUT\n" +
+                       "       " + kProgramName + " --count [-n N] [--by COLUMN] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
                        "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
                        "pipe or FIFO is read once.\nA workbook (.xls, .xlsx) is read through "

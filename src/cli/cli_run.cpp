@@ -7,9 +7,11 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/cli_version.h"
+#include "engine/column_value_cut.h"
 #include "engine/excel_application.h"
 #include "engine/inspection.h"
 #include "engine/split_run.h"
@@ -120,15 +122,44 @@ int FinishStandardOutput(int status) {
     return kRunFailed;
 }
 
+int UsageError(const std::string& text) {
+    std::fprintf(stderr,
+                 "%s: %s\nUsage: %s [OPTIONS] INPUT OUTPUT_FOLDER\n"
+                 "       %s --count [-n N] [--by COLUMN] INPUT\n"
+                 "Try '%s --help' for more information.\n",
+                 kProgramName, text.c_str(), kProgramName, kProgramName, kProgramName);
+    return kBadUsage;
+}
+
+// A value as one field of a tab-separated line: quoted (quotes doubled) when it holds a tab, a
+// quote or a line break, or is empty, so that every value stays on its own line.
+std::string ListedValue(const std::string& value) {
+    if (!value.empty() && value.find_first_of("\t\"\r\n") == std::string::npos) return value;
+    std::string quoted = "\"";
+    for (const char c : value) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// --count --by: each value and its rows, then the totals.
+void PrintValueCounts(const CliOptions& options, engine::SplitObserver& observer) {
+    const std::vector<engine::ValueCount> counts =
+        engine::CountColumnValues(options.job, observer);
+    std::int64_t rows = 0;
+    for (const engine::ValueCount& count : counts) {
+        std::printf("%s\t%lld\n", ListedValue(count.value).c_str(),
+                    static_cast<long long>(count.rows));
+        rows += count.rows;
+    }
+    std::printf("%zu %s, %lld %s\n", counts.size(), counts.size() == 1 ? "value" : "values",
+                static_cast<long long>(rows), rows == 1 ? "row" : "rows");
+}
+
 int Run(const std::vector<std::string>& args) {
     ParseResult parsed = ParseArguments(args, platform::ActiveAnsiCodePage());
-    if (!parsed.options) {
-        std::fprintf(stderr,
-                     "%s: %s\nUsage: %s [OPTIONS] INPUT OUTPUT_FOLDER\n"
-                     "       %s --count [-n N] INPUT\nTry '%s --help' for more information.\n",
-                     kProgramName, parsed.error.c_str(), kProgramName, kProgramName, kProgramName);
-        return kBadUsage;
-    }
+    if (!parsed.options) return UsageError(parsed.error);
     CliOptions& options = *parsed.options;
     options.job.workbook.delimiter = options.delimiter.value_or(platform::UserListSeparator());
     if (options.showHelp) {
@@ -147,8 +178,20 @@ int Run(const std::vector<std::string>& args) {
         return kSuccess;
     }
 
+    // Equal parts count the rows first: a stream cannot be read twice.
+    if (options.job.parts > 0 && !options.count &&
+        (options.job.standardInput || (platform::EntryExists(options.job.inputPath) &&
+                                       !platform::IsRegularFile(options.job.inputPath)))) {
+        return UsageError("--parts needs a file: standard input and pipes cannot be counted "
+                          "before they are split");
+    }
+
     StderrObserver observer(options.quiet, StopOnInterruptFor(options.job));
     try {
+        if (options.count && options.job.byColumn) {
+            PrintValueCounts(options, observer);
+            return kSuccess;
+        }
         if (options.count) {
             PrintInspection(options, observer.stopToken());
             return kSuccess;
@@ -165,6 +208,8 @@ int Run(const std::vector<std::string>& args) {
         }
     } catch (const engine::StopRequested&) {
         return InterruptedStatus();
+    } catch (const engine::UnknownColumnError& error) {
+        return UsageError(error.what());
     } catch (const engine::DecodingError& error) {
         std::fprintf(stderr, "%s\n", DecodingErrorText(error).c_str());
         return kRunFailed;

@@ -79,9 +79,14 @@ void PackageSequence::EndRow() {
     }
 }
 
-void PackageSequence::Finish() {
+void PackageSequence::Finish(bool stopped) {
     if (rowOpen_) EndRow();
     if (package_) ClosePackage();
+    while (!stopped && packagesWritten_ < rules_.leastPackages) {
+        OpenPackage();
+        if (rules_.repeatHeader && !header_.empty()) package_->WriteLine(header_);
+        ClosePackage();
+    }
     outputs_.Finish();
 }
 
@@ -113,6 +118,7 @@ void PackageSequence::OpenPackage() {
 void PackageSequence::ClosePackage() {
     package_->Close();
     package_.reset();
+    if (packageNumber_ == rules_.largerPackages) --rules_.rowsPerPackage;
     ++packageNumber_;
     rowsInPackage_ = 0;
 }

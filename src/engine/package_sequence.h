@@ -21,6 +21,9 @@ struct PackageRules {
     std::string prefix;     // "<base>_" or "Output_"
     std::string extension;
     std::int64_t rowsPerPackage = 0;  // below 1: no row limit
+    // Equal parts: after this many packages, each holds one row less than rowsPerPackage; and
+    // Finish adds empty packages (with the repeated header) until there are leastPackages.
+    std::int64_t largerPackages = 0;
     std::int64_t maxBytes = 0;        // below 1: no size limit
     bool firstRowHeader = false;
     bool repeatHeader = false;
@@ -30,6 +33,7 @@ struct PackageRules {
     size_t bufferSize = PackageWriter::kDefaultBufferSize;
     // Where the packages go; none: plain files. Must outlive the sequence.
     PackageOutputs* outputs = nullptr;
+    std::int64_t leastPackages = 0;
 };
 
 class PackageSequence {
@@ -55,7 +59,8 @@ public:
     bool rowOpen() const { return rowOpen_; }
     // Ends a row the input left open (its last line had no end), closes the open package, and
     // lets the outputs report what is still pending (PackageOutputs::Finish).
-    void Finish();
+    // stopped: the input was not read to its end (no empty packages are added then).
+    void Finish(bool stopped = false);
     // After a failure or a stop: takes the row being written back out of its package, then
     // closes it, so that the packages hold whole rows only. Throws SplitError when that fails
     // too (the user then hears of the lost rows); does nothing to a package whose writing

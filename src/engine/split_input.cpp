@@ -55,6 +55,14 @@ size_t SplitInput::Read(char* buffer, size_t size) {
     }
 }
 
+size_t SplitInput::ReadAt(char* buffer, size_t size, std::int64_t offset) {
+    try {
+        return file_.ReadAt(buffer, size, static_cast<std::uint64_t>(offset));
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
+}
+
 void SplitInput::ReadFailed(const platform::SystemError& error) const {
     throw SplitError("Cannot read file \"" + platform::AbsolutePath(path_) + "\". " +
                      error.what());

@@ -35,6 +35,8 @@ public:
     Compression compression() const { return compression_; }
 
     size_t Read(char* buffer, size_t size) override;
+    // A file's bytes from the offset, leaving the read position where it is. Throws SplitError.
+    size_t ReadAt(char* buffer, size_t size, std::int64_t offset);
 
     // The encoding to read with. For a file, automatic detection looks at the byte-order mark,
     // then at whether the whole file is UTF-8. A stream cannot be looked at twice: it is read as

@@ -1,19 +1,25 @@
 #include "engine/split_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
-#include "engine/decompressing_source.h"
+#include "engine/column_value_cut.h"
 #include "engine/command_output.h"
 #include "engine/compressor.h"
+#include "engine/decompressing_source.h"
 #include "engine/encodings.h"
+#include "engine/equal_parts.h"
 #include "engine/line_reader.h"
 #include "engine/package_naming.h"
 #include "engine/package_sequence.h"
+#include "engine/record_sample.h"
 #include "engine/split_input.h"
+#include "engine/value_router.h"
 #include "engine/run_input.h"
 #include "engine/size_format.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 
 namespace pw::engine {
 
@@ -50,47 +56,94 @@ private:
     SplitSummary& summary_;
 };
 
+// Hands the input's rows (from a LineReader, or SampledRecords over one), piece by piece, to one
+// way of cutting them into packages (a PackageSequence, a ColumnValueCut), with progress once per
+// block and a stop between rows.
+template <class Rows>
+struct RowFeed {
+    Rows& reader;
+    SplitInput& input;
+    SplitObserver& observer;
+    const std::stop_token& stop;
+    CommandOutputs* commands = nullptr;  // filter commands the packages go to, if any
+
+    // True when a stop ended the reading early. After a failure the packages hold whole rows.
+    template <class Cut>
+    bool Run(Cut& cut) const {
+        // A stream has no size; progress then counts bytes only. A compressed input's progress
+        // is in its compressed bytes, as its size is.
+        const std::int64_t totalBytes = input.sizeAtOpen();
+        std::int64_t reportedBytes = -1;
+        bool cancelled = false;
+        try {
+            while (!reader.EndOfInput()) {
+                // Looked at between the pieces of a long row too, so that a stop is not held up
+                // until the row ends; a row cut short is taken back, as if the stop had come
+                // first.
+                if (stop.stop_requested()) {
+                    cancelled = true;
+                    if (cut.rowOpen()) cut.Abandon();
+                    break;
+                }
+                const std::string_view piece = reader.ReadLine();
+                // Once per block, not per line.
+                if (input.bytesRead() != reportedBytes) {
+                    reportedBytes = input.bytesRead();
+                    observer.progress(reportedBytes, totalBytes);
+                }
+                cut.Add(piece, reader.lineComplete());
+            }
+            cut.Finish(cancelled);
+            if (!cancelled) input.CheckUnchanged();
+        } catch (const StopRequested&) {
+            // Filter commands that a stop ended: the run is cancelled, not failed.
+            cut.Abandon();
+            cancelled = true;
+        } catch (...) {
+            // The open package keeps every whole row written to it. When even that fails, the
+            // user hears of the lost rows rather than of what stopped the run. Filter commands at
+            // work on whole packages finish them first.
+            cut.Abandon();
+            if (commands) commands->WaitForAll();
+            throw;
+        }
+        return cancelled;
+    }
+};
+
 std::string UnclosedQuoteWarning(std::int64_t line) {
     return "The input ends inside a quoted field that opens at line " + std::to_string(line) +
            ": the rest of the input was written as one row";
 }
 
-}  // namespace
+// What a run reads: the input (a workbook converted to CSV text first), opened once, its
+// encodings resolved on that same descriptor, and a line reader over it.
+struct RunReading {
+    std::unique_ptr<RunInput> source;  // removes converted text last
+    SplitInput* input = nullptr;       // owned by the reader
+    std::unique_ptr<LineReader> reader;
+    Encoding outputEncoding = Encoding::Utf8;
+    bool copyLines = false;  // rows already hold the packages' bytes
+    std::optional<char> delimiter;  // the records' field delimiter, when known beforehand
+};
 
-SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
-    // Whoever calls: no package outside the output folder, nothing made before the refusal.
-    if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
-    const std::stop_token stop = observer.stopToken();
-    // Packages handed to a command are not created: the folder is only part of their names.
-    const int compressionLevel =
-        job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(job.compression).fast;
-    std::unique_ptr<CommandOutputs> commandOutputs;
-    if (job.filter.command.empty()) {
-        MakeOutputFolder(job.outputFolder);
-    } else {
-        if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
-        commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop, job.compression,
-                                                          compressionLevel);
-        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension) +
-                                   std::string(CompressionSuffix(job.compression)));
-    }
-
-    // A workbook is converted to CSV text first, and that text is split in its place. A stop
-    // meanwhile ends the run before any package.
-    std::optional<RunInput> converted;
-    try {
-        converted.emplace(job, observer, stop);
-    } catch (const StopRequested&) {
-        SplitSummary summary;
-        summary.cancelled = true;
-        observer.status(std::string(kCancelledStatus));
-        return summary;
-    }
-    const RunInput& source = *converted;
-    // The input is opened once; its encoding is resolved on that same descriptor.
+// Throws SplitError, and StopRequested when a stop ends a workbook's conversion.
+RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop,
+                       const SplitBuffers& buffers) {
+    RunReading reading;
+    reading.source = std::make_unique<RunInput>(job, observer, stop);
+    const RunInput& source = *reading.source;
     auto opened = std::make_unique<SplitInput>(source.path(), job.standardInput,
                                                job.streamsAllowed);
     SplitInput& input = *opened;
+    reading.input = opened.get();
+    if (job.parts > 0 && !input.isFile()) {
+        throw SplitError("Equal parts need an input whose rows can be counted first: a file, "
+                         "not a pipe or standard input");
+    }
+    if (job.byColumn && job.compression != Compression::None) {
+        throw SplitError("Packages by column value are not compressed");
+    }
     // A gzip or zstd input is decoded on the way (recognised by its first bytes).
     auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
     const Encoding inputEncoding =
@@ -102,73 +155,146 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     }
 
     // A byte-order mark in the input overrides the encoding resolved above. Lines longer than a
-    // block come in pieces, so memory stays bounded whatever the line length.
-    LineReader reader(std::move(decoded), inputEncoding, /*detectBOM=*/true, job.ansiCodePage,
-                      buffers.readBlock, /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi);
+    // block come in pieces, so memory stays bounded whatever the line length. A split by value
+    // reads text (its values name files), never kept code-page bytes.
+    const bool byValue = job.byColumn.has_value();
+    reading.reader = std::make_unique<LineReader>(
+        std::move(decoded), inputEncoding, /*detectBOM=*/true, job.ansiCodePage, buffers.readBlock,
+        /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi && !byValue);
+    LineReader& reader = *reading.reader;
     reader.SetPieceSize(buffers.readBlock);
-    reader.SetRecords(job.records);
+    reader.SetRecords(job.records || byValue);
     // Lines that already hold the package's bytes are copied: kept code-page bytes, or UTF-8
     // that strict reading has validated (it cannot hold a lone surrogate).
     const bool utf8Out =
         outputEncoding == Encoding::Utf8 || outputEncoding == Encoding::Utf8NoBOM;
-    const bool copyLines =
+    reading.outputEncoding = outputEncoding;
+    reading.copyLines =
         reader.linesAreAnsiBytes() || (utf8Out && reader.encoding() == Encoding::Utf8);
+    // A workbook's text has the delimiter it was converted with.
+    reading.delimiter = job.fieldDelimiter;
+    if (!reading.delimiter && source.encoding()) reading.delimiter = job.workbook.delimiter;
+    return reading;
+}
+
+// At most about 200 packages open at once, and never so many that the process runs out of
+// descriptors under a low limit.
+std::size_t OpenPackageLimit() {
+    const std::size_t limit = platform::OpenFileLimit();
+    return limit > 64 ? std::min<std::size_t>(200, limit - 56) : std::max<std::size_t>(1, limit / 4);
+}
+
+}  // namespace
+
+std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer) {
+    const std::stop_token stop = observer.stopToken();
+    RunReading reading = OpenReading(job, observer, stop, {});
+    SampledRecords records(*reading.reader, /*detect=*/!reading.delimiter);
+    ValueCounts counts;
+    ColumnValueCut cut(*job.byColumn, job.firstRowHeader, /*repeatHeader=*/false,
+                       reading.delimiter.value_or(records.delimiter()), records, counts, observer);
+    if (RowFeed<SampledRecords>{records, *reading.input, observer, stop}.Run(cut)) {
+        throw StopRequested();
+    }
+    return counts.entries();
+}
+
+namespace {
+
+// The run once the extension is known to be usable.
+SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
+    const std::stop_token stop = observer.stopToken();
+    // Packages handed to a command are not created: the folder is only part of their names.
+    const int compressionLevel =
+        job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(job.compression).fast;
+    std::unique_ptr<CommandOutputs> commandOutputs;
+    if (job.filter.command.empty()) {
+        MakeOutputFolder(job.outputFolder);
+    } else {
+        if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
+        if (job.byColumn) throw SplitError("Packages by column value are not handed to commands");
+        commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop, job.compression,
+                                                          compressionLevel);
+        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension) +
+                                   std::string(CompressionSuffix(job.compression)));
+    }
+
+    // A stop during a workbook's conversion ends the run before any package.
+    RunReading reading;
+    try {
+        reading = OpenReading(job, observer, stop, buffers);
+    } catch (const StopRequested&) {
+        SplitSummary summary;
+        summary.cancelled = true;
+        observer.status(std::string(kCancelledStatus));
+        return summary;
+    }
+    LineReader& reader = *reading.reader;
+    SplitInput& input = *reading.input;
+    const Encoding outputEncoding = reading.outputEncoding;
+    const bool copyLines = reading.copyLines;
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
-    const std::unique_ptr<PackageOutputs> outputs =
-        commandOutputs ? nullptr : MakeFileOutputs(job.compression, compressionLevel);
-    PackageSequence packages(
-        PackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
-                     job.maxPackageBytes, job.firstRowHeader, job.repeatHeader, outputEncoding,
-                     job.ansiCodePage, copyLines, buffers.writeBuffer,
-                     commandOutputs ? commandOutputs.get() : outputs.get()},
-        warnings);
+    const RowFeed<LineReader> feed{reader, input, observer, stop, commandOutputs.get()};
 
-    // A stream has no size; progress then counts bytes only. A compressed input's progress is
-    // in its compressed bytes, as its size is.
-    const std::int64_t totalBytes = input.sizeAtOpen();
-    std::int64_t reportedBytes = -1;
-
-    try {
-        while (!reader.EndOfInput()) {
-            // Looked at between the pieces of a long row too, so that a stop is not held up
-            // until the row ends; a row cut short is taken back, as if the stop had come first.
-            if (stop.stop_requested()) {
-                summary.cancelled = true;
-                if (packages.rowOpen()) packages.Abandon();
-                break;
-            }
-            const std::string_view piece = reader.ReadLine();
-            // Once per block, not per line.
-            if (input.bytesRead() != reportedBytes) {
-                reportedBytes = input.bytesRead();
-                observer.progress(reportedBytes, totalBytes);
-            }
-            packages.Add(piece, reader.lineComplete());
+    if (job.byColumn) {
+        // The first records are read ahead to find the delimiter, before any package.
+        SampledRecords records(reader, /*detect=*/!reading.delimiter);
+        ValueRouter packages(
+            ValuePackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
+                              job.maxPackageBytes, outputEncoding, job.ansiCodePage, copyLines,
+                              OpenPackageLimit()},
+            warnings);
+        ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
+                           reading.delimiter.value_or(records.delimiter()), records, packages,
+                           warnings);
+        summary.cancelled = RowFeed<SampledRecords>{records, input, observer, stop}.Run(cut);
+        summary.packagesWritten = packages.packagesWritten();
+        summary.linesRead = cut.rowsRead();
+    } else {
+        const std::unique_ptr<PackageOutputs> outputs =
+            commandOutputs ? nullptr : MakeFileOutputs(job.compression, compressionLevel);
+        PackageRules rules{job.outputFolder, Prefix(job),       job.extension,
+                           job.rowsPerPackage, 0,               job.maxPackageBytes,
+                           job.firstRowHeader, job.repeatHeader, outputEncoding,
+                           job.ansiCodePage,   copyLines,       buffers.writeBuffer,
+                           commandOutputs ? commandOutputs.get() : outputs.get()};
+        if (job.parts > 0) {
+            // Counted on the descriptor the split reads, so that a change between is noticed.
+            const std::int64_t rows =
+                CountRowsAhead(input, reader.encoding(), job.records, job.ansiCodePage);
+            const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
+            rules.rowsPerPackage = plan.rowsPerPackage;
+            rules.largerPackages = plan.largerPackages;
+            rules.leastPackages = job.parts;
         }
-        packages.Finish();
-        if (!summary.cancelled) input.CheckUnchanged();
-    } catch (const StopRequested&) {
-        // Filter commands that a stop ended: the run is cancelled, not failed.
-        packages.Abandon();
-        summary.cancelled = true;
-    } catch (...) {
-        // The open package keeps every whole row written to it. When even that fails, the user
-        // hears of the lost rows rather than of what stopped the run. Filter commands at work on
-        // whole packages finish them first.
-        packages.Abandon();
-        if (commandOutputs) commandOutputs->WaitForAll();
-        throw;
+        PackageSequence packages(std::move(rules), warnings);
+        summary.cancelled = feed.Run(packages);
+        summary.packagesWritten = packages.packagesWritten();
+        summary.linesRead = packages.rowsRead();
     }
-    summary.packagesWritten = packages.packagesWritten();
-    summary.linesRead = packages.rowsRead();
 
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
         warnings.warning(UnclosedQuoteWarning(line));
     }
     observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
     return summary;
+}
+
+}  // namespace
+
+SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
+    // Whoever calls: no package outside the output folder, nothing made before the refusal.
+    if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
+    const bool folderExisted = platform::IsDirectory(job.outputFolder);
+    try {
+        return Split(job, observer, buffers);
+    } catch (const UnknownColumnError&) {
+        // A mistake in the options leaves nothing behind, not even the folder.
+        if (!folderExisted) platform::RemoveEmptyFolder(job.outputFolder);
+        throw;
+    }
 }
 
 std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ struct FilterSettings {
     static constexpr int kMaxJobs = 64;
 };
 
+// The column whose values a split by value follows.
+struct ColumnChoice {
+    std::string name;         // a header name: matched exactly, else ignoring case; empty: number
+    std::int64_t number = 0;  // 1-based, when there is no name
+};
+
 struct SplitJob {
     std::string inputPath;     // the file to split
     bool standardInput = false;   // read standard input instead (inputPath names it, e.g. "-")
@@ -56,6 +63,14 @@ struct SplitJob {
     bool records = false;  // a line break between double quotes belongs to its row
     // Largest package in bytes (mark and repeated header included); below 1, no limit.
     std::int64_t maxPackageBytes = 0;
+    // K packages whose rows differ by one at most, the first ones taking the extra rows; 0: off.
+    // Needs a regular file (its rows are counted first); not with the row or size limit.
+    std::int64_t parts = 0;
+    // One set of packages per value of this column, "<name>_<value>.csv" (numbered when a row or
+    // size limit is set); rows are read as CSV records.
+    std::optional<ColumnChoice> byColumn;
+    // The records' field delimiter for byColumn; unset: detected from the first records.
+    std::optional<char> fieldDelimiter;
     WorkbookOptions workbook;
     FilterSettings filter;
     // Packages written compressed ("<name>_<n><extension>.gz" / ".zst"); the level within
@@ -104,6 +119,17 @@ inline constexpr std::string_view kCancelledStatus = "Cancelled";
 // "Cancelled: 30,417 packages written to /data/out" (the count grouped by the separator).
 std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
                                  std::string_view thousandsSeparator);
+
+// One value of a column and its rows.
+struct ValueCount {
+    std::string value;  // the value, or for a long one the name it gives its packages
+    std::int64_t rows = 0;
+};
+
+// The values of job.byColumn, in the order they first appear, with the rows of each: what a split
+// by that column would write, read the same way; nothing is written. Throws as RunSplit does, and
+// StopRequested when a stop is requested through the observer.
+std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer);
 
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far
 // are intact and the open one holds every line written to it.

@@ -95,11 +95,22 @@ private:
     Descriptor fd_;
 };
 
+// Which file an open descriptor stands for: another file at the same path differs.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A file this process created and writes to. Creation never replaces an existing file.
 class WriteFile {
 public:
     // Creates the file; fails with EEXIST when anything of that name exists. Throws SystemError.
     static WriteFile CreateNew(const std::string& path);
+    // Opens again, to write on at its end, a file this process created and closed: only when the
+    // path (not followed if it is a link) still names that very file; otherwise fails with
+    // ESTALE and nothing is written. Throws SystemError.
+    static WriteFile ReopenToAppend(const std::string& path, const FileIdentity& identity);
 
     // Destruction closes without reporting; call Close() to learn whether all was written.
     WriteFile() = default;
@@ -114,6 +125,8 @@ public:
     void Truncate(std::uint64_t length);
     // Throws SystemError when the system reports that the data did not reach the file.
     void Close();
+    // The open file's identity. Throws SystemError.
+    FileIdentity Identity() const;
 
 private:
     explicit WriteFile(int fd) : fd_(fd) {}
@@ -134,6 +147,8 @@ bool MakeFolder(const std::string& path, unsigned mode);
 
 // Removes a file. False when it cannot be removed; nothing is thrown.
 bool RemoveFile(const std::string& path);
+// Removes a folder that is empty. False when it cannot be removed; nothing is thrown.
+bool RemoveEmptyFolder(const std::string& path);
 
 // Creates the folder and every missing parent; an existing folder is fine. Throws SystemError.
 void MakeDirectories(const std::string& path);

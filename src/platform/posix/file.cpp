@@ -113,6 +113,24 @@ WriteFile WriteFile::CreateNew(const std::string& path) {
     return WriteFile(fd);
 }
 
+WriteFile WriteFile::ReopenToAppend(const std::string& path, const FileIdentity& identity) {
+    int fd;
+    do {
+        fd = g_calls.open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw SystemError(errno == ELOOP ? ESTALE : errno);
+    WriteFile file(fd);
+    if (file.Identity() != identity) throw SystemError(ESTALE);
+    return file;
+}
+
+FileIdentity WriteFile::Identity() const {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) throw SystemError(errno);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 void WriteFile::WriteAll(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -172,6 +190,8 @@ bool MakeFolder(const std::string& path, unsigned mode) {
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 void MakeDirectories(const std::string& path) {
     if (path.empty()) throw SystemError(ENOENT);

@@ -1,0 +1,166 @@
+#include "engine/column_value_cut.h"
+
+#include <locale.h>
+
+#include <cwctype>
+#include <utility>
+
+#include "engine/record_sample.h"
+
+namespace pw::engine {
+
+namespace {
+
+// The next code point of UTF-8 text (a stray byte stands for itself).
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 1 || at + length > text.size()) return text[at++] & 0xFF;
+    char32_t point = lead & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i) point = point << 6 | (text[at + i] & 0x3F);
+    at += length;
+    return point;
+}
+
+// Equal once both are in lower case (letters of every script, as the C library knows them).
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    static const locale_t kUtf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<wint_t>(NextCodePoint(a, i));
+        const auto y = static_cast<wint_t>(NextCodePoint(b, j));
+        if (x == y) continue;
+        if (kUtf8 == nullptr || ::towlower_l(x, kUtf8) != ::towlower_l(y, kUtf8)) return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+}  // namespace
+
+ColumnValueCut::ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool repeatHeader,
+                               char delimiter, const SampledRecords& records, ValueRows& rows,
+                               SplitObserver& observer)
+    : column_(std::move(column)),
+      headerPending_(firstRowHeader),
+      repeatHeader_(repeatHeader && firstRowHeader),
+      records_(records),
+      rows_(rows),
+      observer_(observer),
+      parser_(delimiter, kMaxValueBytes) {
+    if (!column_.name.empty() && !firstRowHeader) {
+        throw SplitError("A column is chosen by its name only when the first row is the header");
+    }
+    if (column_.name.empty() && column_.number < 1) {
+        throw SplitError("Column numbers begin at 1");
+    }
+    // A name is resolved once the header is read.
+    if (column_.name.empty()) columnIndex_ = static_cast<std::size_t>(column_.number - 1);
+}
+
+void ColumnValueCut::Add(std::string_view piece, bool complete) {
+    if (!rowOpen_) rowLine_ = records_.pieceLine();
+    rowOpen_ = !complete;
+    Process(piece, complete);
+}
+
+void ColumnValueCut::Process(std::string_view piece, bool complete) {
+    if (headerPending_) {
+        ReadHeader(piece, complete);
+        return;
+    }
+    if (valueFound_) {
+        rows_.WriteText(piece);
+        if (complete) parser_.Reset();  // it was given no more of this row
+    } else {
+        bool found = false;
+        parser_.Add(piece, complete, [&](const CsvField& field) {
+            if (field.column != columnIndex_) return true;
+            value_.assign(field.text);
+            found = true;
+            return false;
+        });
+        if (!found && !complete) {
+            rowText_.append(piece);
+            return;
+        }
+        if (!found) {
+            if (!shortRowWarned_) {
+                shortRowWarned_ = true;
+                observer_.warning("Line " + std::to_string(rowLine_) + " has fewer fields than column " +
+                                  std::to_string(columnIndex_ + 1) +
+                                  ": its row and every such row went to the \"(empty)\" packages");
+            }
+            value_.clear();
+        }
+        rows_.BeginRow(value_);
+        valueFound_ = true;
+        if (!rowText_.empty()) {
+            rows_.WriteText(rowText_);
+            rowText_.clear();
+        }
+        // The rest of the row is written without looking into it.
+        rows_.WriteText(piece);
+    }
+    if (complete) {
+        rows_.EndRow();
+        valueFound_ = false;
+        ++rowsRead_;
+    }
+}
+
+void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
+    if (repeatHeader_) header_.append(piece);
+    parser_.Add(piece, complete, [&](const CsvField& field) {
+        headerNames_.emplace_back(field.text);
+        return true;
+    });
+    if (!complete) return;
+    headerPending_ = false;
+    ++rowsRead_;
+    ResolveColumn();
+    headerNames_ = {};
+    if (repeatHeader_ && !header_.empty()) rows_.SetHeader(header_);
+    header_ = {};
+}
+
+void ColumnValueCut::ResolveColumn() {
+    if (column_.name.empty()) return;
+    for (std::size_t i = 0; i < headerNames_.size(); ++i) {
+        if (headerNames_[i] == column_.name) {
+            columnIndex_ = i;
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < headerNames_.size(); ++i) {
+        if (EqualIgnoringCase(headerNames_[i], column_.name)) {
+            columnIndex_ = i;
+            return;
+        }
+    }
+    std::string names;
+    for (const std::string& name : headerNames_) {
+        names += names.empty() ? "\"" : ", \"";
+        names += name + "\"";
+    }
+    throw UnknownColumnError("The header has no column \"" + column_.name + "\"; its columns are " +
+                             names);
+}
+
+void ColumnValueCut::Abandon() {
+    rowOpen_ = false;
+    valueFound_ = false;
+    rowText_.clear();
+    parser_.Reset();
+    rows_.Abandon();
+}
+
+void ColumnValueCut::Finish(bool /*stopped*/) {
+    if (rowOpen_) {
+        Process({}, true);
+        rowOpen_ = false;
+    }
+    rows_.Finish();
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,75 @@
+#pragma once
+// The split by column value: each row is read as a CSV record, the chosen column's field is
+// found, and the row goes, as it stands, to the packages (or the count) of that value.
+//
+// The column is a 1-based number, or a header name (the first row must then be the header):
+// matched exactly, else ignoring letter case. A row with fewer fields than the column's number
+// goes to the empty value, and the run warns once, with the line of the first such row.
+// The delimiter is given, or found from the first records by SampledRecords, which also tells
+// the line each row begins at.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/csv_fields.h"
+#include "engine/split_error.h"
+#include "engine/split_run.h"
+#include "engine/value_rows.h"
+
+namespace pw::engine {
+
+class SampledRecords;
+
+// The column named is not in the header. what() lists the header's names.
+class UnknownColumnError : public SplitError {
+public:
+    using SplitError::SplitError;
+};
+
+// Longest part of a field that tells its value (longer values agreeing in it are one value).
+inline constexpr std::size_t kMaxValueBytes = std::size_t{64} << 10;
+
+class ColumnValueCut {
+public:
+    // records: what the rows are read from, asked for the line each row begins at.
+    ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool repeatHeader, char delimiter,
+                   const SampledRecords& records, ValueRows& rows, SplitObserver& observer);
+
+    // A piece of a row; complete: it ends the row.
+    void Add(std::string_view piece, bool complete);
+    bool rowOpen() const { return rowOpen_; }
+    void Finish(bool stopped = false);
+    // After a failure or a stop: the open row is taken back, whole rows reach their packages.
+    void Abandon();
+
+    std::int64_t rowsRead() const { return rowsRead_; }
+
+private:
+    void Process(std::string_view piece, bool complete);
+    void ReadHeader(std::string_view piece, bool complete);
+    void ResolveColumn();
+
+    ColumnChoice column_;
+    bool headerPending_;
+    bool repeatHeader_;
+    const SampledRecords& records_;
+    ValueRows& rows_;
+    SplitObserver& observer_;
+    CsvFieldParser parser_;
+
+    std::size_t columnIndex_ = 0;  // 0-based, once resolved
+    std::string header_;
+    std::vector<std::string> headerNames_;
+    std::string rowText_;        // the row so far while its value is not known yet
+    std::string value_;
+    bool valueFound_ = false;    // the open row's value is known and BeginRow was called
+    bool rowOpen_ = false;
+    std::int64_t rowsRead_ = 0;
+    std::int64_t rowLine_ = 1;   // the line the open row begins at
+    bool shortRowWarned_ = false;
+};
+
+}  // namespace pw::engine

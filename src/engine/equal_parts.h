@@ -1,0 +1,29 @@
+#pragma once
+// A split into K equal parts: the input's rows are counted first, on the descriptor the split
+// then reads, and each package gets its share (the first ones one row more when the rows do not
+// divide evenly).
+
+#include <cstdint>
+
+#include "engine/encodings.h"
+
+namespace pw::engine {
+
+class SplitInput;
+
+inline constexpr std::int64_t kMaxParts = 100000;
+
+// Rows per package: the first largerPackages packages hold rowsPerPackage rows, the others one
+// less. dataRows below parts leaves the last packages empty.
+struct PartsPlan {
+    std::int64_t rowsPerPackage = 0;
+    std::int64_t largerPackages = 0;
+};
+PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts);
+
+// The rows (records with records set) of a regular file as the line reader will hand them out in
+// this encoding, counted without moving the read position. 8-bit text is counted by the fast
+// line counter; UTF-16 is decoded. Throws SplitError when the file cannot be read.
+std::int64_t CountRowsAhead(SplitInput& input, Encoding encoding, bool records, int ansiCodePage);
+
+}  // namespace pw::engine

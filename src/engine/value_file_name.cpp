@@ -1,0 +1,73 @@
+#include "engine/value_file_name.h"
+
+#include <cstdint>
+
+namespace pw::engine {
+
+namespace {
+
+// FNV-1a, 64 bits: enough that two values sharing a long prefix never meet.
+std::uint64_t Hash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string Hex(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kDigits[value & 15];
+    return text;
+}
+
+bool IsBlankOrDot(char c) { return c == ' ' || c == '.' || c == '\t'; }
+
+// Bytes of the UTF-8 character that starts here (1 for anything that is not a lead byte).
+size_t CharLength(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) return 1;
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string ValueFileName(std::string_view value) {
+    std::string_view trimmed = value;
+    while (!trimmed.empty() && IsBlankOrDot(trimmed.front())) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && IsBlankOrDot(trimmed.back())) trimmed.remove_suffix(1);
+    if (trimmed.empty()) return "(empty)";
+
+    std::string name;
+    name.reserve(trimmed.size());
+    for (size_t at = 0; at < trimmed.size();) {
+        const size_t length = CharLength(trimmed, at);
+        const auto c = static_cast<unsigned char>(trimmed[at]);
+        // C0 controls, DEL and the C1 controls U+0080 to U+009F.
+        const bool control = c < 0x20 || c == 0x7F ||
+                             (length == 2 && c == 0xC2 &&
+                              static_cast<unsigned char>(trimmed[at + 1]) < 0xA0);
+        if (c == '/' || control) name += '_';
+        else name.append(trimmed.substr(at, length));
+        at += length;
+    }
+    if (name.size() <= kValueNameMaxBytes) return name;
+
+    // Room for "~" and 16 hex digits; the cut never splits a character.
+    const std::string tail = "~" + Hex(Hash(value));
+    size_t cut = 0;
+    while (cut < name.size()) {
+        const size_t next = cut + CharLength(name, cut);
+        if (next + tail.size() > kValueNameMaxBytes) break;
+        cut = next;
+    }
+    return name.substr(0, cut) + tail;
+}
+
+}  // namespace pw::engine

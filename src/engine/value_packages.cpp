@@ -1,0 +1,374 @@
+#include "engine/value_packages.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "engine/package_naming.h"
+#include "engine/split_error.h"
+#include "engine/split_run.h"
+#include "engine/text_codec.h"
+
+namespace pw::engine {
+
+namespace {
+
+// A buffer this small is kept for reuse once written.
+constexpr std::size_t kKeptCapacity = std::size_t{8} << 10;
+// Part of a row moved to the next package is written on in steps of this size.
+constexpr std::size_t kMoveChunk = std::size_t{256} << 10;
+
+}  // namespace
+
+ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer)
+    : rules_(std::move(rules)),
+      observer_(observer),
+      encoder_(MakeEncoder(rules_.encoding, rules_.ansiCodePage, rules_.copyBytes)),
+      numbered_(rules_.rowsPerPackage >= 1 || rules_.maxBytes >= 1) {
+    char encodedBreak[Encoder::MaxOutput(2)];
+    lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
+    rules_.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 1);
+}
+
+ValuePackages::~ValuePackages() = default;
+
+void ValuePackages::Append(Value& value, std::string_view text) {
+    if (rules_.copyBytes) {
+        value.held.append(text);
+        held_ += text.size();
+        return;
+    }
+    if (encodedSize_ < Encoder::MaxOutput(text.size())) {
+        encodedSize_ = Encoder::MaxOutput(text.size());
+        encoded_ = std::make_unique_for_overwrite<char[]>(encodedSize_);
+    }
+    const std::size_t added = encoder_->Encode(text.data(), text.size(), encoded_.get());
+    value.held.append(encoded_.get(), added);
+    held_ += added;
+}
+
+void ValuePackages::BeginPackage(Value& value) {
+    assert(value.held.empty() && !value.out.isOpen());
+    ++value.number;
+    value.rows = 0;
+    value.written = 0;
+    value.created = false;
+    value.identityKnown = false;
+    value.broken = false;
+    value.begun = true;
+    const std::string_view mark = Preamble(rules_.encoding);
+    value.held.append(mark);
+    held_ += mark.size();
+    if (!header_.empty()) {
+        Append(value, header_);
+        value.held += lineBreak_;
+        held_ += lineBreak_.size();
+    }
+}
+
+void ValuePackages::BeginRow(std::string_view text) {
+    assert(current_ == kNone);
+    const auto [index, added] = index_.Find(text);
+    if (added) values_.emplace_back();
+    Value& value = values_[index];
+    if (!value.begun) BeginPackage(value);
+    if (!value.listed) {
+        value.listed = true;
+        holding_.push_back(index);
+    }
+    current_ = index;
+    rowStart_ = PackageSize(value);
+}
+
+void ValuePackages::WriteText(std::string_view piece) {
+    assert(current_ != kNone);
+    Append(values_[current_], piece);
+    if (held_ > rules_.bufferBudget) WriteAllHeld();
+}
+
+void ValuePackages::EndRow() {
+    assert(current_ != kNone);
+    const std::uint32_t index = current_;
+    Value& value = values_[index];
+    value.held += lineBreak_;
+    held_ += lineBreak_.size();
+    ++value.rows;
+
+    const bool sizeLimit = rules_.maxBytes >= 1;
+    const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
+    bool full = value.rows == rules_.rowsPerPackage;
+    if (sizeLimit && PackageSize(value) > maxBytes) {
+        // The package closes before this row, which opens the next one.
+        if (value.rows > 1) MoveRowToNextPackage(index);
+        Value& moved = values_[index];
+        if (PackageSize(moved) > maxBytes) {
+            observer_.warning("A row is larger than the package size limit of " +
+                              std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
+                              rules_.folder + "/" + moved.file + "\"");
+            full = true;
+        }
+    }
+    current_ = kNone;
+    const Value& now = values_[index];
+    if (full || (sizeLimit && PackageSize(now) >= maxBytes)) ClosePackage(index);
+    if (held_ > rules_.bufferBudget) WriteAllHeld();
+}
+
+void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
+    Value& value = values_[index];
+    --value.rows;
+    if (rowStart_ >= value.written) {
+        const std::size_t keep = static_cast<std::size_t>(rowStart_ - value.written);
+        std::string row = value.held.substr(keep);
+        value.held.resize(keep);
+        held_ -= row.size();
+        ClosePackage(index);
+        BeginPackage(value);
+        rowStart_ = PackageSize(value);
+        value.held += row;
+        held_ += row.size();
+        value.rows = 1;
+        return;
+    }
+    // The row's beginning is in the file already: it is read back a step at a time.
+    WriteHeld(index);
+    OpenFile(index);
+    Unlink(index);
+    platform::WriteFile old = std::move(value.out);
+    const std::string oldFile = std::move(value.file);
+    const std::uint64_t start = rowStart_;
+    const std::uint64_t end = value.written;
+    BeginPackage(value);
+    rowStart_ = PackageSize(value);
+    std::string chunk;
+    for (std::uint64_t at = start; at < end;) {
+        chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kMoveChunk, end - at)));
+        std::size_t got = 0;
+        try {
+            got = old.ReadAt(chunk.data(), chunk.size(), at);
+            if (got == 0) throw platform::SystemError(EIO);
+        } catch (const platform::SystemError& error) {
+            value.broken = true;
+            throw SplitError("Cannot write file \"" +
+                             platform::AbsolutePath(rules_.folder + "/" + oldFile) + "\". " +
+                             error.what());
+        }
+        value.held.append(chunk.data(), got);
+        held_ += got;
+        at += got;
+        if (value.held.size() >= kMoveChunk) WriteHeld(index);
+    }
+    try {
+        old.Truncate(start);
+        old.Close();
+    } catch (const platform::SystemError& error) {
+        throw SplitError("Cannot write file \"" +
+                         platform::AbsolutePath(rules_.folder + "/" + oldFile) + "\". " +
+                         error.what());
+    }
+    value.rows = 1;
+}
+
+platform::WriteFile& ValuePackages::OpenFile(std::uint32_t index) {
+    Value& value = values_[index];
+    if (value.out.isOpen()) {
+        // Most recently used now.
+        if (newest_ != index) {
+            Unlink(index);
+            --openCount_;
+        } else {
+            return value.out;
+        }
+    } else {
+        while (openCount_ >= rules_.maxOpenFiles) CloseFile(oldest_, /*reopened=*/true);
+        if (value.created) {
+            try {
+                value.out = platform::WriteFile::ReopenToAppend(rules_.folder + "/" + value.file,
+                                                                value.identity);
+            } catch (const platform::SystemError& error) {
+                if (error.code() == ESTALE) {
+                    value.broken = true;
+                    throw SplitError("Cannot write file \"" +
+                                     platform::AbsolutePath(rules_.folder + "/" + value.file) +
+                                     "\". Another file took its place during the split");
+                }
+                Fail(value, error);
+            }
+        } else {
+            const std::string stem = rules_.prefix + index_.FileName(index);
+            const std::string candidate =
+                numbered_ ? PackagePath(rules_.folder, stem + "_", value.number, rules_.extension)
+                          : rules_.folder + "/" + stem + rules_.extension;
+            auto [path, file] = CreateUniqueFile(candidate);
+            value.out = std::move(file);
+            value.file = path.substr(rules_.folder.size() + 1);
+            value.created = true;
+            ++packagesWritten_;
+            observer_.status("Writing " + path + "...");
+            observer_.packageOpened();
+        }
+    }
+    value.older = newest_;
+    value.newer = kNone;
+    if (newest_ != kNone) values_[newest_].newer = index;
+    newest_ = index;
+    if (oldest_ == kNone) oldest_ = index;
+    ++openCount_;
+    return value.out;
+}
+
+void ValuePackages::SetMaxOpenFiles(std::size_t files) {
+    rules_.maxOpenFiles = std::max<std::size_t>(files, 1);
+    while (openCount_ > rules_.maxOpenFiles) CloseFile(oldest_, /*reopened=*/true);
+}
+
+void ValuePackages::Unlink(std::uint32_t index) {
+    Value& value = values_[index];
+    if (value.newer != kNone) values_[value.newer].older = value.older;
+    else newest_ = value.older;
+    if (value.older != kNone) values_[value.older].newer = value.newer;
+    else oldest_ = value.newer;
+    value.newer = value.older = kNone;
+}
+
+void ValuePackages::CloseFile(std::uint32_t index, bool reopened) {
+    Value& value = values_[index];
+    if (!value.out.isOpen()) return;
+    Unlink(index);
+    --openCount_;
+    try {
+        // Known before it closes: only that very file is opened again.
+        if (reopened && !value.identityKnown) {
+            value.identity = value.out.Identity();
+            value.identityKnown = true;
+        }
+        value.out.Close();
+    } catch (const platform::SystemError& error) {
+        value.broken = true;
+        throw SplitError("Cannot write file \"" +
+                         platform::AbsolutePath(rules_.folder + "/" + value.file) + "\". " +
+                         error.what());
+    }
+}
+
+void ValuePackages::WriteHeld(std::uint32_t index) {
+    Value& value = values_[index];
+    if (value.broken) {
+        held_ -= value.held.size();
+        value.held = std::string();
+        return;
+    }
+    if (value.held.empty() && value.created) return;
+    platform::WriteFile& out = OpenFile(index);
+    try {
+        out.WriteAll(value.held.data(), value.held.size());
+    } catch (const platform::SystemError& error) {
+        Fail(value, error);
+    }
+    value.written += value.held.size();
+    held_ -= value.held.size();
+    // Kept for the next rows while all kept buffers together stay within the budget.
+    const std::size_t keep = std::max(kKeptCapacity, rules_.bufferBudget / values_.size());
+    if (value.held.capacity() > keep) value.held = std::string();
+    else value.held.clear();
+}
+
+void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
+    value.broken = true;
+    held_ -= value.held.size();
+    value.held = std::string();
+    // A write that stopped part-way is taken back to the last whole rows.
+    if (value.out.isOpen()) {
+        try {
+            value.out.Truncate(value.written);
+        } catch (const platform::SystemError&) {
+        }
+    }
+    const std::string path = value.file.empty() ? rules_.folder : rules_.folder + "/" + value.file;
+    throw SplitError("Cannot write file \"" + platform::AbsolutePath(path) + "\". " +
+                     error.what());
+}
+
+void ValuePackages::ClosePackage(std::uint32_t index) {
+    Value& value = values_[index];
+    WriteHeld(index);
+    CloseFile(index);
+    // The next row of this value begins the next package.
+    value.rows = 0;
+    value.written = 0;
+    value.file = std::string();
+    value.created = false;
+    value.begun = false;
+}
+
+void ValuePackages::WriteAllHeld() {
+    // Files that are open first, so that none is closed for another and then opened again.
+    for (const bool open : {true, false}) {
+        for (const std::uint32_t index : holding_) {
+            Value& value = values_[index];
+            if (value.out.isOpen() == open && !value.held.empty()) WriteHeld(index);
+        }
+    }
+    std::size_t kept = 0;
+    for (const std::uint32_t index : holding_) {
+        if (index == current_) holding_[kept++] = index;
+        else values_[index].listed = false;
+    }
+    holding_.resize(kept);
+}
+
+void ValuePackages::Finish() {
+    if (current_ != kNone) EndRow();
+    for (std::uint32_t index = 0; index < values_.size(); ++index) {
+        if (values_[index].begun) ClosePackage(index);
+    }
+}
+
+void ValuePackages::Abandon() {
+    if (current_ != kNone) {
+        Value& value = values_[current_];
+        const std::uint32_t index = current_;
+        current_ = kNone;
+        if (rowStart_ >= value.written) {
+            const std::size_t keep = static_cast<std::size_t>(rowStart_ - value.written);
+            held_ -= value.held.size() - keep;
+            value.held.resize(keep);
+        } else if (!value.broken) {
+            try {
+                OpenFile(index).Truncate(rowStart_);
+                value.written = rowStart_;
+            } catch (const std::exception&) {
+                value.broken = true;
+            }
+            held_ -= value.held.size();
+            value.held.clear();
+        }
+        if (value.rows == 0) {
+            // A package begun for that row alone goes too, as if the row had never come.
+            held_ -= value.held.size();
+            value.held = std::string();
+            if (value.created) {
+                try {
+                    CloseFile(index);
+                } catch (const SplitError&) {
+                }
+                if (platform::RemoveFile(rules_.folder + "/" + value.file)) --packagesWritten_;
+            }
+            value.begun = false;
+        }
+    }
+    std::optional<std::string> lost;
+    for (std::uint32_t index = 0; index < values_.size(); ++index) {
+        if (!values_[index].begun) continue;
+        try {
+            ClosePackage(index);
+        } catch (const SplitError& error) {
+            if (!lost) lost = error.what();
+        }
+    }
+    if (lost) throw SplitError(*lost);
+}
+
+}  // namespace pw::engine

@@ -1,0 +1,129 @@
+#pragma once
+// The packages of a split by column value: each value gets its own sequence of packages,
+// "<prefix><value>.csv", or "<prefix><value>_1.csv", "_2", ... when packages are limited by rows
+// or size. Any number of values is served with bounded resources:
+//   - rows are held, already encoded, in one buffer per value, and written in large batches
+//     once all the buffers together pass a budget (the largest first);
+//   - at most maxOpenFiles package files are open at once: the least recently used one is
+//     closed, and opened again to append when its value has more rows (only a file this run
+//     created, and only while its path still names that file);
+//   - per value, only its key, its package's file name, its counters and its buffer are kept.
+// Every package holds whole rows only, whatever stops the run.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/encodings.h"
+#include "engine/value_index.h"
+#include "engine/value_rows.h"
+#include "platform/file.h"
+
+namespace pw::engine {
+
+class Encoder;
+class SplitObserver;
+
+struct ValuePackageRules {
+    std::string folder;
+    std::string prefix;  // "<base>_" or "Output_": the value's name follows it
+    std::string extension;
+    std::int64_t rowsPerPackage = 0;  // below 1: no row limit
+    std::int64_t maxBytes = 0;        // below 1: no size limit
+    Encoding encoding = Encoding::Utf8;
+    int ansiCodePage = 1252;
+    bool copyBytes = false;  // rows already hold the package's bytes
+    std::size_t maxOpenFiles = 200;
+    std::size_t bufferBudget = std::size_t{24} << 20;  // bytes held for all values together
+};
+
+class ValuePackages final : public ValueRows {
+public:
+    ValuePackages(ValuePackageRules rules, SplitObserver& observer);
+    ~ValuePackages();
+    ValuePackages(const ValuePackages&) = delete;
+    ValuePackages& operator=(const ValuePackages&) = delete;
+
+    // The header is written at the top of every package begun after SetHeader.
+    void SetHeader(std::string_view header) override { header_ = header; }
+
+    void BeginRow(std::string_view value) override;
+    void WriteText(std::string_view piece) override;
+    void EndRow() override;
+    bool rowOpen() const { return current_ != kNone; }
+
+    // Writes every row held and closes every package.
+    void Finish() override;
+    // After a failure: takes the open row back out, writes the whole rows held, closes
+    // everything. Throws SplitError when rows could not be written (the user then hears of them).
+    void Abandon() override;
+
+    // True when rows of this value came before.
+    bool Serves(std::string_view value) { return index_.Contains(value); }
+    // Closes the least recently used files until at most this many are open.
+    void SetMaxOpenFiles(std::size_t files);
+
+    std::int64_t packagesWritten() const { return packagesWritten_; }
+    std::size_t valueCount() const { return values_.size(); }
+    std::size_t openFiles() const { return openCount_; }
+
+private:
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+    struct Value {
+        std::string file;                  // the current package's name in the folder
+        std::string held;                  // encoded bytes not yet in the file
+        platform::WriteFile out;           // open while in the pool
+        platform::FileIdentity identity;   // known once its file was closed to be reopened
+        bool identityKnown = false;
+        std::int64_t number = 0;           // the current package's number; 0: none begun
+        std::int64_t rows = 0;             // rows in the current package
+        std::uint64_t written = 0;         // bytes of the current package in its file
+        std::uint32_t newer = kNone;       // the pool's order of use
+        std::uint32_t older = kNone;
+        bool begun = false;                // a package is under way (not closed)
+        bool created = false;              // the current package's file exists
+        bool broken = false;               // a write to it failed: nothing more goes there
+        bool listed = false;               // in holding_
+    };
+
+    std::uint64_t PackageSize(const Value& value) const { return value.written + value.held.size(); }
+    void Append(Value& value, std::string_view text);
+    void BeginPackage(Value& value);
+    // Writes the value's held bytes to its package file, creating or reopening it.
+    void WriteHeld(std::uint32_t index);
+    void ClosePackage(std::uint32_t index);
+    // Writes every buffer (the budget is passed).
+    void WriteAllHeld();
+    platform::WriteFile& OpenFile(std::uint32_t index);
+    // reopened: the package goes on, its file is opened again later.
+    void CloseFile(std::uint32_t index, bool reopened = false);
+    void Unlink(std::uint32_t index);
+    // The row open at rowStart_ goes on to the value's next package.
+    void MoveRowToNextPackage(std::uint32_t index);
+    [[noreturn]] void Fail(Value& value, const platform::SystemError& error);
+
+    ValuePackageRules rules_;
+    SplitObserver& observer_;
+    std::unique_ptr<Encoder> encoder_;
+    std::string lineBreak_;
+    std::string header_;
+    bool numbered_;
+    ValueIndex index_;
+    std::unique_ptr<char[]> encoded_;  // room to encode a piece before it is held
+    std::size_t encodedSize_ = 0;
+    std::vector<Value> values_;
+    std::vector<std::uint32_t> holding_;  // values whose buffer may hold bytes
+    std::size_t held_ = 0;                // bytes in all buffers
+    std::uint32_t current_ = kNone;       // the value of the open row
+    std::uint64_t rowStart_ = 0;          // where the open row begins in its package
+    std::uint32_t newest_ = kNone;        // the pool: most and least recently used open files
+    std::uint32_t oldest_ = kNone;
+    std::size_t openCount_ = 0;
+    std::int64_t packagesWritten_ = 0;
+};
+
+}  // namespace pw::engine

@@ -1,0 +1,92 @@
+#include "engine/value_router.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/split_error.h"
+
+namespace pw::engine {
+
+ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
+                         std::size_t servedAtOnce)
+    : rules_(rules),
+      observer_(observer),
+      buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),
+      servedAtOnce_(servedAtOnce),
+      direct_(rules, observer) {}
+
+ValueRouter::~ValueRouter() = default;
+
+void ValueRouter::SetHeader(std::string_view header) {
+    header_ = header;
+    direct_.SetHeader(header);
+}
+
+void ValueRouter::BeginRow(std::string_view value) {
+    toSpill_ = direct_.valueCount() >= servedAtOnce_ && !direct_.Serves(value);
+    if (!toSpill_) {
+        direct_.BeginRow(value);
+        return;
+    }
+    if (!spill_) {
+        // Its files count against the open files too.
+        spill_ = std::make_unique<ValueSpill>(buckets_);
+        direct_.SetMaxOpenFiles(std::max<std::size_t>(rules_.maxOpenFiles - buckets_, 1));
+    }
+    spill_->BeginRow(value);
+}
+
+void ValueRouter::WriteText(std::string_view piece) {
+    if (toSpill_) spill_->WriteText(piece);
+    else direct_.WriteText(piece);
+}
+
+void ValueRouter::EndRow() {
+    if (toSpill_) spill_->EndRow();
+    else direct_.EndRow();
+}
+
+void ValueRouter::Finish() {
+    direct_.Finish();
+    WriteSetAside();
+}
+
+void ValueRouter::Abandon() {
+    if (spill_) spill_->DiscardRow();
+    std::optional<std::string> lost;
+    try {
+        direct_.Abandon();
+    } catch (const SplitError& error) {
+        lost = error.what();
+    }
+    // The rows set aside are whole rows: they still reach their packages.
+    try {
+        WriteSetAside();
+    } catch (const SplitError& error) {
+        if (!lost) lost = error.what();
+    }
+    if (lost) throw SplitError(*lost);
+}
+
+void ValueRouter::WriteSetAside() {
+    if (!spill_) return;
+    std::unique_ptr<ValueSpill> spill = std::move(spill_);
+    spill->Replay([&](const std::function<void(ValueRows&)>& replay) {
+        ValuePackages packages(rules_, observer_);
+        packages.SetHeader(header_);
+        try {
+            replay(packages);
+        } catch (...) {
+            // Whole rows only in its packages, whatever stopped it.
+            try {
+                packages.Abandon();
+            } catch (const SplitError&) {
+            }
+            packagesWritten_ += packages.packagesWritten();
+            throw;
+        }
+        packagesWritten_ += packages.packagesWritten();
+    });
+}
+
+}  // namespace pw::engine

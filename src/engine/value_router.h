@@ -1,0 +1,52 @@
+#pragma once
+// The rows of a split by value, sent to their packages: the first values seen (up to a few
+// thousand) are served at once by one ValuePackages; the rows of any further values are set aside
+// in a ValueSpill and written when the input has ended, bucket by bucket, so that each of those
+// values' files is written a few times rather than once per batch of the input. Memory and open
+// files stay bounded whatever the number of values.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/value_packages.h"
+#include "engine/value_rows.h"
+#include "engine/value_spill.h"
+
+namespace pw::engine {
+
+class ValueRouter final : public ValueRows {
+public:
+    static constexpr std::size_t kServedAtOnce = 2000;
+    static constexpr std::size_t kBuckets = 32;
+
+    ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
+                std::size_t servedAtOnce = kServedAtOnce);
+    ~ValueRouter() override;
+
+    void SetHeader(std::string_view header) override;
+    void BeginRow(std::string_view value) override;
+    void WriteText(std::string_view piece) override;
+    void EndRow() override;
+    void Finish() override;
+    void Abandon() override;
+
+    std::int64_t packagesWritten() const { return packagesWritten_ + direct_.packagesWritten(); }
+
+private:
+    void WriteSetAside();
+
+    ValuePackageRules rules_;
+    SplitObserver& observer_;
+    std::size_t buckets_;
+    std::size_t servedAtOnce_;
+    std::string header_;
+    ValuePackages direct_;
+    std::unique_ptr<ValueSpill> spill_;
+    bool toSpill_ = false;  // the open row goes to the spill
+    std::int64_t packagesWritten_ = 0;  // by the packages of the spilled values
+};
+
+}  // namespace pw::engine

@@ -1,0 +1,48 @@
+#pragma once
+// Where the rows of a split by column value go, each under its value: packages (ValuePackages)
+// or a count per value (ValueCounts).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/split_run.h"
+#include "engine/value_index.h"
+
+namespace pw::engine {
+
+class ValueRows {
+public:
+    virtual ~ValueRows() = default;
+    // The header row's text (no break), given once before the first row when it is repeated.
+    virtual void SetHeader(std::string_view header) = 0;
+    // A row of this value begins; its text follows in pieces, then EndRow.
+    virtual void BeginRow(std::string_view value) = 0;
+    virtual void WriteText(std::string_view piece) = 0;
+    virtual void EndRow() = 0;
+    // The input has ended.
+    virtual void Finish() = 0;
+    // A failure stopped the run: the open row is taken back. Throws SplitError when rows are lost.
+    virtual void Abandon() = 0;
+};
+
+// The rows of each value, in the order the values first appear; nothing is written.
+class ValueCounts final : public ValueRows {
+public:
+    using Entry = ValueCount;
+    void SetHeader(std::string_view) override {}
+    void BeginRow(std::string_view value) override;
+    void WriteText(std::string_view) override {}
+    void EndRow() override {}
+    void Finish() override {}
+    void Abandon() override {}
+
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    ValueIndex index_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace pw::engine

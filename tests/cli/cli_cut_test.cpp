@@ -1,0 +1,127 @@
+// parcelwright-split cutting by column value (--by, --count --by) and into equal parts (--parts):
+// options, refusals, and many values under a low limit of open files.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_cli.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using pw::test::ListNames;
+using pw::test::Outcome;
+using pw::test::ReadBytes;
+using pw::test::RunCli;
+using pw::test::RunCliWith;
+using pw::test::TempDir;
+using pw::test::WriteBytes;
+
+const char kSales[] = "Country,City\nDE,Berlin\nFR,Paris\nDE,\"Mün\nchen\"\n";
+
+TEST(CliCutTest, SplitsByAColumnNamedOrNumbered) {
+    TempDir dir;
+    WriteBytes(dir / "sales.csv", kSales);
+    Outcome r = RunCli(dir, {"--repeat-header", "--by", "country", "--output-encoding", "utf8",
+                             "sales.csv", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListNames(dir / "out"), (std::vector<std::string>{"sales_DE.csv", "sales_FR.csv"}));
+    EXPECT_EQ(ReadBytes(dir / "out/sales_DE.csv"),
+              "Country,City\r\nDE,Berlin\r\nDE,\"Mün\nchen\"\r\n");
+
+    // A number, a limit of rows, a given delimiter, standard input.
+    r = RunCli(dir, {"--by", "2", "-n", "1", "--delimiter", ";", "--output-encoding", "utf8", "-",
+                     "num"},
+               {}, std::string("a;x\nb;y\nc;x\n"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListNames(dir / "num"),
+              (std::vector<std::string>{"Output_x_1.csv", "Output_x_2.csv", "Output_y_1.csv"}));
+    EXPECT_EQ(ReadBytes(dir / "num/Output_x_2.csv"), "c;x\r\n");
+}
+
+TEST(CliCutTest, CountByPrintsEachValueAndWritesNothing) {
+    TempDir dir;
+    WriteBytes(dir / "sales.csv", std::string(kSales) + ",nowhere\n\"a\tb\",tab\n");
+    Outcome r = RunCli(dir, {"--count", "--header", "--by", "Country", "sales.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "DE\t2\nFR\t1\n\"\"\t1\n\"a\tb\"\t1\n4 values, 5 rows\n");
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"sales.csv"}));
+}
+
+TEST(CliCutTest, RefusalsExitTwoAndWriteNothing) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "Country,City\nDE,x\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--by", "Country", "in.csv", "o"},
+         "a column name needs --header or --repeat-header (or give its number)"},
+        {{"--by", "0", "in.csv", "o"}, "invalid column number '0'"},
+        {{"--header", "--by", "Town", "in.csv", "o"},
+         "The header has no column \"Town\"; its columns are \"Country\", \"City\""},
+        {{"--parts", "0", "in.csv", "o"}, "invalid number of parts '0' (1 to 100000)"},
+        {{"--parts", "100001", "in.csv", "o"}, "invalid number of parts '100001' (1 to 100000)"},
+        {{"--parts", "2", "-n", "5", "in.csv", "o"},
+         "--parts cannot be combined with -n, --max-bytes or --by"},
+        {{"--parts", "2", "--max-bytes", "1K", "in.csv", "o"},
+         "--parts cannot be combined with -n, --max-bytes or --by"},
+        {{"--parts", "2", "--by", "1", "in.csv", "o"},
+         "--parts cannot be combined with -n, --max-bytes or --by"},
+        {{"--parts", "2", "-", "o"},
+         "--parts needs a file: standard input and pipes cannot be counted before they are "
+         "split"},
+        {{"--parts", "2", "fifo", "o"},
+         "--parts needs a file: standard input and pipes cannot be counted before they are "
+         "split"},
+    };
+    for (const auto& [args, message] : cases) {
+        Outcome r = RunCli(dir, args, {}, std::string("a\n"));
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_TRUE(r.err.starts_with("parcelwright-split: " + message + "\n")) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "o/in_DE.csv"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "o/in_1.csv"));
+    }
+}
+
+TEST(CliCutTest, PartsAreEqualAndInInputOrder) {
+    TempDir dir;
+    std::string input = "h\n";
+    for (int i = 1; i <= 11; ++i) input += std::to_string(i) + "\n";
+    WriteBytes(dir / "in.csv", input);
+    Outcome r = RunCli(dir, {"--parts", "3", "--repeat-header", "--output-encoding", "utf8", "-q",
+                             "in.csv", "o"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "o/in_1.csv"), "h\r\n1\r\n2\r\n3\r\n4\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_2.csv"), "h\r\n5\r\n6\r\n7\r\n8\r\n");
+    EXPECT_EQ(ReadBytes(dir / "o/in_3.csv"), "h\r\n9\r\n10\r\n11\r\n");
+}
+
+// Many more values than the process may open files, in a child limited to 40 descriptors.
+TEST(CliCutTest, ManyValuesUnderALowLimitOfOpenFiles) {
+    TempDir dir;
+    constexpr int kValues = 3000;
+    std::string input;
+    for (int row = 0; row < 3 * kValues; ++row) {
+        input += "v" + std::to_string(row * 7 % kValues) + "," + std::to_string(row) + "\n";
+    }
+    WriteBytes(dir / "in.csv", input);
+    Outcome r = RunCliWith(dir, {"-q", "--by", "1", "--output-encoding", "utf8", "in.csv", "o"},
+                           {}, std::nullopt, [] {
+                               const rlimit limit{40, 40};
+                               if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+                           });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListNames(dir / "o").size(), static_cast<std::size_t>(kValues));
+    std::string expected;
+    for (int row = 0; row < 3 * kValues; ++row) {
+        if (row * 7 % kValues == 1234) expected += "v1234," + std::to_string(row) + "\r\n";
+    }
+    EXPECT_EQ(ReadBytes(dir / "o/in_v1234.csv"), expected);
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// Cutting by what the data says: one set of packages per column value (names, numbers, quoted
+// fields, short rows, the bound on open files, rows set aside for many values, failures), and K
+// equal parts.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/equal_parts.h"
+#include "engine/split_run.h"
+#include "engine/value_packages.h"
+#include "engine/value_router.h"
+#include "support/error_text.h"
+#include "support/full_disk.h"
+#include "support/split_folder.h"
+#include "support/temp_dir.h"
+
+namespace pw::engine {
+namespace {
+
+using Files = test::PackageFiles;
+
+class Recorder : public SplitObserver {
+public:
+    void status(const std::string& text) override { texts.push_back(text); }
+    void warning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> texts;
+    std::vector<std::string> warnings;
+};
+
+const SplitBuffers kBuffers[] = {{1, 1}, {3, 70}, {64, 7}, {}};
+
+class SplitByValueTest : public test::SplitFolderTest {
+protected:
+    // The packages of the job, and the error ("no error").
+    std::pair<Files, std::string> Run(const SplitJob& job, const SplitBuffers& buffers = {}) {
+        std::filesystem::remove_all(dir / "out");
+        recorder = Recorder();
+        const std::string error =
+            test::ErrorText<SplitError>([&] { RunSplit(job, recorder, buffers); });
+        return {Packages(), error};
+    }
+    SplitJob ByValue(const std::string& input, ColumnChoice column, std::int64_t rows = 0) {
+        SplitJob job = Job(input, rows);
+        job.byColumn = std::move(column);
+        return job;
+    }
+    Recorder recorder;
+};
+
+const char kSales[] =
+    "Country;City;Sales\n"
+    "DE;Berlin;1\n"
+    "FR;\"Paris; Centre\";2\n"  // a quoted delimiter
+    "\"D\"\"E\";x;3\n"          // a quoted key with an escaped quote
+    "DE;\"Mün\nchen\";4\r\n"    // a quoted line break stays in its row
+    "\"a/b\";y;5\n"
+    "de;z;6\n";
+
+TEST_F(SplitByValueTest, ColumnsByNameOrNumberAtEveryBufferSize) {
+    struct Case {
+        ColumnChoice column;
+        bool repeat;
+        Files expected;
+    };
+    const Files byCountry = {
+        {"in_DE.csv", "Country;City;Sales\r\nDE;Berlin;1\r\nDE;\"Mün\nchen\";4\r\n"},
+        {"in_FR.csv", "Country;City;Sales\r\nFR;\"Paris; Centre\";2\r\n"},
+        {"in_D\"E.csv", "Country;City;Sales\r\n\"D\"\"E\";x;3\r\n"},
+        {"in_a_b.csv", "Country;City;Sales\r\n\"a/b\";y;5\r\n"},
+        {"in_de.csv", "Country;City;Sales\r\nde;z;6\r\n"}};
+    const Case cases[] = {
+        {{"Country", 0}, true, byCountry},
+        {{"COUNTRY", 0}, true, byCountry},  // no exact match: letter case is ignored
+        {{"", 1}, true, byCountry},
+        {{"", 3}, false,
+         {{"in_1.csv", "DE;Berlin;1\r\n"}, {"in_2.csv", "FR;\"Paris; Centre\";2\r\n"},
+          {"in_3.csv", "\"D\"\"E\";x;3\r\n"}, {"in_4.csv", "DE;\"Mün\nchen\";4\r\n"},
+          {"in_5.csv", "\"a/b\";y;5\r\n"}, {"in_6.csv", "de;z;6\r\n"}}},
+        {{"City", 0}, false,
+         {{"in_Berlin.csv", "DE;Berlin;1\r\n"}, {"in_Paris; Centre.csv", "FR;\"Paris; Centre\";2\r\n"},
+          {"in_x.csv", "\"D\"\"E\";x;3\r\n"}, {"in_Mün_chen.csv", "DE;\"Mün\nchen\";4\r\n"},
+          {"in_y.csv", "\"a/b\";y;5\r\n"}, {"in_z.csv", "de;z;6\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        for (const SplitBuffers& buffers : kBuffers) {
+            SplitJob job = ByValue(kSales, c.column);
+            job.firstRowHeader = true;
+            job.repeatHeader = c.repeat;
+            auto [files, error] = Run(job, buffers);
+            EXPECT_EQ(error, "no error");
+            EXPECT_EQ(files, c.expected) << c.column.name << c.column.number << " " << buffers.readBlock;
+        }
+    }
+}
+
+TEST_F(SplitByValueTest, LimitsNumberEachValuesPackages) {
+    SplitJob job = ByValue("k,v\na,1\nb,2\na,3\na,4\nb,5\n", {"k", 0}, 2);
+    job.repeatHeader = job.firstRowHeader = true;
+    const Files expected = {{"in_a_1.csv", "k,v\r\na,1\r\na,3\r\n"},
+                            {"in_a_2.csv", "k,v\r\na,4\r\n"},
+                            {"in_b_1.csv", "k,v\r\nb,2\r\nb,5\r\n"}};
+    EXPECT_EQ(Run(job), std::make_pair(expected, std::string("no error")));
+
+    // By size: the row that does not fit opens the value's next package.
+    job = ByValue("a,1111\na,2222\nb,3\na,4\n", {"", 1});
+    job.maxPackageBytes = 14;
+    const Files bySize = {{"in_a_1.csv", "a,1111\r\n"},
+                          {"in_a_2.csv", "a,2222\r\na,4\r\n"},
+                          {"in_b_1.csv", "b,3\r\n"}};
+    EXPECT_EQ(Run(job), std::make_pair(bySize, std::string("no error")));
+}
+
+TEST_F(SplitByValueTest, ShortRowsGoToTheEmptyValueWithOneWarning) {
+    SplitJob job = ByValue("a,1\nlonely\n,2\nb,3\nalso\n", {"", 2});
+    auto [files, error] = Run(job);
+    EXPECT_EQ(error, "no error");
+    EXPECT_EQ(files, (Files{{"in_1.csv", "a,1\r\n"},
+                            {"in_(empty).csv", "lonely\r\nalso\r\n"},
+                            {"in_2.csv", ",2\r\n"},
+                            {"in_3.csv", "b,3\r\n"}}));
+    EXPECT_EQ(recorder.warnings,
+              std::vector<std::string>{"Line 2 has fewer fields than column 2: its row and every "
+                                       "such row went to the \"(empty)\" packages"});
+}
+
+TEST_F(SplitByValueTest, RefusesWhatCannotBeDone) {
+    SplitJob job = ByValue("Country,City\nDE,x\n", {"Town", 0});
+    job.firstRowHeader = true;
+    EXPECT_EQ(Run(job).second,
+              "The header has no column \"Town\"; its columns are \"Country\", \"City\"");
+    EXPECT_TRUE(Run(job).first.empty());
+    job.firstRowHeader = false;
+    EXPECT_EQ(Run(job).second,
+              "A column is chosen by its name only when the first row is the header");
+}
+
+TEST_F(SplitByValueTest, ValuesTakeTakenNamesOnwards) {
+    // "a/b" and "a_b" share a name, as do "(empty)" and the empty value: never one package.
+    SplitJob job = ByValue("a/b\na_b\n(empty)\n\n", {"", 1});
+    auto [files, error] = Run(job);
+    EXPECT_EQ(error, "no error");
+    EXPECT_EQ(files, (Files{{"in_a_b.csv", "a/b\r\n"},
+                            {"in_a_b (2).csv", "a_b\r\n"},
+                            {"in_(empty).csv", "(empty)\r\n"},
+                            {"in_(empty) (2).csv", "\r\n"}}));
+}
+
+// Many values through a pool of three open files and a tiny buffer: files are closed and opened
+// again to append many times, and rows set aside in buckets reach the same packages.
+TEST_F(SplitByValueTest, AnyNumberOfValuesWithThreeOpenFiles) {
+    std::string input;
+    Files expected;
+    for (int row = 0; row < 600; ++row) {
+        const std::string value = "v" + std::to_string(row * 7 % 37);
+        const std::string line = value + "," + std::to_string(row);
+        input += line + "\n";
+        expected["in_" + value + ".csv"] += line + "\r\n";
+    }
+    const std::string inputPath = dir / "in.csv";
+    test::WriteBytes(inputPath, input);
+    for (const std::size_t servedAtOnce : {std::size_t{100}, std::size_t{5}, std::size_t{0}}) {
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directory(dir / "out");
+        Recorder observer;
+        ValuePackageRules rules{dir / "out", "in_", ".csv"};
+        rules.encoding = Encoding::Utf8NoBOM;
+        rules.maxOpenFiles = 3;
+        rules.bufferBudget = 50;
+        ValueRouter router(rules, observer, servedAtOnce);
+        std::size_t row = 0;
+        for (std::size_t at = 0; at < input.size(); ++row) {
+            const std::size_t end = input.find('\n', at);
+            const std::string line = input.substr(at, end - at);
+            router.BeginRow(line.substr(0, line.find(',')));
+            router.WriteText(line);
+            router.EndRow();
+            at = end + 1;
+        }
+        router.Finish();
+        EXPECT_EQ(Packages(), expected) << servedAtOnce;
+        EXPECT_EQ(router.packagesWritten(), 37);
+    }
+}
+
+TEST(ValuePackagesTest, NeverAppendsToAFileThatTookAPackagesPlace) {
+    test::TempDir dir;
+    Recorder observer;
+    ValuePackageRules rules{dir.path(), "p_", ".csv"};
+    rules.encoding = Encoding::Utf8NoBOM;
+    rules.maxOpenFiles = 1;
+    rules.bufferBudget = 1;
+    ValuePackages packages(rules, observer);
+    auto row = [&](const std::string& value) {
+        packages.BeginRow(value);
+        packages.WriteText(value);
+        packages.EndRow();
+    };
+    row("a");
+    row("b");  // writes b, closing a's file
+    EXPECT_EQ(packages.openFiles(), 1u);
+    std::filesystem::rename(dir / "p_a.csv", dir / "moved.csv");
+    test::WriteBytes(dir / "p_a.csv", "not ours\n");
+    EXPECT_EQ(test::ErrorText<SplitError>([&] { row("a"); }),
+              "Cannot write file \"" + (dir / "p_a.csv") +
+                  "\". Another file took its place during the split");
+    EXPECT_EQ(test::ReadBytes(dir / "p_a.csv"), "not ours\n");
+    EXPECT_EQ(test::ReadBytes(dir / "moved.csv"), "a\r\n");
+}
+
+TEST_F(SplitByValueTest, AFullDiskLeavesWholeRowsOnly) {
+    std::string input;
+    for (int row = 0; row < 200; ++row) {
+        input += "v" + std::to_string(row % 9) + ",some text of row " + std::to_string(row) + "\n";
+    }
+    for (const long room : {0L, 5L, 100L, 1000L, 3000L}) {
+        SplitJob job = ByValue(input, {"", 1});
+        std::string error;
+        {
+            test::DiskFullAfter full(room);
+            error = Run(job).second;
+        }
+        EXPECT_NE(error.find("No space left on device"), std::string::npos) << room;
+        for (const auto& [name, bytes] : Packages()) {
+            EXPECT_TRUE(bytes.empty() || bytes.ends_with("\r\n")) << name << " " << room;
+            // Every row there is one of the input's, whole.
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t end = bytes.find("\r\n", at);
+                EXPECT_NE(input.find(bytes.substr(at, end - at) + "\n"), std::string::npos);
+                at = end + 2;
+            }
+        }
+    }
+}
+
+TEST(EqualPartsTest, PlansShares) {
+    struct Case {
+        std::int64_t rows, parts, perPackage, larger;
+    };
+    const Case cases[] = {
+        {10, 3, 4, 1},  // 4 3 3
+        {11, 3, 4, 2},  // 4 4 3
+        {9, 3, 3, 3},   // 3 3 3
+        {3, 3, 1, 3},   // one each
+        {2, 5, 1, 2},   // 1 1 0 0 0
+        {0, 4, 0, 0},   // all empty
+        {7, 1, 7, 1},
+    };
+    for (const Case& c : cases) {
+        const PartsPlan plan = PlanParts(c.rows, c.parts);
+        EXPECT_EQ(plan.rowsPerPackage, c.perPackage) << c.rows << "/" << c.parts;
+        EXPECT_EQ(plan.largerPackages, c.larger) << c.rows << "/" << c.parts;
+    }
+}
+
+TEST_F(SplitByValueTest, EqualPartsDifferByOneRowAtMost) {
+    auto rowsOf = [](const std::string& bytes) {
+        std::int64_t rows = 0;
+        for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+             at = bytes.find("\r\n", at + 2)) {
+            ++rows;
+        }
+        return rows;
+    };
+    struct Case {
+        int rows;
+        std::int64_t parts;
+        std::vector<std::int64_t> counts;  // data rows per package, in order
+    };
+    const Case cases[] = {{10, 3, {4, 3, 3}}, {3, 3, {1, 1, 1}}, {2, 4, {1, 1, 0, 0}},
+                          {0, 2, {0, 0}},     {12, 1, {12}}};
+    for (const Case& c : cases) {
+        for (const bool header : {false, true}) {
+            std::string input = header ? "h\n" : "";
+            for (int i = 0; i < c.rows; ++i) input += "r" + std::to_string(i) + "\n";
+            SplitJob job = Job(input, 50);
+            job.parts = c.parts;
+            job.firstRowHeader = job.repeatHeader = header;
+            auto [files, error] = Run(job);
+            EXPECT_EQ(error, "no error");
+            ASSERT_EQ(files.size(), c.counts.size()) << c.rows << "/" << c.parts;
+            std::string joined;
+            for (std::size_t i = 0; i < c.counts.size(); ++i) {
+                const std::string bytes = files["in_" + std::to_string(i + 1) + ".csv"];
+                if (header && c.rows == 0 && i == 0) {
+                    // An input of the header alone leaves its first package empty, as ever.
+                    EXPECT_EQ(bytes, "");
+                    continue;
+                }
+                EXPECT_EQ(rowsOf(bytes) - (header ? 1 : 0), c.counts[i]) << c.rows << "/" << c.parts;
+                if (header) {
+                    EXPECT_TRUE(bytes.starts_with("h\r\n"));
+                }
+                joined += header ? bytes.substr(3) : bytes;
+            }
+            std::string rows;
+            for (int i = 0; i < c.rows; ++i) rows += "r" + std::to_string(i) + "\r\n";
+            EXPECT_EQ(joined, rows);  // input order
+        }
+    }
+}
+
+TEST_F(SplitByValueTest, EqualPartsCountRecordsAndUtf16Rows) {
+    SplitJob job = Job("a\n\"b\nb\"\nc\n", 50);
+    job.parts = 2;
+    job.records = true;
+    EXPECT_EQ(Run(job), std::make_pair(Files{{"in_1.csv", "a\r\n\"b\nb\"\r\n"}, {"in_2.csv", "c\r\n"}},
+                                       std::string("no error")));
+    // UTF-16 with its mark: two-byte breaks are counted as the reader reads them.
+    job = Job(std::string("\xFF\xFE" "a\0\n\0b\0\n\0c\0", 12), 50);
+    job.parts = 3;
+    EXPECT_EQ(Run(job).first.size(), 3u);
+    EXPECT_EQ(Run(job).first["in_3.csv"], "c\r\n");
+}
+
+TEST_F(SplitByValueTest, CountsRowsPerValue) {
+    SplitJob job = ByValue(kSales, {"country", 0});
+    job.firstRowHeader = true;
+    Recorder observer;
+    const std::vector<ValueCount> counts = CountColumnValues(job, observer);
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {
+        {"DE", 2}, {"FR", 1}, {"D\"E", 1}, {"a/b", 1}, {"de", 1}};
+    ASSERT_EQ(counts.size(), expected.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i].value, expected[i].first);
+        EXPECT_EQ(counts[i].rows, expected[i].second);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+}  // namespace
+}  // namespace pw::engine

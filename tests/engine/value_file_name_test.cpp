@@ -1,0 +1,82 @@
+#include "engine/value_file_name.h"
+#include "engine/value_index.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <utility>
+#include <string>
+
+namespace pw::engine {
+namespace {
+
+TEST(ValueFileNameTest, ValuesBecomeSafeNames) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"Germany", "Germany"},
+        {"Côte d'Ivoire", "Côte d'Ivoire"},         // kept as it stands
+        {"a/b", "a_b"},
+        {"../../etc/passwd", "_.._etc_passwd"},      // leading dots go, "/" becomes "_"
+        {"..", "(empty)"},
+        {".", "(empty)"},
+        {"a\0b"s, "a_b"},
+        {"line\nbreak\r\x7f", "line_break__"},
+        {"tab\tin", "tab_in"},
+        {"c1\xC2\x85" "end", "c1_end"},              // U+0085, a C1 control
+        {"nbsp\xC2\xA0" "ok", "nbsp\xC2\xA0" "ok"},  // U+00A0 is no control
+        {"  padded . ", "padded"},
+        {".hidden", "hidden"},
+        {"trailing...", "trailing"},
+        {"", "(empty)"},
+        {"   ", "(empty)"},
+        {"(empty)", "(empty)"},  // shares the name: the package takes " (2)"
+        {"a:b\\c*?", "a:b\\c*?"},
+    };
+    for (const auto& [value, name] : cases) EXPECT_EQ(ValueFileName(value), name) << value;
+}
+
+TEST(ValueFileNameTest, LongValuesAreCutAndHashed) {
+    const std::string prefix(195, 'x');
+    const std::string a = prefix + "aaaaa";
+    const std::string b = prefix + "bbbbb";
+    const std::string nameA = ValueFileName(a);
+    const std::string nameB = ValueFileName(b);
+    EXPECT_EQ(nameA.size(), kValueNameMaxBytes);
+    EXPECT_NE(nameA, nameB);
+    EXPECT_EQ(nameA.substr(0, 103), prefix.substr(0, 103));
+    EXPECT_EQ(nameA[103], '~');
+    EXPECT_EQ(ValueFileName(a), nameA);  // the same value, the same name
+    EXPECT_EQ(ValueFileName(std::string(120, 'y')), std::string(120, 'y'));
+
+    // Never cut inside a character: 2-byte "é" repeated puts the cut on its boundary.
+    std::string accents;
+    for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+    const std::string cut = ValueFileName(accents);
+    ASSERT_LE(cut.size(), kValueNameMaxBytes);
+    const size_t tilde = cut.find('~');
+    EXPECT_EQ(tilde % 2, 0u);
+    EXPECT_EQ(cut.substr(0, tilde), accents.substr(0, tilde));
+}
+
+TEST(ValueIndexTest, NumbersTellValuesApart) {
+    const std::string longA = std::string(200, 'p') + "A";
+    const std::string longB = std::string(200, 'p') + "B";
+    // Equal but for case, equal once made safe, short and long: all different values.
+    const std::string values[] = {"DE", "de", "a/b", "a_b", "", "(empty)", longA, longB,
+                                  ValueFileName(longA)};
+    ValueIndex index;
+    for (std::uint32_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(index.Find(values[i]), std::make_pair(i, true)) << values[i];
+    }
+    for (std::uint32_t i = std::size(values); i-- > 0;) {
+        EXPECT_EQ(index.Find(values[i]), std::make_pair(i, false)) << values[i];
+        EXPECT_EQ(index.Find(values[i]), std::make_pair(i, false)) << values[i];  // the last one
+    }
+    EXPECT_EQ(index.Kept(0), "DE");
+    EXPECT_EQ(index.Kept(6), ValueFileName(longA));  // a long value is kept as its name
+    EXPECT_EQ(index.FileName(2), "a_b");
+    EXPECT_EQ(index.FileName(7), ValueFileName(longB));
+}
+
+}  // namespace
+}  // namespace pw::engine
