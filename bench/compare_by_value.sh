@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Times the cuts by what the data says against the ordinary split of the same 200 MiB CSV, side by
+# side in one run: --by over a key column with 1,000 and with 100,000 distinct values, and
+# --parts 10 (which counts the rows first); GNU split -l 100000 as the yardstick. Prints the
+# median time of each, its ratio to the ordinary split, and the peak resident memory.
+#
+# Usage: bench/compare_by_value.sh [-b BUILD] [-r RUNS] [-k]
+#   -b BUILD  build folder of bin/parcelwright-split (default build-bench)
+#   -r RUNS   timed runs of each command, interleaved (default 5)
+#   -k        keep the work folder
+# Targets: --by with 1,000 values at most 1.5x the ordinary split, 100,000 values at most 3x
+# (each value is a file: creating them is most of that time), --parts 10 at most 1.2x.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. bench/bench_lib.sh
+
+build=build-bench
+runs=5
+keep=0
+while getopts "b:r:k" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    k) keep=1 ;;
+    *) sed -n '2,12p' "$0"; exit 2 ;;
+  esac
+done
+
+cli=$build/bin/parcelwright-split
+bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+
+work=${PW_BENCH_DIR:-/tmp/pw-by-value-bench}
+mkdir -p "$work"
+[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+make_bench_csv "$work/input.csv"
+# The same rows with a key column in front: k0 ... k(V-1), spread over the whole file.
+for values in 1000 100000; do
+  [ -s "$work/keys$values.csv" ] ||
+    awk -F, -v v=$values 'NR == 1 { print "key," $0; next } { print "k" (($1 * 7919) % v) "," $0 }' \
+      "$work/input.csv" > "$work/keys$values.csv"
+done
+
+out=$work/out
+names=(split plain by-1000 by-100000 parts-10)
+commands=(
+  "split -l 100000 $work/keys1000.csv $out/x"
+  "$cli -q -n 100000 --header --output-encoding utf8 $work/keys1000.csv $out"
+  "$cli -q --header --by key --output-encoding utf8 $work/keys1000.csv $out"
+  "$cli -q --header --by key --output-encoding utf8 $work/keys100000.csv $out"
+  "$cli -q --parts 10 --header --output-encoding utf8 $work/keys1000.csv $out"
+)
+
+declare -A times rss
+for ((r = 0; r < runs; r++)); do
+  for i in "${!names[@]}"; do
+    rm -rf "$out"; mkdir -p "$out"
+    sync
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$work/time.txt" ${commands[$i]} >/dev/null 2>&1
+    end=$(date +%s%N)
+    times[${names[$i]}]+="$(( (end - start) / 1000 )) "
+    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
+  done
+done
+rm -rf "$out"
+
+plain=$(echo "${times[plain]}" | median)
+printf "%-12s %10s %8s %10s\n" command median_s x_plain peak_KiB
+for name in "${names[@]}"; do
+  m=$(echo "${times[$name]}" | median)
+  awk -v n="$name" -v m="$m" -v p="$plain" -v k="${rss[$name]}" \
+    'BEGIN { printf "%-12s %10.3f %8.2f %10s\n", n, m / 1e6, m / p, k }'
+done
