@@ -4,15 +4,16 @@
 set -euo pipefail
 mode=${1:-test}
 
-# Workbooks (.xls, .xlsx) are read through LibreOffice Calc, started headless.
+# Workbooks (.xls, .xlsx) are read through LibreOffice Calc, started headless, and packages are
+# written as workbooks with libxlsxwriter (the tests make their workbooks with it too).
 # Qt's own translations let the file and folder choosers speak the desktop's language.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n
       fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui
-      libisal-dev libzstd-dev)  # gzip (ISA-L's igzip) and zstd inputs and packages
+      libisal-dev libzstd-dev  # gzip (ISA-L's igzip) and zstd inputs and packages
+      libxlsxwriter-dev)  # workbook packages (and the tests' workbooks)
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
   pkgs+=(python3 openssl)  # the reference web service and its test certificate
-  pkgs+=(libxlsxwriter-dev)  # workbooks made by the tests
   pkgs+=(zlib1g-dev gzip zstd)  # compressed fixtures, and the peers of the benchmarks
 fi
 if [ "$mode" = test ] || [ "$mode" = package ]; then

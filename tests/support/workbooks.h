@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
@@ -74,9 +75,8 @@ inline void MakeNumberedWorkbook(const std::string& path, int rows, int columns)
     if (workbook_close(book) != LXW_NO_ERROR) throw std::runtime_error("cannot write " + path);
 }
 
-// The .xls (Excel 97) form of an .xlsx, beside it, made by LibreOffice with a profile of its own.
-inline std::string MakeXlsFrom(const std::string& xlsx) {
-    TempDir profile;
+// A LibreOffice profile of its own that starts without its first-start checks.
+inline void SeedOfficeProfile(const TempDir& profile) {
     std::filesystem::create_directories(profile / "user");
     WriteBytes(profile / "user/registrymodifications.xcu",
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -84,6 +84,12 @@ inline std::string MakeXlsFrom(const std::string& xlsx) {
                "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
                "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>99.9</value></prop></item>"
                "</oor:items>\n");
+}
+
+// The .xls (Excel 97) form of an .xlsx, beside it, made by LibreOffice with a profile of its own.
+inline std::string MakeXlsFrom(const std::string& xlsx) {
+    TempDir profile;
+    SeedOfficeProfile(profile);
     const std::string folder = std::filesystem::path(xlsx).parent_path().string();
     platform::RunChildProcess({"soffice", "-env:UserInstallation=file://" + profile.path(),
                                "--headless", "--norestore", "--convert-to", "xls:MS Excel 97",
@@ -92,6 +98,43 @@ inline std::string MakeXlsFrom(const std::string& xlsx) {
     std::string xls = std::filesystem::path(xlsx).replace_extension(".xls").string();
     if (!std::filesystem::exists(xls)) throw std::runtime_error("no .xls made from " + xlsx);
     return xls;
+}
+
+// The first sheet of each workbook as LibreOffice reads it: its displayed text, UTF-8, fields
+// joined by ",", a text cell in double quotes when quoteText is set (so that a number cell shows
+// as one); "" when LibreOffice could not read it. One LibreOffice start for all of them.
+inline std::vector<std::string> WorkbooksAsCsv(const std::vector<std::string>& workbooks,
+                                               bool quoteText = false) {
+    TempDir profile;
+    SeedOfficeProfile(profile);
+    TempDir out;
+    std::vector<std::string> command = {
+        "soffice", "-env:UserInstallation=file://" + profile.path(), "--headless", "--norestore",
+        "--convert-to",
+        std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,") +
+            (quoteText ? "true" : "false") + ",true,true,false,false",
+        "--outdir", out.path()};
+    command.insert(command.end(), workbooks.begin(), workbooks.end());
+    platform::RunChildProcess(command, std::chrono::minutes(5));
+    std::vector<std::string> texts;
+    for (const std::string& workbook : workbooks) {
+        const std::string csv =
+            out / std::filesystem::path(workbook).filename().replace_extension(".csv").string();
+        texts.push_back(std::filesystem::exists(csv) ? ReadBytes(csv) : "");
+    }
+    return texts;
+}
+
+// One file of a workbook (a zip archive), read with Python's zipfile.
+inline std::string ZipEntry(const std::string& workbook, const std::string& entry) {
+    TempDir out;
+    platform::RunChildProcess(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "open(sys.argv[3], 'wb').write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))",
+         workbook, entry, out / "entry"},
+        std::chrono::minutes(1));
+    return std::filesystem::exists(out / "entry") ? ReadBytes(out / "entry") : "";
 }
 
 // A folder holding an executable "soffice" script with this body, for the front of PATH.

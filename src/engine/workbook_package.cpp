@@ -1,0 +1,221 @@
+#include "engine/workbook_package.h"
+
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/cell_value.h"
+#include "engine/size_format.h"
+
+namespace pw::engine {
+
+namespace {
+
+// Longer fields are surely too long: a character takes at most four bytes.
+constexpr std::size_t kMaxFieldBytes = 4 * kCellCharacters + 4;
+constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
+
+std::string ScratchName(const std::string& folder) {
+    static std::atomic<unsigned> next{0};
+    return folder + "/" + std::to_string(next.fetch_add(1)) + ".xlsx";
+}
+
+std::string Grouped(std::int64_t n) { return FormatRowCount(n, ","); }
+
+}  // namespace
+
+CellLimitError::CellLimitError(Kind kind, std::size_t column)
+    : SplitError(TextFor(kind, column, 0)), kind_(kind), column_(column) {}
+
+std::string CellLimitError::TextFor(Kind kind, std::size_t column, std::int64_t line) {
+    std::string text = "Line " + Grouped(line) + ", column " +
+                       Grouped(static_cast<std::int64_t>(column)) + ": ";
+    if (kind == Kind::TooManyFields) {
+        return text + "the row has more fields than the " +
+               Grouped(static_cast<std::int64_t>(kSheetColumns)) + " columns of a worksheet";
+    }
+    return text + "the field is longer than the " +
+           Grouped(static_cast<std::int64_t>(kCellCharacters)) +
+           " characters a workbook cell holds";
+}
+
+std::string CellLimitError::TextAt(std::int64_t line) const {
+    return TextFor(kind_, column_, line);
+}
+
+WorkbookPackage::WorkbookPackage(std::string path, platform::WriteFile file,
+                                 const std::string& scratchFolder, char delimiter)
+    : path_(std::move(path)),
+      file_(std::move(file)),
+      zipPath_(ScratchName(scratchFolder)),
+      parser_(delimiter, kMaxFieldBytes) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(scratchFolder.c_str());
+    book_ = workbook_new_opt(zipPath_.c_str(), &options);
+    if (book_ != nullptr) sheet_ = workbook_add_worksheet(book_, nullptr);
+    if (sheet_ == nullptr) Fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+}
+
+WorkbookPackage::~WorkbookPackage() {
+    if (book_ != nullptr) Remove();
+}
+
+bool WorkbookPackage::KeepField(const CsvField& field) {
+    const std::size_t column = field.column + 1;
+    if (field.column >= kSheetColumns) {
+        throw CellLimitError(CellLimitError::Kind::TooManyFields, column);
+    }
+    if (field.cut ||
+        (field.text.size() > kCellCharacters && CountCharacters(field.text) > kCellCharacters)) {
+        throw CellLimitError(CellLimitError::Kind::FieldTooLong, column);
+    }
+    // Empty fields stay empty cells.
+    if (!field.text.empty()) {
+        cells_.push_back({rowText_.size(), field.text.size(), field.column});
+        rowText_.append(field.text);
+        rowText_.push_back('\0');
+    }
+    return true;
+}
+
+void WorkbookPackage::WriteHeader(std::string_view record) {
+    parser_.Add(record, true, [this](const CsvField& field) { return KeepField(field); });
+    // The columns the header names: its fields, the empty ones included.
+    std::size_t columns = 0;
+    CsvFieldParser counter(parser_.delimiter(), 0);
+    counter.Add(record, true, [&](const CsvField&) {
+        ++columns;
+        return true;
+    });
+    lxw_format* bold = workbook_add_format(book_);
+    format_set_bold(bold);
+    WriteCells(nextRow_++, bold);
+    headerColumns_ = columns;
+    worksheet_freeze_panes(sheet_, 1, 0);
+}
+
+void WorkbookPackage::EndRow() {
+    try {
+        parser_.Add({}, true, [this](const CsvField& field) { return KeepField(field); });
+    } catch (...) {
+        DiscardRow();
+        throw;
+    }
+    WriteCells(nextRow_++, nullptr);
+    ++rows_;
+}
+
+void WorkbookPackage::DiscardRow() {
+    parser_.Reset();
+    rowText_.clear();
+    cells_.clear();
+}
+
+void WorkbookPackage::WriteCells(std::uint32_t row, lxw_format* textFormat) {
+    for (const Cell& cell : cells_) {
+        const std::string_view text(rowText_.data() + cell.offset, cell.size);
+        const auto column = static_cast<lxw_col_t>(cell.column);
+        lxw_error error = LXW_NO_ERROR;
+        const std::optional<NumberCell> number = textFormat == nullptr ? AsNumberCell(text)
+                                                                       : std::nullopt;
+        if (number) {
+            error = worksheet_write_number(sheet_, row, column, number->value,
+                                           NumberFormatFor(number->decimals));
+        } else {
+            error = worksheet_write_string(sheet_, row, column,
+                                           EscapeCellText(text, escaped_).data(), textFormat);
+        }
+        if (error != LXW_NO_ERROR) {
+            DiscardRow();
+            if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+                // Escaping made it longer than a cell holds.
+                throw CellLimitError(CellLimitError::Kind::FieldTooLong, cell.column + 1);
+            }
+            Fail(lxw_strerror(error));
+        }
+    }
+    rowText_.clear();
+    cells_.clear();
+}
+
+lxw_format* WorkbookPackage::NumberFormatFor(int decimals) {
+    const auto index = static_cast<std::size_t>(decimals);
+    if (numberFormats_.size() <= index) numberFormats_.resize(index + 1, nullptr);
+    lxw_format*& format = numberFormats_[index];
+    if (format == nullptr) {
+        format = workbook_add_format(book_);
+        format_set_num_format(format, NumberFormat(decimals).c_str());
+    }
+    return format;
+}
+
+void WorkbookPackage::Close() {
+    if (headerColumns_ != 0) {
+        worksheet_autofilter(sheet_, 0, 0, nextRow_ > 1 ? nextRow_ - 1 : 0,
+                             static_cast<lxw_col_t>(headerColumns_ - 1));
+    }
+    // The sheet's XML went to a temporary file whose write errors libxlsxwriter does not check.
+    if (FILE* sheetData = sheet_->optimize_tmpfile; sheetData != nullptr) {
+        if (std::fflush(sheetData) != 0 || std::ferror(sheetData) != 0) {
+            const int code = errno;
+            Remove();
+            Fail(platform::SystemMessage(code != 0 ? code : EIO));
+        }
+    }
+    lxw_workbook* book = book_;
+    book_ = nullptr;
+    sheet_ = nullptr;
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) {
+        platform::RemoveFile(zipPath_);
+        platform::RemoveFile(path_);
+        Fail(lxw_strerror(error));
+    }
+    try {
+        platform::ReadFile zip(zipPath_);
+        auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+        for (size_t n; (n = zip.Read(block.get(), kCopyBlock)) != 0;)
+            file_.WriteAll(block.get(), n);
+        file_.Close();
+    } catch (const platform::SystemError& error) {
+        platform::RemoveFile(zipPath_);
+        platform::RemoveFile(path_);
+        Fail(error.what());
+    }
+    platform::RemoveFile(zipPath_);
+}
+
+bool WorkbookPackage::Remove() {
+    if (book_ != nullptr) {
+        lxw_workbook_free(book_);
+        book_ = nullptr;
+        sheet_ = nullptr;
+    }
+    platform::RemoveFile(zipPath_);
+    file_ = {};
+    return platform::RemoveFile(path_);
+}
+
+void WorkbookPackage::Fail(const std::string& reason) {
+    throw SplitError("Cannot write file \"" + platform::AbsolutePath(path_) + "\". " + reason);
+}
+
+// ---- WorkbookCloser ----
+
+WorkbookCloser::~WorkbookCloser() {
+    if (pending_.valid()) pending_.wait();
+}
+
+void WorkbookCloser::Close(std::unique_ptr<WorkbookPackage> package) {
+    Wait();
+    pending_ = std::async(std::launch::async, [closing = std::move(package)] { closing->Close(); });
+}
+
+void WorkbookCloser::Wait() {
+    if (pending_.valid()) pending_.get();
+}
+
+}  // namespace pw::engine

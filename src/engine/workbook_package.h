@@ -1,0 +1,130 @@
+#pragma once
+// A package written as an .xlsx workbook of one sheet: rows of CSV record text in (whole or in
+// pieces), each field a cell as cell_value.h says. libxlsxwriter writes the workbook in its
+// constant-memory mode (one row in memory, the sheet's XML in a temporary file) to a scratch
+// folder; closing zips it there and copies it into the package file, which was created
+// exclusively when the package opened. A workbook that cannot be finished is removed: a package
+// file is either a whole workbook or gone.
+//
+// Memory: the row being written (kept until it is whole, so that it can be taken back) and
+// libxlsxwriter's buffers.
+
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/csv_fields.h"
+#include "engine/split_error.h"
+#include "platform/file.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace pw::engine {
+
+// What a worksheet holds.
+inline constexpr std::int64_t kSheetRows = 1048576;
+inline constexpr std::size_t kSheetColumns = 16384;
+inline constexpr std::size_t kCellCharacters = 32767;
+
+// A row or a field beyond what a worksheet holds. The run adds the line it stands on.
+class CellLimitError : public SplitError {
+public:
+    enum class Kind { TooManyFields, FieldTooLong };
+    CellLimitError(Kind kind, std::size_t column);
+    // "Line <line>, column <column>: ..."
+    std::string TextAt(std::int64_t line) const;
+
+private:
+    static std::string TextFor(Kind kind, std::size_t column, std::int64_t line);
+
+    Kind kind_;
+    std::size_t column_;  // from 1
+};
+
+class WorkbookPackage {
+public:
+    // Takes over the file just created at path; the workbook is made in scratchFolder (which
+    // must outlive the package) and copied into the file when closed. Throws SplitError.
+    WorkbookPackage(std::string path, platform::WriteFile file, const std::string& scratchFolder,
+                    char delimiter);
+    // Gives up a workbook that was not closed: nothing is written, the file is removed.
+    ~WorkbookPackage();
+    WorkbookPackage(const WorkbookPackage&) = delete;
+    WorkbookPackage& operator=(const WorkbookPackage&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Data rows written (the header not counted).
+    std::int64_t rows() const { return rows_; }
+
+    // The header row, before any other: bold, the panes frozen below it, an autofilter over its
+    // columns. Throws CellLimitError.
+    void WriteHeader(std::string_view record);
+    // A row's record text, in pieces; EndRow writes its cells. Throws CellLimitError (the row is
+    // then taken back) or SplitError.
+    void WriteText(std::string_view piece) {
+        try {
+            parser_.Add(piece, false, [this](const CsvField& field) { return KeepField(field); });
+        } catch (...) {
+            DiscardRow();
+            throw;
+        }
+    }
+    void EndRow();
+    // Takes the row begun back out, as if it had never been begun.
+    void DiscardRow();
+
+    // Finishes the workbook and copies it into the package file. Throws SplitError after
+    // removing the file when that fails. Safe on another thread than the writing one.
+    void Close();
+    // Gives the workbook up and removes its file. False when the file cannot be removed.
+    bool Remove();
+
+private:
+    struct Cell {
+        std::size_t offset;  // of its text, NUL-terminated, in rowText_
+        std::size_t size;
+        std::size_t column;
+    };
+    bool KeepField(const CsvField& field);
+    void WriteCells(std::uint32_t row, lxw_format* textFormat);
+    lxw_format* NumberFormatFor(int decimals);
+    [[noreturn]] void Fail(const std::string& reason);
+
+    std::string path_;
+    platform::WriteFile file_;
+    std::string zipPath_;  // the workbook as libxlsxwriter writes it
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    CsvFieldParser parser_;
+    std::vector<lxw_format*> numberFormats_;  // by decimals, made when first needed
+    std::string rowText_;
+    std::vector<Cell> cells_;
+    std::string escaped_;
+    std::int64_t rows_ = 0;
+    std::uint32_t nextRow_ = 0;
+    std::size_t headerColumns_ = 0;  // 0: no header
+};
+
+// Closes each workbook on another thread while the next one is being written (packages are
+// independent, and zipping is half the work). One close at a time: the next waits for it.
+class WorkbookCloser {
+public:
+    // Waits for the close in flight; its failure is lost then (call Wait() to hear of it).
+    ~WorkbookCloser();
+    // Starts closing the package, once the close before it has ended. Throws that close's
+    // failure; the package given is then given up (removed).
+    void Close(std::unique_ptr<WorkbookPackage> package);
+    // Waits for the close in flight. Throws its failure.
+    void Wait();
+
+private:
+    std::future<void> pending_;
+};
+
+}  // namespace pw::engine
