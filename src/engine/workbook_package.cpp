@@ -19,7 +19,7 @@ constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
 std::string ScratchName(const std::string& folder) {
     static std::atomic<unsigned> next{0};
-    return folder + "/" + std::to_string(next.fetch_add(1)) + ".xlsx";
+    return folder + "/workbook-" + std::to_string(next.fetch_add(1)) + ".xlsx";
 }
 
 std::string Grouped(std::int64_t n) { return FormatRowCount(n, ","); }
