@@ -82,19 +82,16 @@ protected:
 
 }  // namespace
 
-// The letters' font and measures, taken once: every letter is drawn with an opaque black
-// background as wide as its advance and as high as the font.
+// The letters' font and measures, taken once.
 struct TAboutBox::LetterFont {
     QFont font = FontOfHeight(kCharHeight);
     int ascent = 0;
-    int height = 0;
     std::array<QString, 128> texts;
     std::array<int, 128> advances{};
 
     LetterFont() {
         const QFontMetrics metrics(font);
         ascent = metrics.ascent();
-        height = metrics.height();
         for (std::size_t c = 0; c < texts.size(); ++c) {
             texts[c] = QString(QChar(static_cast<char16_t>(c)));
             advances[c] = metrics.horizontalAdvance(texts[c]);
@@ -114,14 +111,21 @@ public:
                           Qt::black);
     }
 
+    // The letter stays inside its cell, so that no neighbour's background cuts it: its
+    // background is the cell, and a letter wider than the cell ("m") is drawn narrower.
     void DrawLetter(std::int32_t column, std::int32_t row, char letter,
                     const Rgb& colour) override {
         const auto index = static_cast<unsigned char>(letter) & 0x7F;
         const int x = column * kCharWidth;
         const int y = row * kCharHeight;
-        painter_.fillRect(x, y, letters_.advances[index], letters_.height, Qt::black);
+        painter_.fillRect(x, y, kCharWidth, kCharHeight, Qt::black);
         painter_.setPen(QColor(colour.red, colour.green, colour.blue));
-        painter_.drawText(x, y + letters_.ascent, letters_.texts[index]);
+        painter_.save();
+        painter_.translate(x, y + letters_.ascent);
+        if (letters_.advances[index] > kCharWidth)
+            painter_.scale(static_cast<qreal>(kCharWidth) / letters_.advances[index], 1.0);
+        painter_.drawText(0, 0, letters_.texts[index]);
+        painter_.restore();
     }
 
 private:

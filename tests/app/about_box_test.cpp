@@ -113,6 +113,35 @@ TEST_F(AboutBoxTest, TicksDrawLettersOnTheSurface) {
     EXPECT_EQ(box.Rain().frameCounter(), 1);
 }
 
+// Every letter is drawn whole inside its cell, so that no neighbour's background can cut it:
+// one lit drop (its head in row 5 of the first column, its dim letter above) lights nothing
+// outside those two cells.
+TEST_F(AboutBoxTest, EachLetterStaysInsideItsCell) {
+    for (std::int32_t letter = 0; letter < 3; ++letter) {
+        SCOPED_TRACE(letter);
+        // The drops are made in order: row, speed, brightness each. The first one is bright and
+        // in row 5; the others are dark, far below it. Every letter drawn is the same.
+        int calls = 0;
+        TAboutBox box(dialogs, shell, home.path(), nullptr, [&calls, letter](std::int32_t bound) {
+            const bool first = calls++ < 3;
+            if (bound == 100) return first ? 99 : 0;
+            if (bound == 3) return letter;
+            return first ? 5 : 20;
+        });
+        calls = 0;
+        box.SetupMatrix();  // the drops afresh, from the first number on
+        box.tmTimerTimer();
+        const QImage& canvas = box.OutCanvas();
+        const QRect cells(0, 4 * kCharHeight, kCharWidth, 2 * kCharHeight);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (qGreen(canvas.pixel(x, y)) > 40) ++(cells.contains(x, y) ? inside : outside);
+        EXPECT_GT(inside, 4);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 TEST_F(AboutBoxTest, HiddenPictureSlidesOutAndBackAndIgnoresDoubleClicksWhileSliding) {
     TAboutBox box(dialogs, shell, home.path());
     box.show();

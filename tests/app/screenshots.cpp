@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "about/about_box.h"
 #include "app/app_form.h"
@@ -29,6 +31,7 @@
 #include "platform/dialogs.h"
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
+#include "platform/http_client.h"
 
 namespace pw::app::testing {
 
@@ -138,9 +141,14 @@ QString WriteCustomers(const QString& path, int rows) {
 }
 
 bool SaveFeedbackWindow(platform::Dialogs& dialogs, QWidget& parent, const QDir& folder) {
-    // Nothing is sent from here.
+    // Nothing is sent from here: the request waits until it is cancelled.
     online::TFeedbackForm feedback(
-        dialogs, [](const QStringList&, pw::platform::RequestStop&) { return QString(); }, &parent);
+        dialogs,
+        [](const QStringList&, pw::platform::RequestStop& stop) {
+            while (!stop.Stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return QString();
+        },
+        &parent);
     feedback.show();
     bool ok = Save(&feedback, folder, QStringLiteral("feedback-window"));
     feedback.Image1Click();
@@ -148,6 +156,12 @@ bool SaveFeedbackWindow(platform::Dialogs& dialogs, QWidget& parent, const QDir&
         "Splitting a 3 GB export took under a minute.\nCould it also cut by file size?"));
     feedback.Edit1->setText(QStringLiteral("jane.doe@example.org"));
     ok &= Save(&feedback, folder, QStringLiteral("feedback-window-filled"));
+    // The choice reached with the keyboard.
+    feedback.Panel5->setFocus(Qt::TabFocusReason);
+    ok &= Save(&feedback, folder, QStringLiteral("feedback-window-choice-focus"));
+    feedback.BitBtn1->click();
+    ok &= Save(&feedback, folder, QStringLiteral("feedback-window-sending"));
+    feedback.ButtonCancelClick();
     return ok;
 }
 
@@ -159,6 +173,10 @@ bool SaveAboutWindow(platform::Dialogs& dialogs, platform::Shell& shell, QWidget
     about.tmTimer->stop();
     for (int tick = 0; tick < 80; ++tick) about.tmTimerTimer();
     bool ok = Save(&about, folder, QStringLiteral("about-window"));
+    about.activateWindow();
+    QApplication::setActiveWindow(&about);
+    about.Label5->setFocus(Qt::TabFocusReason);
+    ok &= Save(&about, folder, QStringLiteral("about-link-focus"));
 
     about.PopupMenu1->popup(about.BitBtn2->mapToGlobal(QPoint(0, about.BitBtn2->height())));
     ok &= Save(about.PopupMenu1, folder, QStringLiteral("about-info-menu"));
