@@ -16,6 +16,7 @@
 
 #include "app/pictures.h"
 #include "i18n/translate.h"
+#include "platform/dialogs.h"
 #include "platform/shell.h"
 
 namespace pw::online {
@@ -42,7 +43,7 @@ QFont TahomaLike(int pixelSize) {
 
 TNewVer::TNewVer(const QString& productName, const QString& serverVersion,
                  const QString& downloadUrl, const QString& makerSite, pw::platform::Shell& shell,
-                 QWidget* mainWindow)
+                 QWidget* mainWindow, pw::platform::Dialogs* dialogs)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
       productName_(productName),
@@ -50,7 +51,8 @@ TNewVer::TNewVer(const QString& productName, const QString& serverVersion,
       downloadUrl_(downloadUrl),
       makerSite_(makerSite),
       shell_(shell),
-      mainWindow_(mainWindow) {
+      mainWindow_(mainWindow),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("NewVer"));
     // Showing it must leave the keyboard with the main window; Qt::Tool keeps it off the taskbar.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -227,12 +229,22 @@ void TNewVer::Label2Click() {
     // site instead.
     const QString address =
         pw::platform::IsWebAddress(downloadUrl_) ? downloadUrl_ : makerSite_;
+    bool opened = false;
     try {
-        shell_.OpenWebAddress(address);
+        opened = shell_.OpenWebAddress(address);
     } catch (const std::exception&) {
-        // Nothing to tell the user: the popup closes as usual.
     }
     close();
+    // No browser took it: the user gets the address to open by other means.
+    if (!opened && dialogs_) {
+        using pw::i18n::Translate;
+        pw::platform::MessageRequest box;
+        box.caption = Translate(QStringLiteral("UPDATE AVAILABLE"));
+        box.text = Translate(QStringLiteral("No browser could open the download page. Its address:")) +
+                   QStringLiteral("\r\r") + address;
+        box.icon = pw::platform::MessageIcon::Information;
+        dialogs_->ShowMessage(mainWindow_, box);
+    }
 }
 
 void TNewVer::Button1Click() { close(); }

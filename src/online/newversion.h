@@ -17,6 +17,7 @@ class QPushButton;
 class QTimer;
 
 namespace pw::platform {
+class Dialogs;
 class Shell;
 }
 
@@ -28,9 +29,11 @@ class TNewVer : public QWidget {
 public:
     // productName and serverVersion make the link line; downloadUrl is opened by the link when it
     // is an http or https address with a host, else `makerSite` is. mainWindow gets the keyboard
-    // focus back once the popup is shown; the shell must outlive the popup.
+    // focus back once the popup is shown; the shell must outlive the popup. When the desktop
+    // opens no browser, the dialogs (if given; they must outlive the popup) show the address.
     TNewVer(const QString& productName, const QString& serverVersion, const QString& downloadUrl,
-            const QString& makerSite, pw::platform::Shell& shell, QWidget* mainWindow);
+            const QString& makerSite, pw::platform::Shell& shell, QWidget* mainWindow,
+            pw::platform::Dialogs* dialogs = nullptr);
     ~TNewVer() override;
 
     // Controls, named as the rest of the program knows them.
@@ -97,6 +100,7 @@ private:
     const QString makerSite_;
     pw::platform::Shell& shell_;
     QWidget* const mainWindow_;
+    pw::platform::Dialogs* const dialogs_;
 };
 
 }  // namespace pw::online

@@ -283,7 +283,8 @@ const QStringList kLookedUp = {
     "I like it!", "I dislike it!", "Failure", "Invalid e-mail address!", "Success",
     "Your feedback has been received.", "Thank you!",
     "Something went wrong. Your feedback could not be delivered.", "Please try again later.",
-    "UPDATE AVAILABLE", "Click to download", "IMPORTANT", "Yes", "No", "Confirmation",
+    "UPDATE AVAILABLE", "Click to download",
+    "No browser could open the download page. Its address:", "IMPORTANT", "Yes", "No", "Confirmation",
     "Restart Application?", "ERROR", "An error occurred while creating directory:", "COMPLETE",
 };
 

@@ -261,6 +261,16 @@ bool SaveEnglish(const QDir& folder) {
     };
     popup.TimerLinkTimer();
     ok &= Save(&popup, folder, QStringLiteral("update-popup-hover"));
+    // The link followed on a desktop without a browser.
+    shell.succeed = false;
+    online::TNewVer noBrowser(QStringLiteral("Parcelwright"), QStringLiteral("2.1"),
+                              QStringLiteral("https://www.meridux.invalid/download/"),
+                              QStringLiteral("https://www.meridux.invalid"), shell, &form,
+                              dialogs.get());
+    noBrowser.TimerClose->stop();
+    ok &= SaveModal(folder, QStringLiteral("update-popup-no-browser-box"),
+                    [&] { noBrowser.Label2Click(); });
+    shell.succeed = true;
     ok &= SaveFeedbackWindow(fake, form, folder);
     ok &= SaveAboutWindow(fake, shell, form, folder);
     return ok;

@@ -19,6 +19,7 @@
 
 #include "i18n/interface_language.h"
 #include "i18n/translate.h"
+#include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
 
 namespace pw::online {
@@ -137,14 +138,37 @@ TEST_F(NewVerTest, TheLinkOpensOnlyWebAddressesElseTheMakersSite) {
         EXPECT_EQ(shell.openedAddresses, QStringList{c.opened});
         EXPECT_FALSE(popup->isVisible());
     }
-    // A desktop that fails to open it changes nothing for the user.
-    shell.openedAddresses.clear();
-    shell.throwOnOpen = true;
-    const auto popup = Create();
-    WaitUntilOpen(*popup);
-    popup->Label2Click();
-    EXPECT_EQ(shell.openedAddresses.size(), 1);
-    EXPECT_FALSE(popup->isVisible());
+}
+
+// With no browser to open it (the desktop refuses or fails), a box gives the address instead.
+TEST_F(NewVerTest, WithoutABrowserABoxGivesTheAddress) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws);
+        pw::platform::FakeDialogs dialogs;
+        shell.succeed = false;
+        shell.throwOnOpen = throws;
+        const auto popup = std::make_unique<TNewVer>("Parcelwright", "2.1",
+                                                     "https://example.invalid/download", kSite,
+                                                     shell, &mainWindow, &dialogs);
+        WaitUntilOpen(*popup);
+        popup->Label2Click();
+        EXPECT_FALSE(popup->isVisible());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].caption, "UPDATE AVAILABLE");
+        EXPECT_EQ(dialogs.messages[0].text,
+                  "No browser could open the download page. Its address:\r\r"
+                  "https://example.invalid/download");
+        EXPECT_EQ(dialogs.messages[0].icon, pw::platform::MessageIcon::Information);
+    }
+    // Opened: no box.
+    pw::platform::FakeDialogs dialogs;
+    shell.succeed = true;
+    shell.throwOnOpen = false;
+    TNewVer popup("Parcelwright", "2.1", "https://example.invalid/download", kSite, shell,
+                  &mainWindow, &dialogs);
+    WaitUntilOpen(popup);
+    popup.Label2Click();
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(NewVerTest, TheLinkColoursWhileTheMouseIsOverIt) {

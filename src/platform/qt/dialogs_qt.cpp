@@ -118,6 +118,8 @@ public:
         // Paths and system messages must show as typed, never as markup.
         box.setTextFormat(Qt::PlainText);
         box.setText(WithLineFeeds(request.text));
+        // A path or an address in a box can be copied.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
         qsizetype captionIndex = 0;
         for (const auto& [ours, qt] : kButtons) {
