@@ -32,6 +32,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "about/about_box.h"
@@ -81,6 +82,16 @@ QString FolderOfFile(const QString& path) {
 std::string LocalPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
 QString FromLocalPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The status of a failed run: its error's first sentence.
+QString FailedStatusText(const QString& error) {
+    qsizetype end = error.indexOf(QStringLiteral(". "));
+    if (const qsizetype lineEnd = error.indexOf(u'\r'); lineEnd >= 0 && (end < 0 || lineEnd < end))
+        end = lineEnd;
+    QString sentence = (end < 0 ? error : error.left(end)).trimmed();
+    if (sentence.endsWith(u'.')) sentence.chop(1);
+    return QStringLiteral("Split failed: ") + sentence;
 }
 
 // The rows per package the estimate falls back to when the field holds no whole number.
@@ -320,6 +331,19 @@ void TAppForm::showEvent(QShowEvent* event) {
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
+    if (split_ && !closeAfterSplit_) {
+        // A split is not thrown away by a stray click: the user says so first.
+        pw::platform::MessageRequest question;
+        question.caption = pw::i18n::Translate(QStringLiteral("Confirmation"));
+        question.text = QStringLiteral("A split is running. Stop it and close?");
+        question.icon = pw::platform::MessageIcon::Confirmation;
+        question.buttons = pw::platform::MessageButton::Yes | pw::platform::MessageButton::No;
+        question.defaultButton = pw::platform::MessageButton::No;
+        if (dialogs_.ShowMessage(this, question) != pw::platform::MessageButton::Yes || !split_) {
+            event->ignore();
+            return;
+        }
+    }
     if (split_) {
         // The run stops first (its open package closed whole); the window closes when it has.
         closeAfterSplit_ = true;
@@ -469,9 +493,7 @@ void TAppForm::InspectInputFile(const QString& path) {
 }
 
 std::int64_t TAppForm::RowsForEstimate() const {
-    bool whole = false;
-    const qlonglong rows = SpinEdit1->text().trimmed().toLongLong(&whole);
-    return whole ? rows : kEstimateRowsFallback;
+    return SpinEdit1->Number().value_or(static_cast<int>(kEstimateRowsFallback));
 }
 
 void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir) {
@@ -582,12 +604,15 @@ void TAppForm::FinishSplit() {
         try {
             std::rethrow_exception(run->error());
         } catch (const pw::engine::FolderError& error) {
+            SetStatusText(FailedStatusText(QString::fromUtf8(error.what())));
             pw::platform::MessageRequest box;
             box.caption = pw::i18n::Translate(QStringLiteral("ERROR"));
             box.text = QString::fromUtf8(error.what());
             box.icon = pw::platform::MessageIcon::Error;
             dialogs_.ShowMessage(this, box);
         } catch (const std::exception& error) {
+            // The status bar must not go on showing an earlier run's "Completed".
+            SetStatusText(FailedStatusText(QString::fromUtf8(error.what())));
             ShowGeneralError(dialogs_, this, QString::fromUtf8(error.what()));
         }
     } else if (completed) {
@@ -595,17 +620,23 @@ void TAppForm::FinishSplit() {
         box.caption = pw::i18n::Translate(QStringLiteral("COMPLETE"));
         box.text = QStringLiteral("Completed!\r\rOutput Folder: ") + splitOutputFolder_;
         box.icon = pw::platform::MessageIcon::Information;
-        dialogs_.ShowMessage(this, box);
-        // What the user should know of the packages (an input that ended inside quotes).
-        for (const std::string& warning : run->summary().warnings) {
-            pw::platform::MessageRequest warningBox;
-            warningBox.caption = pw::i18n::Translate(QStringLiteral("WARNING"));
-            warningBox.text = QString::fromStdString(warning) + QLatin1Char('.');
-            warningBox.icon = pw::platform::MessageIcon::Warning;
-            dialogs_.ShowMessage(this, warningBox);
+        // What the user should know of the packages (an input that ended inside quotes), in the
+        // same box.
+        const std::vector<std::string>& warnings = run->summary().warnings;
+        if (!warnings.empty()) {
+            box.text = QStringLiteral("Completed with a warning!");
+            for (const std::string& warning : warnings)
+                box.text += QStringLiteral("\r\r") + QString::fromStdString(warning) + u'.';
+            box.text += QStringLiteral("\r\rOutput Folder: ") + splitOutputFolder_;
+            box.icon = pw::platform::MessageIcon::Warning;
         }
+        dialogs_.ShowMessage(this, box);
+    } else {
+        // A cancelled run says what it left, in the status bar only: nothing claims completion.
+        SetStatusText(QString::fromStdString(pw::engine::CancelledSummaryText(
+            run->summary().packagesWritten, LocalPath(splitOutputFolder_),
+            QLocale::system().groupSeparator().toStdString())));
     }
-    // A cancelled run says so in the status bar only: nothing claims completion.
 
     emit SplitFinished();
     if (closeAfterSplit_) close();
@@ -618,13 +649,16 @@ void TAppForm::EnterSplitRunState() {
         enabledBeforeSplit_.emplace_back(object, object->isEnabled());
         object->setEnabled(false);
     };
-    for (QWidget* control : std::initializer_list<QWidget*>{Button3, Button4, SpinEdit1,
+    for (QWidget* control : std::initializer_list<QWidget*>{Button3, Button4, Label2, SpinEdit1,
                                                             CheckBox1, CheckBox2})
         disable(control);
     for (QAction* item : {SelectCSVFile1, SelectOutputFolder1, Settings1->menuAction()})
         disable(item);
     Button5->setText(QStringLiteral("Cancel"));
     SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Cancel Split"));
+    // Cancel stops: its picture says so, not the arrow that starts a split.
+    Button5->setIcon(Picture(QStringLiteral("stop")));
+    SplitCSVIntoMultipleFiles1->setIcon(Picture(QStringLiteral("stop")));
     cancelShortcut_->setEnabled(true);
 }
 
@@ -632,6 +666,8 @@ void TAppForm::LeaveSplitRunState() {
     cancelShortcut_->setEnabled(false);
     Button5->setText(QStringLiteral("Split CSV Into Multiple Files"));
     SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Split CSV Into Multiple Files"));
+    Button5->setIcon(Picture(QStringLiteral("arrow")));
+    SplitCSVIntoMultipleFiles1->setIcon(Picture(QStringLiteral("arrow")));
     for (const auto& [object, enabled] : enabledBeforeSplit_) {
         if (auto* widget = qobject_cast<QWidget*>(object))
             widget->setEnabled(enabled);
@@ -901,7 +937,7 @@ void TAppForm::TimerCheckerTimer() {
     if (found.NewVersionFound) {
         newVer_ = std::make_unique<pw::online::TNewVer>(AppProductName, found.ServerVersion,
                                                         found.DownloadURL, MakerWebSite(), shell_,
-                                                        this);
+                                                        this, &dialogs_);
     }
 }
 

@@ -2,9 +2,11 @@
 // The behaviour behind them lives in app_form.cpp.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "app/app_form.h"
 #include "app/app_form_layout.h"
@@ -121,7 +124,10 @@ void TAppForm::BuildControls() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(kStatusBarHeight);
+    // As high as its text needs (underscores and letter tails included), never lower than 19.
+    StatusBar1->setFixedHeight(std::max(kStatusBarHeight, fontMetrics().height() + 8));
+    // The progress bar keeps a margin from the window's edge.
+    StatusBar1->setContentsMargins(0, 0, 4, 0);
     statusPanel_ = new ElidedLabel(StatusBar1);
     statusPanel_->setObjectName(QStringLiteral("StatusBar1Panel0"));
     statusPanel_->setMinimumWidth(200);
@@ -131,8 +137,8 @@ void TAppForm::BuildControls() {
     progressBar_ = new QProgressBar(StatusBar1);
     progressBar_->setObjectName(QStringLiteral("StatusBar1Progress"));
     progressBar_->setRange(0, 100);
-    progressBar_->setTextVisible(false);
-    progressBar_->setFixedSize(120, kStatusBarHeight - 6);
+    progressBar_->setTextVisible(true);  // the percentage
+    progressBar_->setFixedSize(120, StatusBar1->height() - 6);
     progressBar_->setVisible(false);
     StatusBar1->addPermanentWidget(progressBar_);
     setStatusBar(StatusBar1);
@@ -172,7 +178,7 @@ void TAppForm::BuildMenu() {
         return separator;
     };
 
-    File1 = makeMenu(bar, "File1", QStringLiteral("File"));
+    File1 = makeMenu(bar, "File1", QStringLiteral("&File"));
     SelectCSVFile1 = addItem(File1, "SelectCSVFile1", QStringLiteral("Select CSV File..."),
                              QStringLiteral("table"));
     SelectOutputFolder1 = addItem(File1, "SelectOutputFolder1",
@@ -185,14 +191,28 @@ void TAppForm::BuildMenu() {
     N1 = addSeparator(File1, "N1");
     Exit1 = addItem(File1, "Exit1", QStringLiteral("Exit"), QStringLiteral("exit"));
     bar->addMenu(File1);
+    // The desktop's usual keys, shown in the menu; the window owns them, so that they work with
+    // every menu closed.
+    for (const auto& [item, key] : {std::pair{SelectCSVFile1, QKeySequence(Qt::CTRL | Qt::Key_O)},
+                                    std::pair{Exit1, QKeySequence(Qt::CTRL | Qt::Key_Q)}}) {
+        item->setShortcut(key);
+        addAction(item);
+    }
 
-    Settings1 = makeMenu(bar, "Settings1", QStringLiteral("Settings"));
+    Settings1 = makeMenu(bar, "Settings1", QStringLiteral("&Settings"));
     InputEncoding1 = makeMenu(Settings1, "InputEncoding1", QStringLiteral("Input Encoding"));
     for (std::size_t i = 0; i < kInputEncodings.size(); ++i) {
         const InputEncodingRow& row = kInputEncodings[i];
         inputEncodingItems_[i] =
             addCheckItem(InputEncoding1, row.itemName, QString::fromLatin1(row.caption), false);
     }
+    // Each encoding menu is one choice of five: radio marks in an exclusive group.
+    const auto makeGroup = [this](auto& items) {
+        auto* group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        for (QAction* item : items) group->addAction(item);
+    };
+    makeGroup(inputEncodingItems_);
     AutoDetect1 = InputEncodingItem(InputChoice::AutoDetect);
     ANSI1 = InputEncodingItem(InputChoice::Ansi);
     UTF81 = InputEncodingItem(InputChoice::Utf8);
@@ -205,6 +225,7 @@ void TAppForm::BuildMenu() {
         outputEncodingItems_[i] =
             addCheckItem(OutputEncoding1, row.itemName, QString::fromLatin1(row.caption), false);
     }
+    makeGroup(outputEncodingItems_);
     ANSI2 = OutputEncodingItem(OutputChoice::Ansi);
     UTF82 = OutputEncodingItem(OutputChoice::Utf8);
     UTF8BOM1 = OutputEncodingItem(OutputChoice::Utf8Bom);
@@ -232,7 +253,7 @@ void TAppForm::BuildMenu() {
         addItem(Settings1, "ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
     bar->addMenu(Settings1);
 
-    Help1 = makeMenu(bar, "Help1", QStringLiteral("Help"));
+    Help1 = makeMenu(bar, "Help1", QStringLiteral("&Help"));
     Help2 = addItem(Help1, "Help2", QStringLiteral("Online Help"), QStringLiteral("help"));
     Help2->setShortcut(QKeySequence(Qt::Key_F1));
     // The window owns its shortcuts, so they work with every menu closed.
@@ -246,6 +267,16 @@ void TAppForm::BuildMenu() {
                             QStringLiteral("feedback"));
     About1 = addItem(Help1, "About1", QStringLiteral("&About..."), QStringLiteral("about"));
     bar->addMenu(Help1);
+
+    // F10 opens the first menu with its first item highlighted, as on other desktops.
+    auto* openMenuBar = new QAction(this);
+    openMenuBar->setObjectName(QStringLiteral("OpenMenuBarShortcut"));
+    openMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(openMenuBar);
+    connect(openMenuBar, &QAction::triggered, this, [this, bar] {
+        bar->setActiveAction(File1->menuAction());
+        File1->setActiveAction(File1->actions().value(0));
+    });
 }
 
 }  // namespace pw::app

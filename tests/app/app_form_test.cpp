@@ -1,5 +1,6 @@
 // The main window's controls, menus and choosers, without splitting.
 
+#include <QFrame>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -102,8 +103,12 @@ TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
 TEST_F(AppFormTest, WindowHasAFixedClientAreaAndNoMaximiseButton) {
     form->show();
     EXPECT_EQ(form->centralWidget()->size(), QSize(451, 182));
-    EXPECT_EQ(form->StatusBar1->height(), 19);
-    EXPECT_EQ(form->height(), form->menuBar()->height() + 201);
+    // The status bar is 19 high or, where its font needs more (underscores, letter tails), that.
+    auto* panel = form->findChild<QFrame*>(QStringLiteral("StatusBar1Panel0"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(form->StatusBar1->height(), 19);
+    EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height());
+    EXPECT_EQ(form->height(), form->menuBar()->height() + 182 + form->StatusBar1->height());
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -187,9 +192,14 @@ TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {
     }
     EXPECT_EQ(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
 
-    EXPECT_EQ(form->File1->title(), "File");
-    EXPECT_EQ(form->Settings1->title(), "Settings");
-    EXPECT_EQ(form->Help1->title(), "Help");
+    // Reached with Alt+F, Alt+S, Alt+H.
+    EXPECT_EQ(form->File1->title(), "&File");
+    EXPECT_EQ(form->Settings1->title(), "&Settings");
+    EXPECT_EQ(form->Help1->title(), "&Help");
+    EXPECT_EQ(form->SelectCSVFile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(form->Exit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (QAction* item : {form->SelectCSVFile1, form->Exit1, form->Help2})
+        EXPECT_TRUE(form->actions().contains(item)) << item->objectName().toStdString();
     EXPECT_EQ(form->InputEncoding1->title(), "Input Encoding");
     EXPECT_EQ(form->OutputEncoding1->title(), "Output Encoding");
     const QList<QAction*> file = form->File1->actions();

@@ -116,6 +116,11 @@ TEST_F(InspectionFromWindowTest, TheEstimateFollowsTheRowsBoxWhichIsStoredAtOnce
     field->setText(QString());
     EXPECT_EQ(Settings(), kBom + "[Settings]\r\nNumber=1\r\n\r\n");
     EXPECT_EQ(Estimate(), "3 files");
+    // A number too long for any count is the most the box takes, everywhere.
+    field->setText(QStringLiteral("99999999999"));
+    EXPECT_EQ(Settings(), kBom + "[Settings]\r\nNumber=999999999\r\n\r\n");
+    EXPECT_EQ(Estimate(), "1 file");
+    EXPECT_EQ(form->CurrentSplitJob().rowsPerPackage, 999999999);
 }
 
 TEST_F(InspectionFromWindowTest, WithoutCountingOnlyNameAndSizeShowAndNoEstimate) {

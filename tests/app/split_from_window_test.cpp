@@ -149,7 +149,11 @@ TEST_F(SplitFromWindowTest, InvalidUtf8EndsTheRunInTheGeneralErrorBoxKeepingWhat
     }
     EXPECT_GT(next, 0);
     EXPECT_LE(next, 3000);
-    EXPECT_TRUE(form->StatusText().startsWith("Writing " + Out() + "/big_"));
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [this](const QString& status) {
+        return status.startsWith("Writing " + Out() + "/big_");
+    }));
+    EXPECT_EQ(form->StatusText(), "Split failed: No mapping for the Unicode character exists in "
+                                  "the target multi-byte code page");
     EXPECT_FALSE(statuses.contains("Completed"));
 }
 
@@ -168,8 +172,26 @@ TEST_F(SplitFromWindowTest, FolderThatCannotBeMadeShowsTheFolderErrorBox) {
     EXPECT_EQ(box.icon, MessageIcon::Error);
     EXPECT_TRUE(box.text.endsWith("\r\r" + folder)) << box.text.toStdString();
     EXPECT_GT(box.text.size(), folder.size() + 2);  // a system message comes first
-    // Nothing after the inspection of the input.
-    EXPECT_EQ(statuses, QStringList{"Input File: data.csv (2 bytes) (1 rows)"});
+    // Nothing after the inspection of the input but the failure.
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses[0], "Input File: data.csv (2 bytes) (1 rows)");
+    EXPECT_EQ(statuses[1], "Split failed: Not a directory");
+}
+
+// A run that fails after one that completed says so, instead of keeping "Completed".
+TEST_F(SplitFromWindowTest, AFailedRunShowsItsFailureNotAnEarlierSuccess) {
+    const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n");
+    Choose(input, Out());
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    ASSERT_EQ(form->StatusText(), "Completed");
+
+    QFile::remove(input);
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_EQ(form->StatusText(), "Split failed: Cannot open file \"" + input + "\"");
+    EXPECT_EQ(dialogs.messages.back().text,
+              "Cannot open file \"" + input + "\". No such file or directory.");
 }
 
 TEST_F(SplitFromWindowTest, MissingInputShowsItsPathAsTyped) {
@@ -214,13 +236,14 @@ TEST_F(SplitFromWindowTest, QuotedLineBreaksStayInTheirRowsWhenAsked) {
     EXPECT_EQ(FilesIn(Out()), (QStringList{"data_1.csv", "data_2.csv"}));
     EXPECT_EQ(ReadFile(Out() + "/data_1.csv"), kBom + "id,note\r\n1,\"two\nlines\"\r\n");
     EXPECT_EQ(ReadFile(Out() + "/data_2.csv"), kBom + "2,\"open\nend\n\r\n");
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[0].caption, "COMPLETE");
-    const auto& warning = dialogs.messages[1];
-    EXPECT_EQ(warning.caption, "WARNING");
-    EXPECT_EQ(warning.icon, MessageIcon::Warning);
-    EXPECT_EQ(warning.text, "The input ends inside a quoted field that opens at line 4: the rest "
-                            "of the input was written as one row.");
+    // One box: completed, with the warning.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const auto& box = dialogs.messages[0];
+    EXPECT_EQ(box.caption, "COMPLETE");
+    EXPECT_EQ(box.icon, MessageIcon::Warning);
+    EXPECT_EQ(box.text, "Completed with a warning!\r\rThe input ends inside a quoted field that "
+                        "opens at line 4: the rest of the input was written as one row.\r\r"
+                        "Output Folder: " + Out());
 }
 
 // The runs below read from a pipe the test feeds: the run waits for every piece, so the test
@@ -321,8 +344,8 @@ TEST_F(FedSplitTest, CancelInTheMiddleOfAPackageKeepsItsWholeLinesAndClaimsNoCom
     EXPECT_EQ(FilesIn(Out()), (QStringList{"fed_1.csv", "fed_2.csv"}));
     EXPECT_EQ(ReadFile(Package(1)), kBom + "1\r\n2\r\n");
     EXPECT_EQ(ReadFile(Package(2)), kBom + "3\r\n");
-    EXPECT_EQ(form->StatusText(), "Cancelled");
-    EXPECT_EQ(statuses.back(), "Cancelled");
+    EXPECT_EQ(form->StatusText(), "Cancelled: 2 packages written to " + Out());
+    EXPECT_EQ(statuses.back(), form->StatusText());
     EXPECT_FALSE(statuses.contains("Completed"));
     EXPECT_TRUE(dialogs.messages.empty());
 
@@ -347,7 +370,7 @@ TEST_F(FedSplitTest, CancelAtAPackageBoundaryLeavesNoEmptyPackage) {
 
     EXPECT_EQ(FilesIn(Out()), QStringList{"fed_1.csv"});
     EXPECT_EQ(ReadFile(Package(1)), kBom + "1\r\n2\r\n");
-    EXPECT_EQ(form->StatusText(), "Cancelled");
+    EXPECT_EQ(form->StatusText(), "Cancelled: 1 package written to " + Out());
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.beeps, 0);
 }
@@ -368,7 +391,8 @@ TEST_F(FedSplitTest, TheJobIsTakenWhenTheRunStarts) {
     EXPECT_EQ(dialogs.messages[0].text, "Completed!\r\rOutput Folder: " + Out());
 }
 
-TEST_F(FedSplitTest, ExitAndTheCloseButtonCancelTheRunThenClose) {
+// Exit and the close button ask first; "No" lets the run go on, "Yes" cancels it, then closes.
+TEST_F(FedSplitTest, ExitAndTheCloseButtonAskThenCancelTheRunThenClose) {
     const std::pair<const char*, std::function<void()>> ends[] = {
         {"Exit", [this] { form->Exit1->trigger(); }},
         {"close button", [this] { EXPECT_FALSE(form->close()); }},
@@ -382,17 +406,27 @@ TEST_F(FedSplitTest, ExitAndTheCloseButtonCancelTheRunThenClose) {
         Feed("1\n2\n3\n");
         ASSERT_TRUE(StatusShows("Writing " + folder + "/fed_2.csv..."));
 
+        dialogs.messages.clear();
+        dialogs.messageAnswers = {MessageButton::No};
+        end();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, "A split is running. Stop it and close?");
+        EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Confirmation);
+        EXPECT_EQ(dialogs.messages[0].defaultButton, MessageButton::No);
+        EXPECT_TRUE(form->IsSplitRunning());
+
+        dialogs.messageAnswers = {MessageButton::Yes};
         end();
         EXPECT_TRUE(form->isVisible());  // not before the run has stopped
         Feed("4\n");
         ASSERT_TRUE(SplitEnded());
 
         EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(form->StatusText(), "Cancelled");
+        EXPECT_EQ(form->StatusText(), "Cancelled: 2 packages written to " + folder);
         EXPECT_EQ(FilesIn(folder), (QStringList{"fed_1.csv", "fed_2.csv"}));
         EXPECT_EQ(ReadFile(folder + "/fed_2.csv"), kBom + "3\r\n");
+        EXPECT_EQ(dialogs.messages.size(), 2u);  // the two questions, nothing else
     }
-    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(SplitFromWindowTest, ProgressRisesToAHundredPercentAndHidesAtTheEnd) {

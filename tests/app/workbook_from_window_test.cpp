@@ -125,7 +125,7 @@ TEST_F(WorkbookFromWindowTest, CancelWhileTheWorkbookIsReadEndsTheRunAtOnce) {
     form->Button5->click();
     ASSERT_TRUE(SplitEnded());
 
-    EXPECT_EQ(form->StatusText(), "Cancelled");
+    EXPECT_TRUE(form->StatusText().startsWith("Cancelled: 0 packages written to "));
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(FilesIn(Path("out")).isEmpty());
     EXPECT_FALSE(QFile::exists(DataFolder + "temp.csv"));
