@@ -39,3 +39,28 @@ make_bench_csv() {
     }
   }' > "$1"
 }
+
+# bench_options DEFAULT_BUILD DEFAULT_RUNS "$@": the options most comparisons take, -b BUILD,
+# -r RUNS and -k (keep the work folder); sets build, runs and keep. A wrong option prints the
+# script's header comment and exits 2.
+bench_options() {
+  build=$1 runs=$2 keep=0
+  shift 2
+  local opt OPTIND=1
+  while getopts "b:r:k" opt; do
+    case $opt in
+      b) build=$OPTARG ;;
+      r) runs=$OPTARG ;;
+      k) keep=1 ;;
+      *) awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "$0"; exit 2 ;;
+    esac
+  done
+}
+
+# bench_workdir DEFAULT: the work folder (PW_BENCH_DIR, else DEFAULT) in work, made when missing
+# and removed at the end unless -k kept it.
+bench_workdir() {
+  work=${PW_BENCH_DIR:-$1}
+  mkdir -p "$work"
+  [ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+}

@@ -14,24 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
 
-build=build-bench
-runs=5
-keep=0
-while getopts "b:r:k" opt; do
-  case $opt in
-    b) build=$OPTARG ;;
-    r) runs=$OPTARG ;;
-    k) keep=1 ;;
-    *) sed -n '2,12p' "$0"; exit 2 ;;
-  esac
-done
+bench_options build-bench 5 "$@"
 
 cli=$build/bin/parcelwright-split
 bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
 
-work=${PW_BENCH_DIR:-/tmp/pw-by-value-bench}
-mkdir -p "$work"
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_workdir /tmp/pw-by-value-bench
 make_bench_csv "$work/input.csv"
 # The same rows with a key column in front: k0 ... k(V-1), spread over the whole file.
 for values in 1000 100000; do

@@ -19,17 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
 
-build=build-bench
-runs=7
-keep=0
-while getopts "b:r:k" opt; do
-  case $opt in
-    b) build=$OPTARG ;;
-    r) runs=$OPTARG ;;
-    k) keep=1 ;;
-    *) sed -n '2,17p' "$0"; exit 2 ;;
-  esac
-done
+bench_options build-bench 7 "$@"
 for tool in gzip zcat zstd split; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh test)" >&2; exit 1; }
 done
@@ -37,9 +27,7 @@ done
 cli=$(realpath -m "$build/bin/parcelwright-split")
 bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
 
-work=${PW_BENCH_DIR:-/tmp/pw-compressed-bench}
-mkdir -p "$work"
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_workdir /tmp/pw-compressed-bench
 input=$work/input.csv
 make_bench_csv "$input"  # the same as compare_split.sh makes
 [ -s "$input.gz" ] || gzip -6 -c "$input" > "$input.gz"

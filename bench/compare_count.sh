@@ -28,9 +28,7 @@ while getopts "b:r:c:k" opt; do
   esac
 done
 
-work=${PW_BENCH_DIR:-/tmp/pw-count-bench}
-mkdir -p "$work"
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_workdir /tmp/pw-count-bench
 input=$work/input.csv
 target=$((100 * 1024 * 1024))
 

@@ -16,24 +16,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
 
-build=build-bench
-runs=11
-keep=0
-while getopts "b:r:k" opt; do
-  case $opt in
-    b) build=$OPTARG ;;
-    r) runs=$OPTARG ;;
-    k) keep=1 ;;
-    *) sed -n '2,14p' "$0"; exit 2 ;;
-  esac
-done
+bench_options build-bench 11 "$@"
 
 cli=$build/bin/parcelwright-split
 bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
 
-work=${PW_BENCH_DIR:-/tmp/pw-split-bench}
-mkdir -p "$work"
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_workdir /tmp/pw-split-bench
 input=$work/input.csv
 make_bench_csv "$input"
 ls -l "$input" >&2

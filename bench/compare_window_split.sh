@@ -15,25 +15,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
 
-build=build-bench-window
-runs=7
-keep=0
-while getopts "b:r:k" opt; do
-  case $opt in
-    b) build=$OPTARG ;;
-    r) runs=$OPTARG ;;
-    k) keep=1 ;;
-    *) sed -n '2,14p' "$0"; exit 2 ;;
-  esac
-done
+bench_options build-bench-window 7 "$@"
 
 bench_build "$build" "-DPW_BUILD_TESTS=ON" parcelwright-split window_split_bench
 cli=$build/bin/parcelwright-split
 window=$build/bin/window_split_bench
 
-work=${PW_BENCH_DIR:-/tmp/pw-window-bench}
-mkdir -p "$work"
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_workdir /tmp/pw-window-bench
 
 # Deterministic rows of about 100 bytes ended by LF; every tenth holds é, ü, € or 中.
 make_input() {  # file rows
