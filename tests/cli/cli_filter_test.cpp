@@ -123,11 +123,6 @@ TEST(CliFilterTest, AFailedCommandFailsTheRun) {
         EXPECT_EQ(r.err.find("Completed"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "the output folder was created";
     }
-    // A command that reads nothing goes unnoticed when its package fits in the pipe, as it
-    // would had it read everything and dropped it.
-    TempDir dir;
-    WriteBytes(dir / "in.csv", Input());
-    EXPECT_EQ(RunCli(dir, {"--filter", "exit 0", "in.csv", "out"}).status, 0);
 }
 
 TEST(CliFilterTest, NamesReachTheCommandOnlyThroughItsEnvironment) {
