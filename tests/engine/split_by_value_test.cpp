@@ -23,13 +23,7 @@ namespace {
 
 using Files = test::PackageFiles;
 
-class Recorder : public SplitObserver {
-public:
-    void status(const std::string& text) override { texts.push_back(text); }
-    void warning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> texts;
-    std::vector<std::string> warnings;
-};
+using Recorder = test::RecordingObserver;
 
 const SplitBuffers kBuffers[] = {{1, 1}, {3, 70}, {64, 7}, {}};
 

@@ -28,13 +28,7 @@ namespace {
 
 using Files = test::PackageFiles;
 
-class Recorder : public SplitObserver {
-public:
-    void status(const std::string& text) override { texts.push_back(text); }
-    void warning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> texts;
-    std::vector<std::string> warnings;
-};
+using Recorder = test::RecordingObserver;
 
 // Tiny buffers cut every line into pieces and every quote and break onto a block edge; the
 // default ones hold each line of these inputs whole.

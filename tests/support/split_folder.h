@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/split_run.h"
 #include "support/temp_dir.h"
@@ -14,6 +15,15 @@
 namespace pw::test {
 
 using PackageFiles = std::map<std::string, std::string>;  // package name -> bytes
+
+// Keeps the statuses and warnings a run reports, in order.
+class RecordingObserver : public engine::SplitObserver {
+public:
+    void status(const std::string& text) override { texts.push_back(text); }
+    void warning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> texts;
+    std::vector<std::string> warnings;
+};
 
 class SplitFolderTest : public ::testing::Test {
 protected:
