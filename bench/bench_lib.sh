@@ -64,3 +64,23 @@ bench_workdir() {
   mkdir -p "$work"
   [ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
 }
+
+# time_commands: runs each command of the arrays names and commands (shell words, quotes
+# allowed) runs times, interleaved, each into an emptied $out. Fills the associative arrays
+# times[name] (microseconds, blank-separated) and rss[name] (peak KiB). A script may define
+# bench_after_run INDEX RUN to look at what a run left in $out.
+time_commands() {
+  local r i start end
+  for ((r = 0; r < runs; r++)); do
+    for i in "${!names[@]}"; do
+      rm -rf "$out"; mkdir -p "$out"
+      sync
+      start=$(date +%s%N)
+      eval "/usr/bin/time -f %M -o $work/time.txt ${commands[$i]}" >/dev/null 2>&1
+      end=$(date +%s%N)
+      times[${names[$i]}]+="$(( (end - start) / 1000 )) "
+      rss[${names[$i]}]=$(tail -1 "$work/time.txt")
+      if declare -F bench_after_run >/dev/null; then bench_after_run "$i" "$r"; fi
+    done
+  done
+}

@@ -48,20 +48,12 @@ commands=(
 
 declare -A times rss
 declare -a sizes
-for ((r = 0; r < runs; r++)); do
-  for i in "${!names[@]}"; do
-    rm -rf "$out"; mkdir -p "$out"
-    sync
-    start=$(date +%s%N)
-    eval "/usr/bin/time -f %M -o $work/time.txt ${commands[$i]}" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
-    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
-    if [ "$r" = 0 ] && [ "${names[$i]#pack}" != "${names[$i]}" ]; then
-      sizes[$i]=$(cat "$out"/* | wc -c)
-    fi
-  done
-done
+bench_after_run() {
+  if [ "$2" = 0 ] && [ "${names[$1]#pack}" != "${names[$1]}" ]; then
+    sizes[$1]=$(cat "$out"/* | wc -c)
+  fi
+}
+time_commands
 rm -rf "$out"
 
 printf "%-10s %10s %8s %12s\n" command median ratio "peak RSS"

@@ -36,17 +36,7 @@ commands=(
 )
 
 declare -A times rss
-for ((r = 0; r < runs; r++)); do
-  for i in "${!names[@]}"; do
-    rm -rf "$out"; mkdir -p "$out"
-    sync
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$work/time.txt" bash -c "${commands[$i]}" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
-    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
-  done
-done
+time_commands
 rm -rf "$out"
 
 printf "%-11s %10s %7s %-11s %12s\n" command median ratio "to" "peak RSS"

@@ -38,17 +38,7 @@ commands=(
 )
 
 declare -A times rss
-for ((r = 0; r < runs; r++)); do
-  for i in "${!names[@]}"; do
-    rm -rf "$out"; mkdir -p "$out"
-    sync
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$work/time.txt" ${commands[$i]} >/dev/null 2>&1
-    end=$(date +%s%N)
-    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
-    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
-  done
-done
+time_commands
 rm -rf "$out"
 
 base=$(echo "${times[split]}" | median)
