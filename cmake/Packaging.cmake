@@ -29,7 +29,7 @@ LibreOffice Calc.")
 # (de)compression libraries of .gz and .zst inputs and packages are named too, as the engine's own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libisal2, libzstd1")
-if(NOT PW_ENGINE_ONLY AND NOT PW_PARSERS_ONLY)
+if(PW_PARTS STREQUAL "all")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libqt6svg6")
 endif()
 # Workbooks are converted by LibreOffice Calc; links and the licence open through xdg-open; Qt's

@@ -26,9 +26,9 @@
 #include <utility>
 
 #include "about/popup_below_button.h"
-#include "app/online_help.h"
-#include "app/pictures.h"
-#include "app/version_info.h"
+#include "identity/online_help.h"
+#include "identity/pictures.h"
+#include "identity/version_info.h"
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
@@ -209,7 +209,7 @@ void TAboutBox::BuildControls() {
     BitBtn2->setFont(FontOfHeight(16));
     BitBtn2->setPalette(QApplication::palette(BitBtn2));
     // The arrow points down, where the menu opens.
-    BitBtn2->setIcon(pw::app::TurnedPicture(QStringLiteral("arrow"), 90, QSize(16, 16)));
+    BitBtn2->setIcon(pw::identity::TurnedPicture(QStringLiteral("arrow"), 90, QSize(16, 16)));
     BitBtn2->setIconSize(QSize(16, 16));
     // The arrow sits at the right end of the button.
     BitBtn2->setLayoutDirection(Qt::RightToLeft);
@@ -264,10 +264,10 @@ void TAboutBox::BuildControls() {
 void TAboutBox::FormCreate() {
     StartMatrix();
     setWindowTitle(Translate(QStringLiteral("About %s")).replace(QStringLiteral("%s"),
-                                                                  pw::app::AppProductName));
-    Image1->setPixmap(pw::app::Picture(QStringLiteral("parcelwright"))
+                                                                  pw::identity::AppProductName));
+    Image1->setPixmap(pw::identity::Picture(QStringLiteral("parcelwright"))
                           .pixmap(QSize(32, 32), devicePixelRatio()));
-    Label2->setText(pw::app::AppProductName + u' ' + pw::app::AppVersionText);
+    Label2->setText(pw::identity::AppProductName + u' ' + pw::identity::AppVersionText);
     BitBtn1->setText(Translate(QStringLiteral("OK")));
     BitBtn2->setText(Translate(QStringLiteral("Info")));
     Credits1->setText(Translate(QStringLiteral("Acknowledgements...")));
@@ -343,10 +343,10 @@ void TAboutBox::showEvent(QShowEvent* event) {
 void TAboutBox::HighDPIImageYukle() {
     const qreal scale = devicePixelRatio();
     Image2->clear();
-    Image2->setPixmap(pw::app::RenderPicture(QStringLiteral("meridux-logo-big-ai-black"),
+    Image2->setPixmap(pw::identity::RenderPicture(QStringLiteral("meridux-logo-big-ai-black"),
                                              kLogoSize, scale));
     ImageEgg->clear();
-    ImageEgg->setPixmap(pw::app::RenderPicture(QStringLiteral("cat"), kEggSize, scale));
+    ImageEgg->setPixmap(pw::identity::RenderPicture(QStringLiteral("cat"), kEggSize, scale));
 }
 
 // --- The hidden picture --------------------------------------------------------------------
@@ -428,7 +428,7 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 void TAboutBox::BitBtn2Click() { InfoMenuOpener().PopupBelowButton(BitBtn2, PopupMenu1); }
 
 QString TAboutBox::MakerHost() {
-    const QString site = pw::app::MakerWebSite();
+    const QString site = pw::identity::MakerWebSite();
     const QString host = QUrl(site).host();
     return host.isEmpty() ? site : host;
 }

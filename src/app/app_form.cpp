@@ -46,12 +46,12 @@
 #include "app/encoding_table.h"
 #include "app/error_box.h"
 #include "app/off_ui_thread.h"
-#include "app/online_help.h"
-#include "app/pictures.h"
+#include "identity/online_help.h"
+#include "identity/pictures.h"
 #include "app/settings_file.h"
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
-#include "app/version_info.h"
+#include "identity/version_info.h"
 #include "engine/converted_workbooks.h"
 #include "engine/excel_application.h"
 #include "engine/excel_conversion.h"
@@ -60,6 +60,7 @@
 #include "i18n/interface_language.h"
 #include "i18n/translate.h"
 #include "online/check.h"
+#include "online/notice_box.h"
 #include "online/newversion.h"
 #include "online/feedback_form.h"
 #include "platform/ansi_codepage.h"
@@ -232,16 +233,16 @@ void TAppForm::RunAction(const std::function<void()>& action) {
 
 void TAppForm::SetIdentityAndCaption() {
     try {
-        LoadAppIdentity(environment_.executablePath);
+        identity::LoadAppIdentity(environment_.executablePath);
     } catch (const std::exception& error) {
         // Without a readable block the program still runs, under an empty identity.
-        AppCompanyName.clear();
-        AppProductName.clear();
-        AppVersionText = VersionText(ReadFixedFileVersionMS(environment_.executablePath));
-        AppWindowTitle = AppCompanyName + QStringLiteral(" - ") + AppProductName;
+        identity::AppCompanyName.clear();
+        identity::AppProductName.clear();
+        identity::AppVersionText = identity::VersionText(identity::ReadFixedFileVersionMS(environment_.executablePath));
+        identity::AppWindowTitle = identity::AppCompanyName + QStringLiteral(" - ") + identity::AppProductName;
         ShowStartupError(QString::fromUtf8(error.what()));
     }
-    setWindowTitle(AppWindowTitle);
+    setWindowTitle(identity::AppWindowTitle);
 }
 
 void TAppForm::RegisterForDroppedFiles() {
@@ -259,7 +260,7 @@ void TAppForm::AcceptDroppedFiles(bool accept) {
 
 void TAppForm::ChooseDataFolder() {
     DataFolder = pw::app::ChooseDataFolder(environment_.programFolder, environment_.configFolder,
-                                           AppCompanyName, AppProductName);
+                                           identity::AppCompanyName, identity::AppProductName);
 }
 
 void TAppForm::OpenSettingsFile() {
@@ -417,7 +418,7 @@ void TAppForm::SetStatusText(const QString& text) {
 void TAppForm::DegisimKontrol() {
     if (Edit1->text() == kNone || Edit2->text() == kNone) return;
     Button5->setEnabled(true);
-    Button5->setIcon(Picture(QStringLiteral("arrow")));
+    Button5->setIcon(identity::Picture(QStringLiteral("arrow")));
 }
 
 void TAppForm::ClearInputEncoding() {
@@ -864,14 +865,14 @@ void TAppForm::ResettoDefaults1Click() {
     QCoreApplication::quit();
 }
 
-void TAppForm::Help2Click() { ShowOnlineHelp(shell_, AppProductName); }
+void TAppForm::Help2Click() { identity::ShowOnlineHelp(shell_, identity::AppProductName); }
 
 void TAppForm::UpdateNotifications1Click() {
     // Takes effect from the next start; the check of this one has ended (the item was disabled).
     const bool on = !UpdateNotifications1->isChecked();
     UpdateNotifications1->setChecked(on);
     pw::online::StoreShowUpdate(pw::online::UpdateCheckStoreFolder(environment_.configFolder),
-                                AppWindowTitle, on);
+                                identity::AppWindowTitle, on);
 }
 
 void TAppForm::SendFeedback1Click() {
@@ -921,8 +922,8 @@ void TAppForm::TimerCheckerTimer() {
     if (!UpdateCheckStarted) {
         UpdateCheckStarted = true;
         pw::online::UpdateCheckSetup setup;
-        setup.appWindowTitle = AppWindowTitle;
-        setup.appVersionText = AppVersionText;
+        setup.appWindowTitle = identity::AppWindowTitle;
+        setup.appVersionText = identity::AppVersionText;
         setup.keyStoreFolder = pw::online::UpdateCheckStoreFolder(environment_.configFolder);
         setup.endpoint = environment_.service;
         checker_ = std::make_unique<pw::online::TChecker>(
@@ -935,8 +936,8 @@ void TAppForm::TimerCheckerTimer() {
     const pw::online::UpdateCheckValues& found = checker_->Values();
     if (found.ShowUpdateValue == 0) UpdateNotifications1->setChecked(false);
     if (found.NewVersionFound) {
-        newVer_ = std::make_unique<pw::online::TNewVer>(AppProductName, found.ServerVersion,
-                                                        found.DownloadURL, MakerWebSite(), shell_,
+        newVer_ = std::make_unique<pw::online::TNewVer>(identity::AppProductName, found.ServerVersion,
+                                                        found.DownloadURL, identity::MakerWebSite(), shell_,
                                                         this, &dialogs_);
     }
 }

@@ -24,7 +24,7 @@
 #include "app/compression_table.h"
 #include "app/elided_label.h"
 #include "app/encoding_table.h"
-#include "app/pictures.h"
+#include "identity/pictures.h"
 #include "app/spin_edit.h"
 
 namespace pw::app {
@@ -39,7 +39,7 @@ void TAppForm::BuildControls() {
                                      QRect geometry) {
         auto* button = new QPushButton(text, client);
         button->setObjectName(QLatin1String(name));
-        button->setIcon(Picture(picture));
+        button->setIcon(identity::Picture(picture));
         button->setIconSize(kPictureSize);
         button->setGeometry(geometry);
         return button;
@@ -162,7 +162,7 @@ void TAppForm::BuildMenu() {
         QAction* action = menu->addAction(text);
         action->setParent(this);
         action->setObjectName(QLatin1String(name));
-        if (!picture.isEmpty()) action->setIcon(Picture(picture));
+        if (!picture.isEmpty()) action->setIcon(identity::Picture(picture));
         return action;
     };
     const auto addCheckItem = [&addItem](QMenu* menu, const char* name, const QString& text,

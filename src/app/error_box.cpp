@@ -1,6 +1,6 @@
 #include "app/error_box.h"
 
-#include "app/application_title.h"
+#include "identity/application_title.h"
 #include "platform/dialogs.h"
 
 namespace pw::app {
@@ -16,7 +16,7 @@ QString WithFullStop(const QString& text) {
 
 void ShowGeneralError(pw::platform::Dialogs& dialogs, QWidget* parent, const QString& text) {
     pw::platform::MessageRequest request;
-    request.caption = ApplicationTitle();
+    request.caption = identity::ApplicationTitle();
     request.text = WithFullStop(text);
     request.icon = pw::platform::MessageIcon::Error;
     request.buttons = static_cast<unsigned>(pw::platform::MessageButton::Ok);

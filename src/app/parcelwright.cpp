@@ -7,8 +7,8 @@
 
 #include "app/app_environment.h"
 #include "app/app_form.h"
-#include "app/application_title.h"
-#include "app/pictures.h"
+#include "identity/application_title.h"
+#include "identity/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/named_object.h"
 #include "platform/process_start.h"
@@ -23,8 +23,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // The file and folder choosers and the standard buttons follow the desktop's language.
     const auto systemDialogTexts = pw::platform::InstallSystemDialogTranslations();
-    pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
-    QApplication::setWindowIcon(pw::app::Picture(QStringLiteral("parcelwright")));
+    pw::identity::SetApplicationTitle(QStringLiteral("Parcelwright"));
+    QApplication::setWindowIcon(pw::identity::Picture(QStringLiteral("parcelwright")));
 
     // What Qt left of the command line (it takes its own options out): the path of a file to
     // split, possibly in several pieces. Kept as bytes, since file names need not be UTF-8.

@@ -17,12 +17,6 @@
 #include "online/service.h"
 #include "platform/http_client.h"
 
-class QWidget;
-
-namespace pw::platform {
-class Dialogs;
-}
-
 namespace pw::online {
 
 // What one check leaves behind. The check thread fills the other values and sets
@@ -47,11 +41,6 @@ public:
     // From another thread: a ShowNotice that waits, or comes later, returns at once.
     virtual void Abandon() {}
 };
-
-// The warning box "IMPORTANT" with the notice as plain text, shown by `dialogs` on the thread
-// of `parent` (the interface thread) while the check thread waits.
-std::unique_ptr<NoticePresenter> NoticeBoxOnInterfaceThread(QWidget* parent,
-                                                            pw::platform::Dialogs& dialogs);
 
 // Everything a check reads from outside, taken on the interface thread before it starts.
 struct UpdateCheckSetup {

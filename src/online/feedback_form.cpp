@@ -18,8 +18,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/pictures.h"
-#include "app/version_info.h"
+#include "identity/pictures.h"
+#include "identity/version_info.h"
 #include "i18n/blank_trim.h"
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
@@ -121,7 +121,7 @@ void TFeedbackForm::BuildControls() {
         caption->setAlignment(Qt::AlignCenter);
         auto* image = MakeLabel(panel, imageName, QRect(8, (geometry.height() - 32) / 2, 32, 32),
                                 font());
-        image->setPixmap(pw::app::Picture(face).pixmap(QSize(32, 32), devicePixelRatio()));
+        image->setPixmap(pw::identity::Picture(face).pixmap(QSize(32, 32), devicePixelRatio()));
         image->setScaledContents(true);
         panel->installEventFilter(this);
         caption->installEventFilter(this);
@@ -171,7 +171,7 @@ void TFeedbackForm::BuildControls() {
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(kClientWidth - kSendWidth - kTextIndent, 3, kSendWidth, 33);
     BitBtn1->setFont(FontOfHeight(16));
-    BitBtn1->setIcon(pw::app::Picture(QStringLiteral("feedback")));
+    BitBtn1->setIcon(pw::identity::Picture(QStringLiteral("feedback")));
     BitBtn1->setIconSize(QSize(16, 16));
     // Enter in the address field sends nothing; only a click or Space on the button does.
     BitBtn1->setAutoDefault(false);
@@ -200,7 +200,7 @@ void TFeedbackForm::BuildControls() {
 }
 
 void TFeedbackForm::FormCreate() {
-    setWindowTitle(pw::app::AppProductName + u' ' + Translate(QStringLiteral("feedback")));
+    setWindowTitle(pw::identity::AppProductName + u' ' + Translate(QStringLiteral("feedback")));
     Label1->setText(Translate(QStringLiteral("We would really appreciate your feedback.")));
     Label2->setText(Translate(QStringLiteral("What did you like or dislike?")));
     Label3->setText(Translate(QStringLiteral("Include my e-mail:")));
@@ -315,7 +315,7 @@ void TFeedbackForm::BitBtn1Click() {
         return;
     }
     const QStringList fields =
-        FeedbackFields(input, pw::app::AppWindowTitle, pw::app::AppVersionText);
+        FeedbackFields(input, pw::identity::AppWindowTitle, pw::identity::AppVersionText);
     const QString email = pw::i18n::Trimmed(input.email);
     if (!email.isEmpty() && !IsValidEmail(email)) {
         Edit1->setFocus();

@@ -14,7 +14,7 @@
 
 #include <exception>
 
-#include "app/pictures.h"
+#include "identity/pictures.h"
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
@@ -133,7 +133,7 @@ void TNewVer::BuildControls() {
     Button1 = new QPushButton(Panel3);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(0, 0, kCloseSide, kCloseSide);
-    Button1->setIcon(pw::app::Picture(QStringLiteral("close")));
+    Button1->setIcon(pw::identity::Picture(QStringLiteral("close")));
     Button1->setIconSize(QSize(14, 14));
     Button1->setFlat(true);
     Button1->setCursor(Qt::PointingHandCursor);
@@ -143,7 +143,7 @@ void TNewVer::BuildControls() {
 
 void TNewVer::FormCreate() {
     using pw::i18n::Translate;
-    Image1->setPixmap(pw::app::Picture(QStringLiteral("parcelwright"))
+    Image1->setPixmap(pw::identity::Picture(QStringLiteral("parcelwright"))
                           .pixmap(QSize(kImageSide, kImageSide), devicePixelRatioF()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "about/popup_below_button.h"
-#include "app/version_info.h"
+#include "identity/version_info.h"
 #include "i18n/interface_language.h"
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
@@ -59,7 +59,7 @@ TEST(PopupBelowButton, ASecondPressWithin100MsOfTheCloseDoesNotReopen) {
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pw::app::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE));
+        pw::identity::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE));
         ASSERT_TRUE(home.isValid());
     }
     void TearDown() override { pw::i18n::UnloadInterfaceLanguage(); }

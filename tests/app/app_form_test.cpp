@@ -22,7 +22,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/pictures.h"
+#include "identity/pictures.h"
 #include "app/spin_edit.h"
 #include "app_test_support.h"
 #include "online/check.h"
@@ -81,11 +81,11 @@ TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
     EXPECT_EQ(form->Label4->text(), "1 file");
     EXPECT_TRUE(form->Label4->isHidden());
 
-    EXPECT_EQ(Rendered(form->Button3->icon()), Rendered(Picture("table")));
-    EXPECT_EQ(Rendered(form->Button4->icon()), Rendered(Picture("folder48")));
+    EXPECT_EQ(Rendered(form->Button3->icon()), Rendered(identity::Picture("table")));
+    EXPECT_EQ(Rendered(form->Button4->icon()), Rendered(identity::Picture("folder48")));
     EXPECT_EQ(Rendered(form->Button5->icon(), QIcon::Disabled),
-              Rendered(Picture("arrow-disabled"), QIcon::Disabled));
-    EXPECT_FALSE(Rendered(Picture("table")).isNull());
+              Rendered(identity::Picture("arrow-disabled"), QIcon::Disabled));
+    EXPECT_FALSE(Rendered(identity::Picture("table")).isNull());
 
     EXPECT_EQ(form->StatusBar1->objectName(), "StatusBar1");
     EXPECT_EQ(form->StatusText(), "");
@@ -226,7 +226,7 @@ TEST_F(AppFormTest, ChoosingAFileWithNoFolderFillsBothFieldsAndEnablesSplit) {
     EXPECT_EQ(form->Edit2->text(), "/data/in");
     EXPECT_EQ(form->LastOutputFolder, "");
     EXPECT_TRUE(form->Button5->isEnabled());
-    EXPECT_EQ(Rendered(form->Button5->icon()), Rendered(Picture("arrow")));
+    EXPECT_EQ(Rendered(form->Button5->icon()), Rendered(identity::Picture("arrow")));
 }
 
 TEST_F(AppFormTest, TakingAFileKeepsAChosenFolderAndTheRootItsSeparator) {

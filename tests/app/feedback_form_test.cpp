@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/version_info.h"
+#include "identity/version_info.h"
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/http_client.h"
 
@@ -33,7 +33,7 @@ using pw::platform::MessageIcon;
 // reference service in feedback_service_test.cpp.
 class FeedbackFormTest : public ::testing::Test {
 protected:
-    void SetUp() override { pw::app::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE)); }
+    void SetUp() override { pw::identity::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE)); }
 
     pw::platform::FakeDialogs dialogs;
     std::vector<QStringList> sent;  // the fields of every exchange started

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "app/application_title.h"
+#include "identity/application_title.h"
 #include "screenshots.h"
 #include "support/offscreen_noise.h"
 
@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     pw::test::DropOffscreenNoise();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
+    pw::identity::SetApplicationTitle(QStringLiteral("Parcelwright"));
     if (!screenshots.isEmpty()) return pw::app::testing::SaveScreenshots(screenshots);
     return RUN_ALL_TESTS();
 }

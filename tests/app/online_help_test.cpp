@@ -1,4 +1,4 @@
-#include "app/online_help.h"
+#include "identity/online_help.h"
 
 #include <QRegularExpression>
 #include <QtGlobal>
@@ -8,7 +8,7 @@
 #include "platform/fakes/fake_shell.h"
 #include "platform/shell.h"
 
-namespace pw::app {
+namespace pw::identity {
 namespace {
 
 TEST(OnlineHelp, ProductSlug) {
@@ -106,4 +106,4 @@ TEST(Shell, OnlyWebAddressesAreHandedToTheDesktop) {
 }
 
 }  // namespace
-}  // namespace pw::app
+}  // namespace pw::identity

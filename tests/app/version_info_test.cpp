@@ -1,4 +1,4 @@
-#include "app/version_info.h"
+#include "identity/version_info.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include "support/error_text.h"
 #include "support/qt_files.h"
 
-namespace pw::app {
+namespace pw::identity {
 namespace {
 
 const QString kProbe = QStringLiteral(PW_VERSION_PROBE);
@@ -292,4 +292,4 @@ TEST(VersionInfo, SectionTableOutsideTheFileIsRefused) {
 }
 
 }  // namespace
-}  // namespace pw::app
+}  // namespace pw::identity

@@ -19,7 +19,7 @@
 
 #include "app/data_folder.h"
 #include "app/spin_edit.h"
-#include "app/version_info.h"
+#include "identity/version_info.h"
 #include "app_test_support.h"
 #include "i18n/interface_language.h"
 
@@ -78,16 +78,16 @@ protected:
 
 TEST_F(WindowSettingsTest, CaptionAndIdentityComeFromTheProgramsVersionBlock) {
     EXPECT_EQ(form->windowTitle(), "MERIDUX - Parcelwright");
-    EXPECT_EQ(AppWindowTitle, "MERIDUX - Parcelwright");
-    EXPECT_EQ(AppCompanyName, "MERIDUX");
-    EXPECT_EQ(AppProductName, "Parcelwright");
-    EXPECT_EQ(AppVersionText, "2.0");
+    EXPECT_EQ(identity::AppWindowTitle, "MERIDUX - Parcelwright");
+    EXPECT_EQ(identity::AppCompanyName, "MERIDUX");
+    EXPECT_EQ(identity::AppProductName, "Parcelwright");
+    EXPECT_EQ(identity::AppVersionText, "2.0");
     EXPECT_TRUE(dialogs.messages.empty());
 
     environment.executablePath = QStringLiteral(PW_VERSION_PROBE);
     Restart();
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Probe Works - Probe Tool \xC3\x9C"));
-    EXPECT_EQ(AppVersionText, "10.12");
+    EXPECT_EQ(identity::AppVersionText, "10.12");
 }
 
 TEST_F(WindowSettingsTest, AProgramWithoutAVersionBlockSaysSoOnceAndRunsOn) {
@@ -99,8 +99,8 @@ TEST_F(WindowSettingsTest, AProgramWithoutAVersionBlockSaysSoOnceAndRunsOn) {
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
     EXPECT_FALSE(dialogs.messages[0].text.isEmpty());
     EXPECT_EQ(form->windowTitle(), " - ");
-    EXPECT_EQ(AppVersionText, "65535.65535");
-    EXPECT_EQ(AppProductName, "");
+    EXPECT_EQ(identity::AppVersionText, "65535.65535");
+    EXPECT_EQ(identity::AppProductName, "");
 
     // Settings still work, beside the program.
     form->SpinEdit1->SetValue(9);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/version_info.h"
+#include "identity/version_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One file for the whole run, in memory when the machine has /dev/shm.
@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     try {
-        const pw::app::TEXEVersionData values = pw::app::ReadEXEVersionData(path);
+        const pw::identity::TEXEVersionData values = pw::identity::ReadEXEVersionData(path);
         (void)values;
     } catch (const std::runtime_error&) {
         // A file without a readable block: refused with the system's text.
     }
-    (void)pw::app::ReadFixedFileVersionMS(path);
+    (void)pw::identity::ReadFixedFileVersionMS(path);
     return 0;
 }

@@ -2,6 +2,7 @@
 // the request it sends, which answers count, the announcement rule, the notice, and the thread.
 
 #include "online/check.h"
+#include "online/notice_box.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "app/version_info.h"
+#include "identity/version_info.h"
 #include "i18n/interface_language.h"
 #include "online/feedback.h"
 #include "online/feedback_form.h"
@@ -32,7 +32,7 @@ const QString kAppName = QStringLiteral("MERIDUX - Parcelwright");
 
 class FeedbackServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { pw::app::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE)); }
+    void SetUp() override { pw::identity::LoadAppIdentity(QStringLiteral(PW_PARCELWRIGHT_EXE)); }
     void TearDown() override { pw::i18n::UnloadInterfaceLanguage(); }
 
     pw::test::ReferenceService service;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application_title.h"
+#include "identity/application_title.h"
 #include "support/offscreen_noise.h"
 
 int main(int argc, char* argv[]) {
@@ -13,6 +13,6 @@ int main(int argc, char* argv[]) {
     pw::test::DropOffscreenNoise();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    pw::app::SetApplicationTitle(QStringLiteral("Parcelwright"));
+    pw::identity::SetApplicationTitle(QStringLiteral("Parcelwright"));
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "platform/http_client.h"
+#include "platform/request_stop.h"
 
 namespace pw::platform {
 

@@ -7,7 +7,7 @@ namespace pw::platform {
 class Shell;
 }
 
-namespace pw::app {
+namespace pw::identity {
 
 // The maker's web site without a trailing "/": $PARCELWRIGHT_WEB_SITE when set (for tests and
 // private mirrors), else the site the build was configured with (PW_WEB_SITE).
@@ -22,4 +22,4 @@ QString OnlineHelpAddress(const QString& site, const QString& productName);
 // Opens the help page of productName; never reports a failure.
 void ShowOnlineHelp(platform::Shell& shell, const QString& productName);
 
-}  // namespace pw::app
+}  // namespace pw::identity

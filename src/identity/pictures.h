@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-namespace pw::app {
+namespace pw::identity {
 
 QIcon Picture(const QString& name);
 
@@ -18,4 +18,4 @@ QIcon TurnedPicture(const QString& name, qreal degrees, QSize size);
 // The picture drawn afresh to fill size (stretched) at the given screen scale.
 QPixmap RenderPicture(const QString& name, QSize size, qreal devicePixelRatio);
 
-}  // namespace pw::app
+}  // namespace pw::identity

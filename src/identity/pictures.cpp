@@ -1,9 +1,9 @@
-#include "app/pictures.h"
+#include "identity/pictures.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace pw::app {
+namespace pw::identity {
 
 QIcon Picture(const QString& name) {
     const QString file = QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
@@ -44,4 +44,4 @@ QPixmap RenderPicture(const QString& name, QSize size, qreal devicePixelRatio) {
     return pixmap;
 }
 
-}  // namespace pw::app
+}  // namespace pw::identity

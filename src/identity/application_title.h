@@ -3,9 +3,9 @@
 
 #include <QString>
 
-namespace pw::app {
+namespace pw::identity {
 
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
-}  // namespace pw::app
+}  // namespace pw::identity

@@ -1,4 +1,4 @@
-#include "app/version_info.h"
+#include "identity/version_info.h"
 
 #include <QFile>
 
@@ -6,7 +6,7 @@
 
 #include "platform/version_block.h"
 
-namespace pw::app {
+namespace pw::identity {
 
 QString AppCompanyName;
 QString AppProductName;
@@ -46,4 +46,4 @@ void LoadAppIdentity(const QString& executablePath) {
     AppWindowTitle = AppCompanyName + QStringLiteral(" - ") + AppProductName;
 }
 
-}  // namespace pw::app
+}  // namespace pw::identity

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace pw::app {
+namespace pw::identity {
 
 struct TEXEVersionData {
     QString CompanyName;
@@ -46,4 +46,4 @@ extern QString AppWindowTitle;  // AppCompanyName + " - " + AppProductName: the 
 // Throws as ReadEXEVersionData does; the values are then left unchanged.
 void LoadAppIdentity(const QString& executablePath);
 
-}  // namespace pw::app
+}  // namespace pw::identity

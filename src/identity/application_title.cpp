@@ -1,6 +1,6 @@
-#include "app/application_title.h"
+#include "identity/application_title.h"
 
-namespace pw::app {
+namespace pw::identity {
 
 namespace {
 QString& Title() {
@@ -13,4 +13,4 @@ QString ApplicationTitle() { return Title(); }
 
 void SetApplicationTitle(const QString& title) { Title() = title; }
 
-}  // namespace pw::app
+}  // namespace pw::identity

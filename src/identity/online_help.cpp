@@ -1,4 +1,4 @@
-#include "app/online_help.h"
+#include "identity/online_help.h"
 
 #include <QtGlobal>
 
@@ -8,7 +8,7 @@
 #error "PW_WEB_SITE must name the maker's web site (set by the build)"
 #endif
 
-namespace pw::app {
+namespace pw::identity {
 
 QString MakerWebSite() {
     QString site = qEnvironmentVariable("PARCELWRIGHT_WEB_SITE");
@@ -38,4 +38,4 @@ void ShowOnlineHelp(platform::Shell& shell, const QString& productName) {
     }
 }
 
-}  // namespace pw::app
+}  // namespace pw::identity
