@@ -13,6 +13,6 @@ cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPW_BUILD_TESTS=ON -DPW_WERROR=ON \
-      -DPW_ENGINE_ONLY=OFF -DPW_PARSERS_ONLY=ON -DPW_SANITIZE=ON >/dev/null
+      -DPW_PARTS=parsers -DPW_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")

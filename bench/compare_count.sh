@@ -69,7 +69,7 @@ CPP
   engine=$build/src/engine/libpw_engine.a
   platform=$build/src/platform/libpw_platform_core.a
   if [ ! -f "$engine" ] || [ ! -f "$platform" ]; then
-    bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" pw_engine
+    bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" pw_engine
   fi
   "${CXX:-c++}" -std=c++20 -O2 -Isrc "$work/count_rows.cpp" "$engine" "$platform" -o "$work/count_rows"
   count_cmd=$work/count_rows

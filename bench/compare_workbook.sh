@@ -25,7 +25,7 @@ while getopts "b:r:n:" opt; do
   esac
 done
 
-bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" \
+bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" \
   parcelwright-split make_workbook choose_and_split
 cli=$build/bin/parcelwright-split
 

@@ -1,4 +1,4 @@
-// GoogleTest entry for the online tests: one QApplication for all of them, offscreen.
+// GoogleTest entry for the online and About window tests: one QApplication for all of them, offscreen.
 
 #include <QApplication>
 
