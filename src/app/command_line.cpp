@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
-
 #include "platform/file.h"
 
 namespace pw::app {
@@ -10,12 +8,6 @@ namespace {
 
 // Blanks and control characters, as the trim of the joined arguments removes them.
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// A pipe or a device would be drained by the row count before the split could read it.
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 }  // namespace
 
@@ -34,7 +26,8 @@ std::string JoinCommandLineArguments(const std::vector<std::string>& arguments) 
 
 std::optional<std::string> CommandLineInputFile(const std::vector<std::string>& arguments) {
     const std::string path = JoinCommandLineArguments(arguments);
-    if (path.empty() || !IsRegularFile(path)) return std::nullopt;
+    // A pipe or a device would be drained by the row count before the split could read it.
+    if (path.empty() || !platform::IsRegularFile(path)) return std::nullopt;
     return platform::AbsolutePath(path);
 }
 

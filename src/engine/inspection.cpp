@@ -1,7 +1,5 @@
 #include "engine/inspection.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <utility>
 
@@ -14,6 +12,7 @@
 #include "engine/line_reader.h"
 #include "engine/size_format.h"
 #include "engine/split_input.h"
+#include "platform/file.h"
 
 namespace pw::engine {
 
@@ -146,9 +145,7 @@ bool IsCompressedFile(const std::string& path) {
 }
 
 std::int64_t GetFileSizeBytes(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return static_cast<std::int64_t>(info.st_size);
+    return platform::RegularFileSize(path);
 }
 
 std::string PackageEstimate(std::int64_t rowCount, std::int64_t rowsPerPackage) {
@@ -180,8 +177,8 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
     // Only plain files are counted: a pipe or a device has no end to count to (and counting
     // would drain what a split must read); a folder has no lines. A missing file is counted so
     // that the failure says why.
-    struct stat info {};
-    if (inspection.size < 0 && ::stat(path.c_str(), &info) == 0) return inspection;
+    if (inspection.size < 0 && (platform::FileExists(path) || platform::IsDirectory(path)))
+        return inspection;
     if (IsAboveLargeFileLimit(inspection.size)) {
         inspection.tooLargeToCount = true;
     } else if (IsWorkbookPath(path)) {

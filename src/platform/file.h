@@ -140,6 +140,8 @@ bool EntryExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // True for a regular file (links followed): not a folder, FIFO, device or socket.
 bool IsRegularFile(const std::string& path);
+// The size of a regular file (links followed); -1 for anything else or nothing at all.
+std::int64_t RegularFileSize(const std::string& path);
 
 // Creates one folder with the given permissions (before the umask). False when it exists already
 // or cannot be made; nothing is thrown.

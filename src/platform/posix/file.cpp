@@ -185,6 +185,12 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::int64_t RegularFileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
 bool MakeFolder(const std::string& path, unsigned mode) {
     return g_calls.mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }
