@@ -25,7 +25,7 @@ for tool in gzip zcat zstd split; do
 done
 
 cli=$(realpath -m "$build/bin/parcelwright-split")
-bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
 
 bench_workdir /tmp/pw-compressed-bench
 input=$work/input.csv

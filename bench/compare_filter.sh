@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 bench_options build-bench 7 "$@"
 
 cli=$(realpath "$build")/bin/parcelwright-split
-bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
 
 bench_workdir /tmp/pw-split-bench
 input=$work/input.csv
