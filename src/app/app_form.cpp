@@ -658,8 +658,8 @@ void TAppForm::EnterSplitRunState() {
     Button5->setText(QStringLiteral("Cancel"));
     SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Cancel Split"));
     // Cancel stops: its picture says so, not the arrow that starts a split.
-    Button5->setIcon(Picture(QStringLiteral("stop")));
-    SplitCSVIntoMultipleFiles1->setIcon(Picture(QStringLiteral("stop")));
+    Button5->setIcon(identity::Picture(QStringLiteral("stop")));
+    SplitCSVIntoMultipleFiles1->setIcon(identity::Picture(QStringLiteral("stop")));
     cancelShortcut_->setEnabled(true);
 }
 
@@ -667,8 +667,8 @@ void TAppForm::LeaveSplitRunState() {
     cancelShortcut_->setEnabled(false);
     Button5->setText(QStringLiteral("Split CSV Into Multiple Files"));
     SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Split CSV Into Multiple Files"));
-    Button5->setIcon(Picture(QStringLiteral("arrow")));
-    SplitCSVIntoMultipleFiles1->setIcon(Picture(QStringLiteral("arrow")));
+    Button5->setIcon(identity::Picture(QStringLiteral("arrow")));
+    SplitCSVIntoMultipleFiles1->setIcon(identity::Picture(QStringLiteral("arrow")));
     for (const auto& [object, enabled] : enabledBeforeSplit_) {
         if (auto* widget = qobject_cast<QWidget*>(object))
             widget->setEnabled(enabled);
