@@ -245,7 +245,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
             ValuePackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
                               job.maxPackageBytes, outputEncoding, job.ansiCodePage, copyLines,
                               OpenPackageLimit()},
-            warnings);
+            warnings, ValueRouter::kServedAtOnce, stop);
         ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
                            reading.delimiter.value_or(records.delimiter()), records, packages,
                            warnings);

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "engine/split_error.h"
 
 namespace pw::engine {
 
 ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
-                         std::size_t servedAtOnce)
+                         std::size_t servedAtOnce, std::stop_token stop)
     : rules_(rules),
       observer_(observer),
       buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),
       servedAtOnce_(servedAtOnce),
+      stop_(std::move(stop)),
       direct_(rules, observer) {}
 
 ValueRouter::~ValueRouter() = default;
@@ -59,11 +61,13 @@ void ValueRouter::Abandon() {
     } catch (const SplitError& error) {
         lost = error.what();
     }
-    // The rows set aside are whole rows: they still reach their packages.
+    // The rows set aside are whole rows: they still reach their packages, unless a stop ends
+    // that too.
     try {
         WriteSetAside();
     } catch (const SplitError& error) {
         if (!lost) lost = error.what();
+    } catch (const StopRequested&) {
     }
     if (lost) throw SplitError(*lost);
 }
@@ -86,7 +90,7 @@ void ValueRouter::WriteSetAside() {
             throw;
         }
         packagesWritten_ += packages.packagesWritten();
-    });
+    }, stop_);
 }
 
 }  // namespace pw::engine

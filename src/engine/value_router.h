@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,10 @@ public:
     static constexpr std::size_t kServedAtOnce = 2000;
     static constexpr std::size_t kBuckets = 32;
 
+    // stop: looked at between the rows set aside while they are written out at the end; once
+    // requested, Finish() throws StopRequested and the rows not yet written are dropped.
     ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
-                std::size_t servedAtOnce = kServedAtOnce);
+                std::size_t servedAtOnce = kServedAtOnce, std::stop_token stop = {});
     ~ValueRouter() override;
 
     void SetHeader(std::string_view header) override;
@@ -42,6 +45,7 @@ private:
     SplitObserver& observer_;
     std::size_t buckets_;
     std::size_t servedAtOnce_;
+    std::stop_token stop_;
     std::string header_;
     ValuePackages direct_;
     std::unique_ptr<ValueSpill> spill_;

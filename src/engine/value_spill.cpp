@@ -93,7 +93,8 @@ void ValueSpill::DiscardRow() {
     current_ = nullptr;
 }
 
-void ValueSpill::Replay(const std::function<void(const std::function<void(ValueRows&)>&)>& serve) {
+void ValueSpill::Replay(const std::function<void(const std::function<void(ValueRows&)>&)>& serve,
+                        const std::stop_token& stop) {
     for (Bucket& bucket : buckets_) {
         Flush(bucket);
         try {
@@ -135,6 +136,9 @@ void ValueSpill::Replay(const std::function<void(const std::function<void(ValueR
                     const std::string_view data(pending.data() + at + kHeaderBytes, size);
                     switch (pending[at]) {
                     case kBegin:
+                        // Between rows: what the buckets still hold is dropped, whole rows only
+                        // are in the packages.
+                        if (stop.stop_requested()) throw StopRequested();
                         rows.BeginRow(data);
                         rowOpen = true;
                         break;

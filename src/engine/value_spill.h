@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,9 @@ public:
     // Hands the rows to packages, bucket by bucket: serve(replay) is called once per bucket and
     // calls replay with the ValueRows that takes its rows; at the bucket's end they get Finish(),
     // or Abandon() when a dropped row ends it. The folder is removed afterwards. Throws
-    // SplitError.
-    void Replay(const std::function<void(const std::function<void(ValueRows&)>&)>& serve);
+    // SplitError, and StopRequested (from replay, between rows) once a stop is requested.
+    void Replay(const std::function<void(const std::function<void(ValueRows&)>&)>& serve,
+                const std::stop_token& stop = {});
 
 private:
     struct Bucket {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/value_router.h"
 #include "support/error_text.h"
 #include "support/full_disk.h"
+#include "support/scoped_env.h"
 #include "support/split_folder.h"
 #include "support/temp_dir.h"
 
@@ -227,6 +229,51 @@ TEST_F(SplitByValueTest, AFullDiskLeavesWholeRowsOnly) {
                 at = end + 2;
             }
         }
+    }
+}
+
+// A stop while the rows of the values beyond the first ones are written out at the end: the run
+// is cancelled there, every package holds whole rows of its value in input order, and the rows
+// set aside are gone with their folder.
+TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
+    constexpr int kValues = static_cast<int>(ValueRouter::kServedAtOnce) + 400;
+    std::string input;
+    for (int row = 0; row < 3 * kValues; ++row) {
+        input += "v" + std::to_string(row % kValues) + "," + std::to_string(row) + "\n";
+    }
+    struct StopAtPackage : Recorder {
+        void status(const std::string& text) override {
+            if (text.starts_with("Writing ") && ++opened == stopAt) stop.request_stop();
+            Recorder::status(text);
+        }
+        std::stop_token stopToken() override { return stop.get_token(); }
+        std::stop_source stop;
+        int opened = 0;
+        int stopAt = 0;
+    };
+    test::TempDir tmp;
+    const test::ScopedEnv useTmp("TMPDIR", tmp.path());
+    for (const int stopAt : {static_cast<int>(ValueRouter::kServedAtOnce) + 1, kValues - 100}) {
+        SCOPED_TRACE(stopAt);
+        std::filesystem::remove_all(dir / "out");
+        StopAtPackage observer;
+        observer.stopAt = stopAt;
+        const SplitSummary summary = RunSplit(ByValue(input, {"", 1}), observer);
+        EXPECT_TRUE(summary.cancelled);
+        EXPECT_EQ(observer.texts.back(), "Cancelled");
+        const Files files = Packages();
+        EXPECT_EQ(summary.packagesWritten, static_cast<std::int64_t>(files.size()));
+        EXPECT_LT(files.size(), static_cast<std::size_t>(kValues));
+        for (const auto& [name, bytes] : files) {
+            // A value's rows are rows value, value + kValues, ...: the first ones, whole.
+            const int value = std::stoi(name.substr(4));
+            std::string expected;
+            for (int row = value; expected.size() < bytes.size(); row += kValues) {
+                expected += "v" + std::to_string(value) + "," + std::to_string(row) + "\r\n";
+            }
+            EXPECT_EQ(bytes, expected) << name;
+        }
+        EXPECT_TRUE(test::ListNames(tmp.path()).empty());
     }
 }
 
