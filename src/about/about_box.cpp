@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegion>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -32,6 +31,7 @@
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/window_placement.h"
 
 namespace pw::about {
 
@@ -146,6 +146,7 @@ TAboutBox::TAboutBox(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
+    pw::platform::CentreOnFirstShow(*this);
     setFont(FontOfHeight(11));
     setPalette(WhiteOnBlack(palette()));
     // Every pixel comes from the letters' surface.
@@ -325,10 +326,8 @@ void TAboutBox::resizeEvent(QResizeEvent* event) {
 
 void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (centred_) return;
-    centred_ = true;
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (screenWatched_) return;
+    screenWatched_ = true;
     // Moved to a screen of another scale: the pictures and the letters are drawn afresh.
     if (QWindow* window = windowHandle()) {
         connect(window, &QWindow::screenChanged, this, [this] {

@@ -110,7 +110,7 @@ private:
     const QString programFolder_;
     MatrixRain rain_;
     std::unique_ptr<LetterFont> letters_;
-    bool centred_ = false;
+    bool screenWatched_ = false;  // the window's screen changes are followed
 
     QImage outCanvas;
     std::int32_t bitmapWidth = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The main window: input file, output folder, rows per package, header options, the Split
 // command, and the menus. The state of the current job lives in the controls; every action
-// reads them afresh.
+// reads them afresh. Its parts: creation and window state (app_form.cpp), the controls and menus
+// (app_form_layout.cpp), the input and output (app_form_input.cpp), the options
+// (app_form_options.cpp), the Help menu (app_form_help.cpp); the split run is a SplitController.
 
 #include <QMainWindow>
 #include <QString>
@@ -43,10 +45,10 @@ class ConvertedWorkbooks;
 
 namespace pw::app {
 
-class BackgroundSplit;
 class ElidedLabel;
 class SettingsFile;
 class SpinEdit;
+class SplitController;
 
 class TAppForm : public QMainWindow {
     Q_OBJECT
@@ -193,7 +195,6 @@ signals:
     void SplitFinished();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Files and folders dropped from a file manager.
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -256,21 +257,11 @@ private:
     QProgressBar* progressBar_ = nullptr;
 
     // The split run on its worker thread.
-    void SplitTick();
-    void FinishSplit();
-    void EnterSplitRunState();
-    void LeaveSplitRunState();
-    std::unique_ptr<BackgroundSplit> split_;
-    QString splitOutputFolder_;  // as the field read when the run started
-    QTimer* splitTimer_ = nullptr;
-    QAction* cancelShortcut_ = nullptr;  // Escape during a run
-    std::vector<std::pair<QObject*, bool>> enabledBeforeSplit_;
-    bool closeAfterSplit_ = false;
+    std::unique_ptr<SplitController> split_;
     // The text of the last workbook read, so that splitting it does not read it again.
     std::unique_ptr<pw::engine::ConvertedWorkbooks> keptWorkbooks_;
     // Set while a workbook is being read for its row count: closing the window stops it.
     std::optional<std::stop_source> workbookCountStop_;
-    bool centred_ = false;
     std::unique_ptr<pw::online::TNewVer> newVer_;
     // Declared last, so destroyed first: ends a waiting check before anything it might use goes.
     std::unique_ptr<pw::online::TChecker> checker_;

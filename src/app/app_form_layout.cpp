@@ -45,7 +45,7 @@ void TAppForm::BuildControls() {
         return button;
     };
     const auto makeField = [client](const char* name, QRect geometry) {
-        auto* field = new QLineEdit(kNone, client);
+        auto* field = new QLineEdit(kNotChosenText, client);
         field->setObjectName(QLatin1String(name));
         field->setReadOnly(true);
         QPalette palette = field->palette();
@@ -55,7 +55,7 @@ void TAppForm::BuildControls() {
         // A long path keeps its end (the file or folder name) in view, and shows whole as the
         // tooltip.
         connect(field, &QLineEdit::textChanged, field, [field](const QString& text) {
-            field->setToolTip(text == kNone ? QString() : text);
+            field->setToolTip(text == kNotChosenText ? QString() : text);
             field->setCursorPosition(static_cast<int>(text.size()));
         });
         return field;

@@ -7,7 +7,7 @@
 namespace pw::app {
 
 // What the input and output fields read until something is chosen.
-inline const QString kNone = QStringLiteral("[None]");
+inline const QString kNotChosenText = QStringLiteral("[None]");
 
 // The window's client area at 96 DPI, the status bar included.
 inline constexpr int kClientWidth = 451;

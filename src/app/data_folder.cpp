@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/local_path.h"
 #include "platform/file.h"
 
 namespace pw::app {
@@ -22,8 +23,6 @@ QString WithoutSeparator(QString folder) {
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     return folder;
 }
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void MakeFolder(const QString& folder, unsigned mode) {
     // An existing folder, or one that cannot be made, is left as it is.

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
 #include "platform/http_client.h"
+#include "platform/window_placement.h"
 
 namespace pw::online {
 
@@ -94,6 +94,7 @@ TFeedbackForm::TFeedbackForm(pw::platform::Dialogs& dialogs, FeedbackExchange ex
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(FontOfHeight(11));
     setFixedSize(kClientWidth, kClientHeight);
+    pw::platform::CentreOnFirstShow(*this);
     BuildControls();
     FormCreate();
     Memo1->setFocus();
@@ -406,14 +407,6 @@ void TFeedbackForm::closeEvent(QCloseEvent* event) {
     // Closing while sending ends the request at once; its answer is not waited for.
     ButtonCancelClick();
     QDialog::closeEvent(event);
-}
-
-void TFeedbackForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (centred_) return;
-    centred_ = true;
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 }  // namespace pw::online

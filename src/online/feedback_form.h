@@ -75,7 +75,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
@@ -94,7 +93,6 @@ private:
     std::shared_ptr<pw::platform::RequestStop> stop_;  // of the request under way
     unsigned request_ = 0;  // number of the latest request; an earlier one's answer is dropped
     bool sending_ = false;
-    bool centred_ = false;
 };
 
 }  // namespace pw::online

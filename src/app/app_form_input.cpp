@@ -1,0 +1,241 @@
+// The main window's input file and output folder: drops, choosers, the command line's file, and
+// what the window shows of a chosen input (its inspection and the package estimate).
+
+#include "app/app_form.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/app_form_layout.h"
+#include "app/command_line.h"
+#include "app/error_box.h"
+#include "app/local_path.h"
+#include "app/off_ui_thread.h"
+#include "app/spin_edit.h"
+#include "app/split_controller.h"
+#include "engine/converted_workbooks.h"
+#include "engine/excel_application.h"
+#include "engine/excel_conversion.h"
+#include "engine/inspection.h"
+#include "engine/package_naming.h"
+#include "i18n/translate.h"
+#include "identity/pictures.h"
+#include "platform/dialogs.h"
+#include "platform/file.h"
+
+namespace pw::app {
+
+namespace {
+
+// The folder part of a file path, without a trailing separator except for the root itself.
+QString FolderOfFile(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return QFileInfo(path).absolutePath();
+    if (slash == 0) return QStringLiteral("/");
+    return path.left(slash);
+}
+
+// The rows per package the estimate falls back to when the field holds no whole number.
+constexpr std::int64_t kEstimateRowsFallback = 50;
+
+// The local paths a drag carries, in the order given.
+QStringList DroppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+}  // namespace
+
+void TAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (split_->IsRunning()) return;  // nothing changes the job while it runs
+    if (DroppedPaths(event->mimeData()).isEmpty()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TAppForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (split_->IsRunning()) return;
+    if (DroppedPaths(event->mimeData()).isEmpty()) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TAppForm::dropEvent(QDropEvent* event) {
+    if (split_->IsRunning()) return;
+    const QStringList paths = DroppedPaths(event->mimeData());
+    if (paths.isEmpty()) return;
+    // Copy: the file manager must never take a dropped file away.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    for (const QString& path : paths) {
+        // Each item on its own: one that cannot be inspected does not lose the others.
+        RunAction([this, &path] {
+            if (QFileInfo(path).isDir()) {
+                // A dropped folder is the output; the chooser still starts where it was.
+                Edit2->setText(path);
+            } else {
+                DosyaSec(path);
+            }
+        });
+        DegisimKontrol();
+    }
+}
+
+void TAppForm::DegisimKontrol() {
+    if (Edit1->text() == kNotChosenText || Edit2->text() == kNotChosenText) return;
+    Button5->setEnabled(true);
+    Button5->setIcon(identity::Picture(QStringLiteral("arrow")));
+}
+
+void TAppForm::DosyaSec(const QString& dosyaadi) {
+    Edit1->setText(dosyaadi);
+    if (Edit2->text() == kNotChosenText) {
+        Edit2->setText(FolderOfFile(dosyaadi));
+    }
+    InspectInputFile(dosyaadi);
+}
+
+void TAppForm::InspectInputFile(const QString& path) {
+    const std::string local = LocalPath(path);
+    // Another input: what was kept of an earlier workbook goes.
+    keptWorkbooks_->KeepOnly(local);
+    bool counting = CountInputLines1->isChecked();
+    if (counting && pw::engine::IsAboveLargeFileLimit(pw::engine::GetFileSizeBytes(local))) {
+        // Too large to count at every choice: the option turns itself off (and says so in the
+        // settings), which shows the file again without a count.
+        CountInputLines1Click();
+        counting = false;
+    }
+
+    pw::engine::InputInspection inspection;
+    const bool workbook = pw::engine::IsWorkbookPath(local);
+    // A compressed file is counted decompressed, all of it: off this thread as well.
+    if (counting && (workbook || (pw::engine::GetFileSizeBytes(local) >= 0 &&
+                                  pw::engine::IsCompressedFile(local)))) {
+        // The spreadsheet application takes seconds: it reads the workbook off this thread.
+        if (workbook) SetStatusText(QStringLiteral("Reading Excel File..."));
+        ShowBusyProgress();
+        workbookCountStop_.emplace();
+        const auto cleared = qScopeGuard([this] {
+            workbookCountStop_.reset();
+            HideProgress();
+            SetStatusText(QString());
+        });
+        const bool records = !workbook && KeepQuotedLineBreaks1->isChecked();
+        try {
+            RunOffUiThread(this, [&, stop = workbookCountStop_->get_token()] {
+                inspection = pw::engine::InspectInputFile(local, true, records,
+                                                          keptWorkbooks_.get(), stop);
+            });
+        } catch (const pw::engine::StopRequested&) {
+            return;  // the window is closing
+        }
+        InputRowCount = inspection.rows.value_or(0);
+    } else if (counting) {
+        // The count blocks the window; the cursor says so.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        inspection = pw::engine::InspectInputFile(local, true, KeepQuotedLineBreaks1->isChecked());
+        InputRowCount = inspection.rows.value_or(0);
+    } else {
+        inspection = pw::engine::InspectInputFile(local, false);
+    }
+
+    const QLocale locale = QLocale::system();
+    SetStatusText(QString::fromStdString(pw::engine::InspectionStatusText(
+        local, inspection, locale.decimalPoint().toStdString(),
+        locale.groupSeparator().toStdString())));
+    KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                     static_cast<std::uint64_t>(RowsForEstimate()));
+    if (inspection.spreadsheetMissing)
+        ShowGeneralError(dialogs_, this, QString::fromUtf8(pw::engine::kSpreadsheetMissingText));
+}
+
+std::int64_t TAppForm::RowsForEstimate() const {
+    return SpinEdit1->Number().value_or(static_cast<int>(kEstimateRowsFallback));
+}
+
+void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir) {
+    const std::string estimate = pw::engine::PackageEstimate(static_cast<std::int64_t>(satirsayisi),
+                                                             static_cast<std::int64_t>(kacarsatir));
+    Label4->setText(QString::fromStdString(estimate));
+    Label4->setVisible(!estimate.empty());
+}
+
+// ---- Choosers ----
+
+void TAppForm::ChooseInputFile() {
+    pw::platform::OpenFileRequest request;
+    request.filters = {QStringLiteral("CSV File (*.csv *.csv.gz *.csv.zst)"),
+                       QStringLiteral("Excel File (*.xls *.xlsx)"),
+                       QStringLiteral("Any File (*)")};
+    request.defaultSuffix = QStringLiteral("csv");
+    // Also when the chosen file cannot be counted: it is the input all the same.
+    const auto check = qScopeGuard([this] { DegisimKontrol(); });
+    if (const auto chosen = dialogs_.ChooseOpenFile(this, request)) DosyaSec(*chosen);
+}
+
+void TAppForm::ChooseOutputFolder() {
+    pw::platform::FolderRequest request;
+    request.title = QStringLiteral("Select folder:");
+    request.acceptLabel = QStringLiteral("Select");
+    request.startFolder = LastOutputFolder;
+    request.proposedName = LastOutputFolder;
+    if (const auto chosen = dialogs_.ChooseFolder(this, request); chosen && !chosen->isEmpty()) {
+        LastOutputFolder = *chosen;
+        Edit2->setText(*chosen);
+    }
+    DegisimKontrol();
+}
+
+void TAppForm::Button3Click() { ChooseInputFile(); }
+void TAppForm::SelectCSVFile1Click() { ChooseInputFile(); }
+void TAppForm::Button4Click() { ChooseOutputFolder(); }
+void TAppForm::SelectOutputFolder1Click() { ChooseOutputFolder(); }
+
+
+void TAppForm::TimerParamTimer() {
+    TimerParam->stop();
+    const std::optional<std::string> input = CommandLineInputFile(environment_.arguments);
+    if (!input) return;  // no arguments, or no file under them: a normal start
+    DosyaSec(FromLocalPath(*input));
+
+    const std::string candidate = NextOutputFolder(*input);
+    try {
+        pw::platform::MakeDirectories(candidate);
+    } catch (const std::exception&) {
+        using pw::i18n::Translate;
+        pw::platform::MessageRequest box;
+        box.caption = Translate(QStringLiteral("ERROR"));
+        box.text = Translate(QStringLiteral("An error occurred while creating directory:")) +
+                   QStringLiteral(" ") + FromLocalPath(candidate);
+        box.icon = pw::platform::MessageIcon::Error;
+        dialogs_.ShowMessage(this, box);
+        return;
+    }
+    LastOutputFolder = FromLocalPath(candidate);
+    Edit2->setText(LastOutputFolder);
+    DegisimKontrol();
+    Button5->click();
+}
+
+}  // namespace pw::app
