@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 bench_options build-bench 5 "$@"
 
 cli=$build/bin/parcelwright-split
-bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
 
 bench_workdir /tmp/pw-by-value-bench
 make_bench_csv "$work/input.csv"

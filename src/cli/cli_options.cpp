@@ -356,10 +356,6 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
         (options.rowsGiven || options.job.maxPackageBytes > 0 || options.job.byColumn)) {
         return Failure("--parts cannot be combined with -n, --max-bytes or --by");
     }
-    if (options.job.byColumn && (options.job.compression != engine::Compression::None ||
-                                 !options.job.filter.command.empty())) {
-        return Failure("--by cannot be combined with --compress or --filter");
-    }
     if (options.job.byColumn && !options.job.byColumn->name.empty() &&
         !options.job.firstRowHeader) {
         return Failure("a column name needs --header or --repeat-header (or give its number)");

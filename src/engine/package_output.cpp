@@ -14,35 +14,70 @@ namespace {
 
 constexpr std::size_t kReadBackChunk = std::size_t{64} << 10;
 
+// A package's file, which can be closed between rows and opened again to append.
+class PackageFile {
+public:
+    PackageFile(std::string path, platform::WriteFile file)
+        : path_(std::move(path)), file_(std::move(file)) {}
+
+    platform::WriteFile& get() {
+        if (!file_.isOpen()) file_ = platform::WriteFile::ReopenToAppend(path_, identity_);
+        return file_;
+    }
+    void SetAside() {
+        // Known before it closes: only that very file is opened again.
+        if (!identityKnown_) {
+            identity_ = file_.Identity();
+            identityKnown_ = true;
+        }
+        file_.Close();
+    }
+    void Close() {
+        if (file_.isOpen()) file_.Close();
+    }
+
+private:
+    std::string path_;
+    platform::WriteFile file_;
+    platform::FileIdentity identity_;
+    bool identityKnown_ = false;
+};
+
 // A plain file: a row is taken back by cutting the file, read back with pread.
 class PlainFile final : public PackageOutput {
 public:
     PlainFile(std::string path, platform::WriteFile file)
-        : PackageOutput(std::move(path)), file_(std::move(file)) {}
+        : PackageOutput(path), file_(std::move(path), std::move(file)) {}
 
     void Write(const char* data, std::size_t size, std::uint64_t rowStart) override {
         rowStart_ = rowStart;
+        if (size == 0) return;
         end_ += size;  // what the file refuses is not tried again
-        file_.WriteAll(data, size);
+        file_.get().WriteAll(data, size);
     }
     void DiscardRow() override {
+        if (end_ == rowStart_) return;
         end_ = rowStart_;
-        file_.Truncate(rowStart_);
+        file_.get().Truncate(rowStart_);
     }
     void ReadRow(const Sink& sink) override {
         auto chunk = std::make_unique_for_overwrite<char[]>(kReadBackChunk);
         for (std::uint64_t at = rowStart_; at < end_;) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBackChunk, end_ - at));
-            const std::size_t got = file_.ReadAt(chunk.get(), want, at);
+            const std::size_t got = file_.get().ReadAt(chunk.get(), want, at);
             if (got == 0) throw platform::SystemError(EIO);
             sink(chunk.get(), got);
             at += got;
         }
     }
     void Close() override { file_.Close(); }
+    bool SetAside() override {
+        file_.SetAside();
+        return true;
+    }
 
 private:
-    platform::WriteFile file_;
+    PackageFile file_;
     std::uint64_t rowStart_ = 0;
     std::uint64_t end_ = 0;
 };
@@ -55,8 +90,8 @@ public:
     static constexpr std::size_t kHeldRow = std::size_t{1} << 20;
 
     CompressedFile(std::string path, platform::WriteFile file, Compression compression, int level)
-        : PackageOutput(std::move(path)),
-          file_(std::move(file)),
+        : PackageOutput(path),
+          file_(std::move(path), std::move(file)),
           compression_(compression),
           compressor_(MakeCompressor(compression, level, *this)) {}
 
@@ -100,7 +135,7 @@ public:
         compressor_->DropMember();
         rowOwnMember_ = false;
         fileSize_ = rowMemberAt_;
-        file_.Truncate(rowMemberAt_);
+        file_.get().Truncate(rowMemberAt_);
     }
 
     void ReadRow(const Sink& sink) override {
@@ -116,7 +151,7 @@ public:
         for (std::uint64_t at = rowMemberAt_;;) {
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kReadBackChunk, fileSize_ - at));
-            const std::size_t got = want == 0 ? 0 : file_.ReadAt(chunk.get(), want, at);
+            const std::size_t got = want == 0 ? 0 : file_.get().ReadAt(chunk.get(), want, at);
             if (want != 0 && got == 0) throw platform::SystemError(EIO);
             at += got;
             const char* in = chunk.get();
@@ -138,21 +173,33 @@ public:
     }
 
     void Close() override {
-        compressor_->Add(held_.data(), held_.size());
+        EndMembers();
+        file_.Close();
+    }
+
+    // Its member ends; the next bytes begin another. Not while a row may still be taken back.
+    bool SetAside() override {
+        if (rowStart_ < end_) return false;
+        EndMembers();
+        file_.SetAside();
+        return true;
+    }
+
+private:
+    void EndMembers() {
+        if (!held_.empty()) compressor_->Add(held_.data(), held_.size());
         held_.clear();
         // A package with no bytes at all is still a valid, empty compressed file.
         if (fileSize_ == 0 && !compressor_->memberOpen()) compressor_->Add("", 0);
         compressor_->EndMember();
-        file_.Close();
     }
 
-private:
     void Put(const char* data, std::size_t size) override {
         fileSize_ += size;
-        file_.WriteAll(data, size);
+        file_.get().WriteAll(data, size);
     }
 
-    platform::WriteFile file_;
+    PackageFile file_;
     Compression compression_;
     std::unique_ptr<Compressor> compressor_;
     std::uint64_t end_ = 0;       // bytes of the package received

@@ -40,6 +40,11 @@ public:
     // Instead of Close(), for a package that is to go again (opened for a row that was taken
     // back): a file is closed and removed; true when the package is gone.
     virtual bool Discard();
+    // Frees what the package holds open (its descriptor) while many packages are written side
+    // by side; only between rows (every byte written is final). The next call takes it up
+    // again: a file is opened again to append, only while its path still names that very file
+    // (else SystemError ESTALE). False: this output cannot be set aside and stays open.
+    virtual bool SetAside() { return false; }
     // Each of these throws platform::SystemError; the writer names the package in its message.
 
 private:

@@ -15,6 +15,7 @@
 #include "engine/package_sequence.h"
 #include "engine/record_sample.h"
 #include "engine/split_input.h"
+#include "engine/staged_outputs.h"
 #include "engine/value_router.h"
 #include "engine/run_input.h"
 #include "engine/size_format.h"
@@ -141,9 +142,6 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
         throw SplitError("Equal parts need an input whose rows can be counted first: a file, "
                          "not a pipe or standard input");
     }
-    if (job.byColumn && job.compression != Compression::None) {
-        throw SplitError("Packages by column value are not compressed");
-    }
     // A gzip or zstd input is decoded on the way (recognised by its first bytes).
     auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
     const Encoding inputEncoding =
@@ -212,7 +210,6 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         MakeOutputFolder(job.outputFolder);
     } else {
         if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
-        if (job.byColumn) throw SplitError("Packages by column value are not handed to commands");
         commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop, job.compression,
                                                           compressionLevel);
         commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension) +
@@ -241,15 +238,21 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     if (job.byColumn) {
         // The first records are read ahead to find the delimiter, before any package.
         SampledRecords records(reader, /*detect=*/!reading.delimiter);
-        ValueRouter packages(
-            ValuePackageRules{job.outputFolder, Prefix(job), job.extension, job.rowsPerPackage,
-                              job.maxPackageBytes, outputEncoding, job.ansiCodePage, copyLines,
-                              OpenPackageLimit()},
-            warnings, ValueRouter::kServedAtOnce, stop);
+        // Packages side by side are set aside and taken up again; a command cannot be, so each
+        // package is put together first and handed to its command whole.
+        std::unique_ptr<PackageOutputs> outputs;
+        if (commandOutputs) outputs = std::make_unique<StagedOutputs>(*commandOutputs);
+        else outputs = MakeFileOutputs(job.compression, compressionLevel);
+        ValuePackageRules rules{job.outputFolder, Prefix(job),      job.extension,
+                                job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
+                                job.ansiCodePage, copyLines,        OpenPackageLimit()};
+        rules.outputs = outputs.get();
+        ValueRouter packages(rules, warnings, ValueRouter::kServedAtOnce, stop);
         ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
                            reading.delimiter.value_or(records.delimiter()), records, packages,
                            warnings);
-        summary.cancelled = RowFeed<SampledRecords>{records, input, observer, stop}.Run(cut);
+        summary.cancelled =
+            RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}.Run(cut);
         summary.packagesWritten = packages.packagesWritten();
         summary.linesRead = cut.rowsRead();
     } else {

@@ -30,6 +30,10 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer)
     char encodedBreak[Encoder::MaxOutput(2)];
     lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
     rules_.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 1);
+    if (rules_.outputs == nullptr) {
+        ownOutputs_ = MakeFileOutputs(Compression::None, 0);
+        rules_.outputs = ownOutputs_.get();
+    }
 }
 
 ValuePackages::~ValuePackages() = default;
@@ -50,12 +54,10 @@ void ValuePackages::Append(Value& value, std::string_view text) {
 }
 
 void ValuePackages::BeginPackage(Value& value) {
-    assert(value.held.empty() && !value.out.isOpen());
+    assert(value.held.empty() && !value.out);
     ++value.number;
     value.rows = 0;
     value.written = 0;
-    value.created = false;
-    value.identityKnown = false;
     value.broken = false;
     value.begun = true;
     const std::string_view mark = Preamble(rules_.encoding);
@@ -132,83 +134,60 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
         value.rows = 1;
         return;
     }
-    // The row's beginning is in the file already: it is read back a step at a time.
+    // The row's beginning is in the output already: it is read back a step at a time.
     WriteHeld(index);
-    OpenFile(index);
-    Unlink(index);
-    platform::WriteFile old = std::move(value.out);
+    if (value.open) {
+        Unlink(index);
+        --openCount_;
+        value.open = false;
+    }
+    const std::unique_ptr<PackageOutput> old = std::move(value.out);
     const std::string oldFile = std::move(value.file);
-    const std::uint64_t start = rowStart_;
-    const std::uint64_t end = value.written;
     BeginPackage(value);
     rowStart_ = PackageSize(value);
-    std::string chunk;
-    for (std::uint64_t at = start; at < end;) {
-        chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kMoveChunk, end - at)));
-        std::size_t got = 0;
-        try {
-            got = old.ReadAt(chunk.data(), chunk.size(), at);
-            if (got == 0) throw platform::SystemError(EIO);
-        } catch (const platform::SystemError& error) {
-            value.broken = true;
-            throw SplitError("Cannot write file \"" +
-                             platform::AbsolutePath(rules_.folder + "/" + oldFile) + "\". " +
-                             error.what());
-        }
-        value.held.append(chunk.data(), got);
-        held_ += got;
-        at += got;
-        if (value.held.size() >= kMoveChunk) WriteHeld(index);
-    }
     try {
-        old.Truncate(start);
-        old.Close();
+        old->ReadRow([&](const char* data, std::size_t size) {
+            value.held.append(data, size);
+            held_ += size;
+            if (value.held.size() >= kMoveChunk) WriteHeld(index);
+        });
+        old->DiscardRow();
+        old->Close();
     } catch (const platform::SystemError& error) {
-        throw SplitError("Cannot write file \"" +
-                         platform::AbsolutePath(rules_.folder + "/" + oldFile) + "\". " +
+        value.broken = true;
+        throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(oldFile)) + "\". " +
                          error.what());
     }
     value.rows = 1;
 }
 
-platform::WriteFile& ValuePackages::OpenFile(std::uint32_t index) {
+std::string ValuePackages::PathOf(const std::string& file) const {
+    return file.empty() ? rules_.folder : rules_.folder + "/" + file;
+}
+
+PackageOutput& ValuePackages::OpenFile(std::uint32_t index) {
     Value& value = values_[index];
-    if (value.out.isOpen()) {
+    if (value.open) {
         // Most recently used now.
-        if (newest_ != index) {
-            Unlink(index);
-            --openCount_;
-        } else {
-            return value.out;
-        }
+        if (newest_ == index) return *value.out;
+        Unlink(index);
+        --openCount_;
     } else {
-        while (openCount_ >= rules_.maxOpenFiles) CloseFile(oldest_, /*reopened=*/true);
-        if (value.created) {
-            try {
-                value.out = platform::WriteFile::ReopenToAppend(rules_.folder + "/" + value.file,
-                                                                value.identity);
-            } catch (const platform::SystemError& error) {
-                if (error.code() == ESTALE) {
-                    value.broken = true;
-                    throw SplitError("Cannot write file \"" +
-                                     platform::AbsolutePath(rules_.folder + "/" + value.file) +
-                                     "\". Another file took its place during the split");
-                }
-                Fail(value, error);
-            }
-        } else {
+        while (openCount_ >= rules_.maxOpenFiles && oldest_ != kNone) SetAsideOldest();
+        if (!value.out) {
             const std::string stem = rules_.prefix + index_.FileName(index);
             const std::string candidate =
                 numbered_ ? PackagePath(rules_.folder, stem + "_", value.number, rules_.extension)
                           : rules_.folder + "/" + stem + rules_.extension;
-            auto [path, file] = CreateUniqueFile(candidate);
-            value.out = std::move(file);
-            value.file = path.substr(rules_.folder.size() + 1);
-            value.created = true;
+            value.out = rules_.outputs->Open(value.number, candidate);
+            const std::string& path = value.out->path();
+            value.file = path.size() > rules_.folder.size() ? path.substr(rules_.folder.size() + 1)
+                                                             : path;
             ++packagesWritten_;
             observer_.status("Writing " + path + "...");
             observer_.packageOpened();
         }
+        value.open = true;
     }
     value.older = newest_;
     value.newer = kNone;
@@ -216,12 +195,19 @@ platform::WriteFile& ValuePackages::OpenFile(std::uint32_t index) {
     newest_ = index;
     if (oldest_ == kNone) oldest_ = index;
     ++openCount_;
-    return value.out;
+    return *value.out;
+}
+
+void ValuePackages::SetAsideOldest() {
+    std::uint32_t index = oldest_;
+    // The open row's package may hold part of that row: it stays open.
+    if (index == current_ && values_[index].newer != kNone) index = values_[index].newer;
+    CloseFile(index, /*reopened=*/true);
 }
 
 void ValuePackages::SetMaxOpenFiles(std::size_t files) {
     rules_.maxOpenFiles = std::max<std::size_t>(files, 1);
-    while (openCount_ > rules_.maxOpenFiles) CloseFile(oldest_, /*reopened=*/true);
+    while (openCount_ > rules_.maxOpenFiles) SetAsideOldest();
 }
 
 void ValuePackages::Unlink(std::uint32_t index) {
@@ -235,21 +221,25 @@ void ValuePackages::Unlink(std::uint32_t index) {
 
 void ValuePackages::CloseFile(std::uint32_t index, bool reopened) {
     Value& value = values_[index];
-    if (!value.out.isOpen()) return;
-    Unlink(index);
-    --openCount_;
+    if (value.open) {
+        Unlink(index);
+        --openCount_;
+        value.open = false;
+    }
+    if (!value.out) return;
     try {
-        // Known before it closes: only that very file is opened again.
-        if (reopened && !value.identityKnown) {
-            value.identity = value.out.Identity();
-            value.identityKnown = true;
+        if (reopened && value.out->SetAside()) return;
+        if (reopened) {
+            // It cannot be set aside: it stays open, outside the pool's count.
+            return;
         }
-        value.out.Close();
+        value.out->Close();
+        value.out.reset();
     } catch (const platform::SystemError& error) {
         value.broken = true;
-        throw SplitError("Cannot write file \"" +
-                         platform::AbsolutePath(rules_.folder + "/" + value.file) + "\". " +
-                         error.what());
+        value.out.reset();
+        throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) +
+                         "\". " + error.what());
     }
 }
 
@@ -260,14 +250,21 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
         value.held = std::string();
         return;
     }
-    if (value.held.empty() && value.created) return;
-    platform::WriteFile& out = OpenFile(index);
+    if (value.held.empty() && value.out) return;
+    PackageOutput& out = OpenFile(index);
+    // Handed over as open to being taken back, then made final up to the open row (if it is
+    // this value's) once all of it is written: a write that fails part-way is cut back to the
+    // whole rows before it.
+    const bool rowHere = index == current_;
+    const std::uint64_t end = PackageSize(value);
+    const std::uint64_t final = rowHere ? rowStart_ : end;
     try {
-        out.WriteAll(value.held.data(), value.held.size());
+        out.Write(value.held.data(), value.held.size(), std::min(value.written, final));
+        out.Write(nullptr, 0, final);
     } catch (const platform::SystemError& error) {
         Fail(value, error);
     }
-    value.written += value.held.size();
+    value.written = end;
     held_ -= value.held.size();
     // Kept for the next rows while all kept buffers together stay within the budget.
     const std::size_t keep = std::max(kKeptCapacity, rules_.bufferBudget / values_.size());
@@ -280,14 +277,17 @@ void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
     held_ -= value.held.size();
     value.held = std::string();
     // A write that stopped part-way is taken back to the last whole rows.
-    if (value.out.isOpen()) {
+    if (value.out) {
         try {
-            value.out.Truncate(value.written);
+            value.out->DiscardRow();
         } catch (const platform::SystemError&) {
         }
     }
-    const std::string path = value.file.empty() ? rules_.folder : rules_.folder + "/" + value.file;
-    throw SplitError("Cannot write file \"" + platform::AbsolutePath(path) + "\". " +
+    if (error.code() == ESTALE) {
+        throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) +
+                         "\". Another file took its place during the split");
+    }
+    throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) + "\". " +
                      error.what());
 }
 
@@ -299,7 +299,6 @@ void ValuePackages::ClosePackage(std::uint32_t index) {
     value.rows = 0;
     value.written = 0;
     value.file = std::string();
-    value.created = false;
     value.begun = false;
 }
 
@@ -308,7 +307,7 @@ void ValuePackages::WriteAllHeld() {
     for (const bool open : {true, false}) {
         for (const std::uint32_t index : holding_) {
             Value& value = values_[index];
-            if (value.out.isOpen() == open && !value.held.empty()) WriteHeld(index);
+            if (value.open == open && !value.held.empty()) WriteHeld(index);
         }
     }
     std::size_t kept = 0;
@@ -337,7 +336,7 @@ void ValuePackages::Abandon() {
             value.held.resize(keep);
         } else if (!value.broken) {
             try {
-                OpenFile(index).Truncate(rowStart_);
+                OpenFile(index).DiscardRow();
                 value.written = rowStart_;
             } catch (const std::exception&) {
                 value.broken = true;
@@ -349,12 +348,17 @@ void ValuePackages::Abandon() {
             // A package begun for that row alone goes too, as if the row had never come.
             held_ -= value.held.size();
             value.held = std::string();
-            if (value.created) {
-                try {
-                    CloseFile(index);
-                } catch (const SplitError&) {
+            if (value.out) {
+                if (value.open) {
+                    Unlink(index);
+                    --openCount_;
+                    value.open = false;
                 }
-                if (platform::RemoveFile(rules_.folder + "/" + value.file)) --packagesWritten_;
+                try {
+                    if (value.out->Discard()) --packagesWritten_;
+                } catch (const std::exception&) {
+                }
+                value.out.reset();
             }
             value.begun = false;
         }
@@ -366,6 +370,8 @@ void ValuePackages::Abandon() {
             ClosePackage(index);
         } catch (const SplitError& error) {
             if (!lost) lost = error.what();
+        } catch (const StopRequested&) {
+            // Filter commands that a stop ended take nothing more.
         }
     }
     if (lost) throw SplitError(*lost);

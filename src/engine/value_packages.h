@@ -4,9 +4,9 @@
 // or size. Any number of values is served with bounded resources:
 //   - rows are held, already encoded, in one buffer per value, and written in large batches
 //     once all the buffers together pass a budget (the largest first);
-//   - at most maxOpenFiles package files are open at once: the least recently used one is
-//     closed, and opened again to append when its value has more rows (only a file this run
-//     created, and only while its path still names that file);
+//   - at most maxOpenFiles packages are open at once: the least recently used one is set aside
+//     (package_output.h: a file is closed, and opened again to append when its value has more
+//     rows, only while its path still names that file);
 //   - per value, only its key, its package's file name, its counters and its buffer are kept.
 // Every package holds whole rows only, whatever stops the run.
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/encodings.h"
+#include "engine/package_output.h"
 #include "engine/value_index.h"
 #include "engine/value_rows.h"
 #include "platform/file.h"
@@ -38,6 +39,9 @@ struct ValuePackageRules {
     bool copyBytes = false;  // rows already hold the package's bytes
     std::size_t maxOpenFiles = 200;
     std::size_t bufferBudget = std::size_t{24} << 20;  // bytes held for all values together
+    // Where the packages go (files, compressed files, filter commands); none: plain files.
+    // Its outputs must be able to be set aside. Must outlive the packages.
+    PackageOutputs* outputs = nullptr;
 };
 
 class ValuePackages final : public ValueRows {
@@ -75,17 +79,15 @@ private:
 
     struct Value {
         std::string file;                  // the current package's name in the folder
-        std::string held;                  // encoded bytes not yet in the file
-        platform::WriteFile out;           // open while in the pool
-        platform::FileIdentity identity;   // known once its file was closed to be reopened
-        bool identityKnown = false;
+        std::string held;                  // encoded bytes not yet in the output
+        std::unique_ptr<PackageOutput> out;  // the current package's, once made
         std::int64_t number = 0;           // the current package's number; 0: none begun
         std::int64_t rows = 0;             // rows in the current package
-        std::uint64_t written = 0;         // bytes of the current package in its file
+        std::uint64_t written = 0;         // bytes of the current package in its output
         std::uint32_t newer = kNone;       // the pool's order of use
         std::uint32_t older = kNone;
+        bool open = false;                 // in the pool: out holds its descriptor
         bool begun = false;                // a package is under way (not closed)
-        bool created = false;              // the current package's file exists
         bool broken = false;               // a write to it failed: nothing more goes there
         bool listed = false;               // in holding_
     };
@@ -93,14 +95,18 @@ private:
     std::uint64_t PackageSize(const Value& value) const { return value.written + value.held.size(); }
     void Append(Value& value, std::string_view text);
     void BeginPackage(Value& value);
-    // Writes the value's held bytes to its package file, creating or reopening it.
+    // Writes the value's held bytes to its package's output, making it or taking it up again.
     void WriteHeld(std::uint32_t index);
     void ClosePackage(std::uint32_t index);
     // Writes every buffer (the budget is passed).
     void WriteAllHeld();
-    platform::WriteFile& OpenFile(std::uint32_t index);
-    // reopened: the package goes on, its file is opened again later.
+    // The value's output, made when it has none, in the pool as the most recently used.
+    PackageOutput& OpenFile(std::uint32_t index);
+    // Out of the pool: the package is set aside (reopened) or closed.
     void CloseFile(std::uint32_t index, bool reopened = false);
+    // Sets the least recently used package aside, skipping the open row's.
+    void SetAsideOldest();
+    std::string PathOf(const std::string& file) const;
     void Unlink(std::uint32_t index);
     // The row open at rowStart_ goes on to the value's next package.
     void MoveRowToNextPackage(std::uint32_t index);
@@ -108,6 +114,7 @@ private:
 
     ValuePackageRules rules_;
     SplitObserver& observer_;
+    std::unique_ptr<PackageOutputs> ownOutputs_;  // when the rules name none
     std::unique_ptr<Encoder> encoder_;
     std::string lineBreak_;
     std::string header_;

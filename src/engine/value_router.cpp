@@ -51,6 +51,7 @@ void ValueRouter::EndRow() {
 void ValueRouter::Finish() {
     direct_.Finish();
     WriteSetAside();
+    if (rules_.outputs) rules_.outputs->Finish();
 }
 
 void ValueRouter::Abandon() {
@@ -60,6 +61,7 @@ void ValueRouter::Abandon() {
         direct_.Abandon();
     } catch (const SplitError& error) {
         lost = error.what();
+    } catch (const StopRequested&) {
     }
     // The rows set aside are whole rows: they still reach their packages, unless a stop ends
     // that too.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/compressed.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
 
@@ -99,6 +100,72 @@ TEST(CliCutTest, PartsAreEqualAndInInputOrder) {
     EXPECT_EQ(ReadBytes(dir / "o/in_1.csv"), "h\r\n1\r\n2\r\n3\r\n4\r\n");
     EXPECT_EQ(ReadBytes(dir / "o/in_2.csv"), "h\r\n5\r\n6\r\n7\r\n8\r\n");
     EXPECT_EQ(ReadBytes(dir / "o/in_3.csv"), "h\r\n9\r\n10\r\n11\r\n");
+}
+
+// Packages by value compressed, or handed to a filter command (each put together first, under a
+// low limit of open files too): the same text as the plain ones. A value reaches the command
+// only through $FILE, whatever it holds.
+TEST(CliCutTest, ByValueCompressedOrHandedToACommand) {
+    TempDir dir;
+    std::string input = "key,n\n";
+    for (int row = 0; row < 140; ++row) {
+        input += "k" + std::to_string(row * 7 % 20) + "," + std::to_string(row) + "\n";
+    }
+    input += "\"$(touch pwned1)\",1\n`touch pwned2`,2\n\"a\"\"b;touch pwned3\",3\n";
+    WriteBytes(dir / "in.csv", input);
+    const std::vector<std::string> common = {"-q", "--repeat-header", "--by", "key", "-n", "3",
+                                             "--output-encoding", "utf8", "in.csv"};
+    auto run = [&](std::vector<std::string> options, const std::string& out, int files = 0) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(out);
+        return RunCliWith(dir, args, {"TMPDIR=" + (dir / "tmp")}, std::nullopt, [files] {
+            if (files == 0) return;
+            const rlimit limit{static_cast<rlim_t>(files), static_cast<rlim_t>(files)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+        });
+    };
+    std::filesystem::create_directory(dir / "tmp");
+    ASSERT_EQ(run({}, "plain").status, 0);
+    const std::vector<std::string> names = ListNames(dir / "plain");
+    ASSERT_EQ(names.size(), 3 + 20 * 3u);
+    EXPECT_EQ(ReadBytes(dir / "plain/in_$(touch pwned1)_1.csv"), "key,n\r\n\"$(touch pwned1)\",1\r\n");
+    struct Case {
+        std::vector<std::string> options;
+        const char* suffix;
+        int files;
+    };
+    const Case cases[] = {
+        {{"--compress", "gzip"}, ".gz", 0},
+        {{"--compress", "zstd"}, ".zst", 24},
+        {{"--filter", "cat > \"$FILE\""}, "", 0},
+        {{"--filter", "cat > \"$FILE\"", "--filter-jobs", "3"}, "", 24},
+        {{"--filter", "cat > \"$FILE\"", "--compress", "gzip"}, ".gz", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back() + " " + std::to_string(c.files));
+        std::filesystem::remove_all(dir / "o");
+        std::filesystem::create_directory(dir / "o");
+        const Outcome r = run(c.options, "o", c.files);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(ListNames(dir / "o").size(), names.size());
+        for (const std::string& name : names) {
+            const std::string bytes = ReadBytes(dir / ("o/" + name + c.suffix));
+            const std::string text = c.suffix == std::string(".gz")    ? pw::test::Gunzip(bytes)
+                                     : c.suffix == std::string(".zst") ? pw::test::Unzstd(bytes)
+                                                                       : bytes;
+            EXPECT_EQ(text, ReadBytes(dir / ("plain/" + name))) << name;
+        }
+        EXPECT_TRUE(ListNames(dir / "tmp").empty());
+    }
+    // A command that fails fails the run, as without --by.
+    const Outcome failed = run({"--filter", "cat > /dev/null; exit 3"}, "o");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("failed: exit status 3"), std::string::npos) << failed.err;
+    EXPECT_TRUE(ListNames(dir / "tmp").empty());
+    for (const char* pwned : {"pwned1", "pwned2", "pwned3"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir / pwned)) << pwned;
+    }
 }
 
 // Many more values than the process may open files, in a child limited to 40 descriptors.

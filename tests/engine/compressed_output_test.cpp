@@ -10,7 +10,7 @@
 
 #include "engine/compressor.h"
 #include "engine/split_run.h"
-#include "support/compressed.h"
+#include "support/compressed_packages.h"
 #include "support/error_text.h"
 #include "support/split_folder.h"
 #include "support/temp_dir.h"
@@ -36,17 +36,7 @@ protected:
     }
 };
 
-// The packages' text, each decompressed, under the name without the suffix.
-Files Decompressed(const Files& packages, Compression compression) {
-    const std::string suffix(CompressionSuffix(compression));
-    Files text;
-    for (const auto& [name, bytes] : packages) {
-        EXPECT_TRUE(name.ends_with(suffix)) << name;
-        text[name.substr(0, name.size() - suffix.size())] =
-            compression == Compression::Gzip ? test::Gunzip(bytes) : test::Unzstd(bytes);
-    }
-    return text;
-}
+using test::Decompressed;
 
 std::string Rows(int from, int to, size_t width = 8) {
     std::string text;

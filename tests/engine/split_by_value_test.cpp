@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/compressor.h"
 #include "engine/equal_parts.h"
 #include "engine/split_run.h"
 #include "engine/value_packages.h"
 #include "engine/value_router.h"
 #include "support/error_text.h"
+#include "support/compressed_packages.h"
 #include "support/full_disk.h"
 #include "support/scoped_env.h"
 #include "support/split_folder.h"
@@ -179,6 +181,54 @@ TEST_F(SplitByValueTest, AnyNumberOfValuesWithThreeOpenFiles) {
         router.Finish();
         EXPECT_EQ(Packages(), expected) << servedAtOnce;
         EXPECT_EQ(router.packagesWritten(), 37);
+    }
+}
+
+// Compressed packages through the same pool of three open files, a tiny buffer and rows set
+// aside: each package file (a member or frame begun each time it is taken up again) holds the
+// plain package's text, also when rows move on to the next package under a size limit.
+TEST_F(SplitByValueTest, CompressedPackagesSetAsideAndTakenUpAgain) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 300; ++row) {
+        rows.push_back("v" + std::to_string(row * 7 % 23) + "," + std::string(row % 13, 'x') +
+                       std::to_string(row));
+    }
+    struct Limit {
+        std::int64_t rows, bytes;
+    };
+    for (const Limit limit : {Limit{0, 0}, Limit{4, 0}, Limit{0, 40}}) {
+        Files plain;
+        for (const Compression compression :
+             {Compression::None, Compression::Gzip, Compression::Zstd}) {
+            SCOPED_TRACE(std::to_string(limit.rows) + " " + std::to_string(limit.bytes) + " " +
+                         std::string(CompressionSuffix(compression)));
+            std::filesystem::remove_all(dir / "out");
+            std::filesystem::create_directory(dir / "out");
+            const auto outputs =
+                MakeFileOutputs(compression, compression == Compression::None ? 0
+                                                                              : LevelsOf(compression).fast);
+            Recorder observer;
+            ValuePackageRules rules{dir / "out", "in_", ".csv", limit.rows, limit.bytes};
+            rules.encoding = Encoding::Utf8NoBOM;
+            rules.maxOpenFiles = 3;
+            rules.bufferBudget = 30;
+            rules.outputs = outputs.get();
+            ValueRouter router(rules, observer, /*servedAtOnce=*/8);
+            for (const std::string& row : rows) {
+                router.BeginRow(row.substr(0, row.find(',')));
+                // In two pieces, so that a row is open while others are written.
+                router.WriteText(row.substr(0, 3));
+                router.WriteText(row.substr(3));
+                router.EndRow();
+            }
+            router.Finish();
+            if (compression == Compression::None) {
+                plain = Packages();
+                EXPECT_GE(plain.size(), 23u);
+            } else {
+                EXPECT_EQ(test::Decompressed(Packages(), compression), plain);
+            }
+        }
     }
 }
 
