@@ -266,9 +266,10 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
     }
     value.written = end;
     held_ -= value.held.size();
-    // Kept for the next rows while all kept buffers together stay within the budget.
+    // Kept for the next rows (growing it again costs as much as filling it) while all kept
+    // buffers together stay within about twice the budget.
     const std::size_t keep = std::max(kKeptCapacity, rules_.bufferBudget / values_.size());
-    if (value.held.capacity() > keep) value.held = std::string();
+    if (value.held.capacity() > 2 * keep) value.held = std::string();
     else value.held.clear();
 }
 
