@@ -68,9 +68,12 @@ private:
     std::string buffer_;
 };
 
-void AppendQuoted(std::string& out, std::string_view value, char delimiter) {
+// quoteBreaks: a field holding a line break is quoted too, so that it stays one record.
+void AppendQuoted(std::string& out, std::string_view value, char delimiter,
+                  bool quoteBreaks = false) {
     if (value.find(delimiter) == std::string_view::npos &&
-        value.find('"') == std::string_view::npos) {
+        value.find('"') == std::string_view::npos &&
+        (!quoteBreaks || value.find_first_of("\r\n") == std::string_view::npos)) {
         out.append(value);
         return;
     }
@@ -98,7 +101,7 @@ void WriteCsvText(const std::string& worksheetText, const std::string& csvFile,
             std::string& text = fields[column];
             if (!preserveMultiLineCells) std::ranges::replace(text, '\n', ' ');
             if (column > 0) line += delimiter;
-            AppendQuoted(line, text, delimiter);
+            AppendQuoted(line, text, delimiter, preserveMultiLineCells);
         }
         line += "\r\n";
         out.FlushIfFull();

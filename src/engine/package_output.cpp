@@ -232,7 +232,11 @@ private:
 }  // namespace
 
 bool PackageOutput::Discard() {
-    Close();
+    // The file goes whatever closing it says: nothing of it is kept.
+    try {
+        Close();
+    } catch (const platform::SystemError&) {
+    }
     return platform::RemoveFile(path());
 }
 

@@ -3,6 +3,7 @@
 // when there is one, each package is opened when its first row arrives, begins with the repeated
 // header, and is closed when it holds the rows asked for or when the next row would make it
 // larger than the size limit. A row larger than the limit goes alone into a package of its own.
+// Workbook packages take the same rows as CSV records and write their fields as cells.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "engine/encodings.h"
 #include "engine/package_writer.h"
+#include "engine/workbook_package.h"
 
 namespace pw::engine {
 
@@ -34,6 +36,11 @@ struct PackageRules {
     // Where the packages go; none: plain files. Must outlive the sequence.
     PackageOutputs* outputs = nullptr;
     std::int64_t leastPackages = 0;
+    // Workbooks (.xlsx) instead of text: rows are CSV records with this field delimiter, made in
+    // the scratch folder (which must outlive the sequence). Encoding and size limit are unused.
+    bool workbooks = false;
+    char delimiter = ',';
+    std::string scratchFolder;
 };
 
 class PackageSequence {
@@ -46,7 +53,8 @@ public:
     // A piece of a row; complete: it ends the row. The common case, a whole row with no size
     // limit and the header behind, is written here at once.
     void Add(std::string_view piece, bool complete) {
-        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0) {
+        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0 &&
+            !rules_.workbooks) {
             ++rowsRead_;
             package_->BeginRow();
             package_->WriteLine(piece);
@@ -73,6 +81,7 @@ public:
 private:
     void AddSlow(std::string_view piece, bool complete);
     void EndRow();
+    void AbandonWorkbook();
     void OpenPackage();
     void ClosePackage();
 
@@ -81,6 +90,8 @@ private:
     std::unique_ptr<PackageOutputs> plainFiles_;  // the outputs when the rules name none
     PackageOutputs& outputs_;
     std::unique_ptr<PackageWriter> package_;  // the open package, if any
+    std::unique_ptr<WorkbookPackage> workbook_;  // the open workbook package, if any
+    WorkbookCloser closer_;
     std::int64_t packageNumber_ = 1;
     std::int64_t packagesWritten_ = 0;
     std::int64_t rowsInPackage_ = 0;

@@ -39,6 +39,7 @@ std::string_view SampledRecords::ReadKept() {
         std::rethrow_exception(failure);
     }
     const Piece& piece = pieces_[next_++];
+    if (complete_) recordLine_ = piece.line;
     complete_ = piece.complete;
     pieceLine_ = piece.line;
     return piece.text;

@@ -34,8 +34,9 @@ public:
         return ReadKept();
     }
     bool lineComplete() const { return complete_; }
-    // The input's line (from 1) the last piece handed out began on.
+    // The input's line (from 1) the last piece handed out began on, and that its record began on.
     std::int64_t pieceLine() const { return pieceLine_; }
+    std::int64_t recordLine() const { return recordLine_; }
     std::int64_t bytesRead() const { return reader_.bytesRead(); }
 
 private:
@@ -46,6 +47,7 @@ private:
     };
     std::string_view ReadFromReader() {
         pieceLine_ = reader_.lineNumber();
+        if (complete_) recordLine_ = pieceLine_;
         const std::string_view piece = reader_.ReadLine();
         complete_ = reader_.lineComplete();
         return piece;
@@ -60,6 +62,7 @@ private:
     char delimiter_ = ',';
     bool complete_ = true;
     std::int64_t pieceLine_ = 1;
+    std::int64_t recordLine_ = 1;
 };
 
 }  // namespace pw::engine

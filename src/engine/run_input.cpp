@@ -43,7 +43,9 @@ RunInput::RunInput(const SplitJob& job, SplitObserver& observer, const std::stop
             throw SplitError("Cannot delete file \"" + platform::AbsolutePath(convertedText_) +
                              "\". " + error.what());
         }
-        ConvertExcelToCSV(job.inputPath, convertedText_, /*preserveMultiLineCells=*/false,
+        // Workbook packages keep a cell's line breaks in its cell.
+        ConvertExcelToCSV(job.inputPath, convertedText_,
+                          /*preserveMultiLineCells=*/job.format == PackageFormat::Xlsx,
                           options.delimiter, options.kept, stop);
         // Never the workbook's own bytes in its place: they would only make garbage packages.
         if (!platform::FileExists(convertedText_)) {

@@ -19,8 +19,10 @@
 #include "engine/value_router.h"
 #include "engine/run_input.h"
 #include "engine/size_format.h"
+#include "engine/workbook_package.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
+#include "platform/temp_folder.h"
 
 namespace pw::engine {
 
@@ -146,7 +148,10 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
     auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
     const Encoding inputEncoding =
         source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding);
-    const Encoding outputEncoding = SelectOutputEncoding(job.outputEncoding);
+    // A workbook's cells are Unicode text.
+    const bool workbooks = job.format == PackageFormat::Xlsx;
+    const Encoding outputEncoding =
+        workbooks ? Encoding::Utf8 : SelectOutputEncoding(job.outputEncoding);
     if ((inputEncoding == Encoding::Ansi || outputEncoding == Encoding::Ansi) &&
         !IsSupportedAnsiCodePage(job.ansiCodePage)) {
         throw SplitError("Code page " + std::to_string(job.ansiCodePage) + " is not supported");
@@ -161,7 +166,7 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
         /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi && !byValue);
     LineReader& reader = *reading.reader;
     reader.SetPieceSize(buffers.readBlock);
-    reader.SetRecords(job.records || byValue);
+    reader.SetRecords(job.records || byValue || workbooks);
     // Lines that already hold the package's bytes are copied: kept code-page bytes, or UTF-8
     // that strict reading has validated (it cannot hold a lone surrogate).
     const bool utf8Out =
@@ -180,6 +185,26 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
 std::size_t OpenPackageLimit() {
     const std::size_t limit = platform::OpenFileLimit();
     return limit > 64 ? std::min<std::size_t>(200, limit - 56) : std::max<std::size_t>(1, limit / 4);
+}
+
+// A worksheet holds kSheetRows rows, a repeated header included: more rows per package (or no
+// limit) are lowered to fit, and the run says so.
+std::int64_t SheetRowsPerPackage(const SplitJob& job, SplitObserver& observer) {
+    const bool header = job.firstRowHeader && job.repeatHeader;
+    const std::int64_t most = kSheetRows - (header ? 1 : 0);
+    if (job.rowsPerPackage >= 1 && job.rowsPerPackage <= most) return job.rowsPerPackage;
+    observer.warning("Rows per package lowered to " + FormatRowCount(most, ",") +
+                     ": a worksheet holds " + FormatRowCount(kSheetRows, ",") + " rows" +
+                     (header ? ", the header included" : ""));
+    return most;
+}
+
+platform::TempFolder ScratchFolder() {
+    try {
+        return platform::TempFolder("parcelwright-xlsx-");
+    } catch (const platform::SystemError& error) {
+        throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+    }
 }
 
 }  // namespace
@@ -202,18 +227,25 @@ namespace {
 // The run once the extension is known to be usable.
 SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
     const std::stop_token stop = observer.stopToken();
+    // A workbook has its own extension, and is compressed already.
+    const bool workbooks = job.format == PackageFormat::Xlsx;
+    if (workbooks && job.byColumn) {
+        throw SplitError("Packages by column value are not written as workbooks");
+    }
+    const std::string extension = workbooks ? std::string(".xlsx") : job.extension;
+    const Compression compression = workbooks ? Compression::None : job.compression;
     // Packages handed to a command are not created: the folder is only part of their names.
     const int compressionLevel =
-        job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(job.compression).fast;
+        job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(compression).fast;
     std::unique_ptr<CommandOutputs> commandOutputs;
     if (job.filter.command.empty()) {
         MakeOutputFolder(job.outputFolder);
     } else {
         if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
-        commandOutputs = std::make_unique<CommandOutputs>(job.filter, stop, job.compression,
-                                                          compressionLevel);
-        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, job.extension) +
-                                   std::string(CompressionSuffix(job.compression)));
+        commandOutputs =
+            std::make_unique<CommandOutputs>(job.filter, stop, compression, compressionLevel);
+        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, extension) +
+                                   std::string(CompressionSuffix(compression)));
     }
 
     // A stop during a workbook's conversion ends the run before any package.
@@ -257,25 +289,55 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         summary.linesRead = cut.rowsRead();
     } else {
         const std::unique_ptr<PackageOutputs> outputs =
-            commandOutputs ? nullptr : MakeFileOutputs(job.compression, compressionLevel);
-        PackageRules rules{job.outputFolder, Prefix(job),       job.extension,
+            commandOutputs ? nullptr : MakeFileOutputs(compression, compressionLevel);
+        PackageRules rules{job.outputFolder, Prefix(job),       extension,
                            job.rowsPerPackage, 0,               job.maxPackageBytes,
                            job.firstRowHeader, job.repeatHeader, outputEncoding,
                            job.ansiCodePage,   copyLines,       buffers.writeBuffer,
                            commandOutputs ? commandOutputs.get() : outputs.get()};
         if (job.parts > 0) {
             // Counted on the descriptor the split reads, so that a change between is noticed.
-            const std::int64_t rows =
-                CountRowsAhead(input, reader.encoding(), job.records, job.ansiCodePage);
+            const std::int64_t rows = CountRowsAhead(input, reader.encoding(),
+                                                     job.records || workbooks, job.ansiCodePage);
             const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
             rules.rowsPerPackage = plan.rowsPerPackage;
             rules.largerPackages = plan.largerPackages;
             rules.leastPackages = job.parts;
         }
-        PackageSequence packages(std::move(rules), warnings);
-        summary.cancelled = feed.Run(packages);
-        summary.packagesWritten = packages.packagesWritten();
-        summary.linesRead = packages.rowsRead();
+        if (!workbooks) {
+            PackageSequence packages(std::move(rules), warnings);
+            summary.cancelled = feed.Run(packages);
+            summary.packagesWritten = packages.packagesWritten();
+            summary.linesRead = packages.rowsRead();
+        } else {
+            // Rows are records whose fields become cells: the first records are read ahead to
+            // find the delimiter, and each workbook is made in a private folder first.
+            SampledRecords records(reader, /*detect=*/!reading.delimiter);
+            const platform::TempFolder scratch = ScratchFolder();
+            rules.workbooks = true;
+            rules.delimiter = reading.delimiter.value_or(records.delimiter());
+            rules.scratchFolder = scratch.path();
+            rules.maxBytes = 0;
+            if (job.parts == 0) {
+                rules.rowsPerPackage = SheetRowsPerPackage(job, warnings);
+            } else if (rules.rowsPerPackage + (job.firstRowHeader && job.repeatHeader ? 1 : 0) >
+                       kSheetRows) {
+                throw SplitError("Each of the " + FormatRowCount(job.parts, ",") +
+                                 " parts would hold " + FormatRowCount(rules.rowsPerPackage, ",") +
+                                 " rows, more than a worksheet holds");
+            }
+            PackageSequence packages(std::move(rules), warnings);
+            try {
+                summary.cancelled =
+                    RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}
+                        .Run(packages);
+            } catch (const CellLimitError& error) {
+                // Said with the line of the row that went beyond the sheet.
+                throw SplitError(error.TextAt(records.recordLine()));
+            }
+            summary.packagesWritten = packages.packagesWritten();
+            summary.linesRead = packages.rowsRead();
+        }
     }
 
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
@@ -288,8 +350,11 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
 }  // namespace
 
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
-    // Whoever calls: no package outside the output folder, nothing made before the refusal.
-    if (!IsUsableExtension(job.extension)) throw SplitError(kBadExtensionText);
+    // Whoever calls: no package outside the output folder, nothing made before the refusal. A
+    // workbook has an extension of its own.
+    if (job.format != PackageFormat::Xlsx && !IsUsableExtension(job.extension)) {
+        throw SplitError(kBadExtensionText);
+    }
     const bool folderExisted = platform::IsDirectory(job.outputFolder);
     try {
         return Split(job, observer, buffers);

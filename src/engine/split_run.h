@@ -38,6 +38,9 @@ struct FilterSettings {
     static constexpr int kMaxJobs = 64;
 };
 
+// What the packages are: CSV text, or workbooks whose cells are the input's fields.
+enum class PackageFormat { Csv, Xlsx };
+
 // The column whose values a split by value follows.
 struct ColumnChoice {
     std::string name;         // a header name: matched exactly, else ignoring case; empty: number
@@ -69,7 +72,8 @@ struct SplitJob {
     // One set of packages per value of this column, "<name>_<value>.csv" (numbered when a row or
     // size limit is set); rows are read as CSV records.
     std::optional<ColumnChoice> byColumn;
-    // The records' field delimiter for byColumn; unset: detected from the first records.
+    // The records' field delimiter for byColumn and xlsx packages; unset: detected from the
+    // first records (a workbook input's text uses workbook.delimiter).
     std::optional<char> fieldDelimiter;
     WorkbookOptions workbook;
     FilterSettings filter;
@@ -77,6 +81,10 @@ struct SplitJob {
     // LevelsOf(compression), 0 for its fast default. The size limit counts uncompressed bytes.
     Compression compression = Compression::None;
     int compressionLevel = 0;
+    // Xlsx: "<name>_<n>.xlsx" workbooks of one sheet; rows are CSV records (records is implied),
+    // their fields cells. The extension, the output encoding and the size limit are not used,
+    // and rows per package are lowered to what a sheet holds.
+    PackageFormat format = PackageFormat::Csv;
 };
 
 class SplitObserver {

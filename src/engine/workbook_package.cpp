@@ -26,8 +26,8 @@ std::string Grouped(std::int64_t n) { return FormatRowCount(n, ","); }
 
 }  // namespace
 
-CellLimitError::CellLimitError(Kind kind, std::size_t column)
-    : SplitError(TextFor(kind, column, 0)), kind_(kind), column_(column) {}
+CellLimitError::CellLimitError(Kind kind, std::size_t column, std::int64_t line)
+    : SplitError(TextFor(kind, column, line)), kind_(kind), column_(column), line_(line) {}
 
 std::string CellLimitError::TextFor(Kind kind, std::size_t column, std::int64_t line) {
     std::string text = "Line " + Grouped(line) + ", column " +
@@ -42,13 +42,13 @@ std::string CellLimitError::TextFor(Kind kind, std::size_t column, std::int64_t 
 }
 
 std::string CellLimitError::TextAt(std::int64_t line) const {
-    return TextFor(kind_, column_, line);
+    return TextFor(kind_, column_, line_ != 0 ? line_ : line);
 }
 
-WorkbookPackage::WorkbookPackage(std::string path, platform::WriteFile file,
+WorkbookPackage::WorkbookPackage(std::unique_ptr<PackageOutput> output,
                                  const std::string& scratchFolder, char delimiter)
-    : path_(std::move(path)),
-      file_(std::move(file)),
+    : output_(std::move(output)),
+      path_(output_->path()),
       zipPath_(ScratchName(scratchFolder)),
       parser_(delimiter, kMaxFieldBytes) {
     lxw_workbook_options options{};
@@ -82,7 +82,12 @@ bool WorkbookPackage::KeepField(const CsvField& field) {
 }
 
 void WorkbookPackage::WriteHeader(std::string_view record) {
-    parser_.Add(record, true, [this](const CsvField& field) { return KeepField(field); });
+    try {
+        parser_.Add(record, true, [this](const CsvField& field) { return KeepField(field); });
+    } catch (const CellLimitError& error) {
+        DiscardRow();
+        throw CellLimitError(error.kind(), error.column(), 1);
+    }
     // The columns the header names: its fields, the empty ones included.
     std::size_t columns = 0;
     CsvFieldParser counter(parser_.delimiter(), 0);
@@ -171,18 +176,22 @@ void WorkbookPackage::Close() {
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) {
         platform::RemoveFile(zipPath_);
-        platform::RemoveFile(path_);
+        DiscardOutput();
         Fail(lxw_strerror(error));
     }
     try {
         platform::ReadFile zip(zipPath_);
         auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
-        for (size_t n; (n = zip.Read(block.get(), kCopyBlock)) != 0;)
-            file_.WriteAll(block.get(), n);
-        file_.Close();
+        // Every byte is final: the workbook is whole.
+        std::uint64_t written = 0;
+        for (size_t n; (n = zip.Read(block.get(), kCopyBlock)) != 0;) {
+            written += n;
+            output_->Write(block.get(), n, written);
+        }
+        output_->Close();
     } catch (const platform::SystemError& error) {
         platform::RemoveFile(zipPath_);
-        platform::RemoveFile(path_);
+        DiscardOutput();
         Fail(error.what());
     }
     platform::RemoveFile(zipPath_);
@@ -195,8 +204,19 @@ bool WorkbookPackage::Remove() {
         sheet_ = nullptr;
     }
     platform::RemoveFile(zipPath_);
-    file_ = {};
-    return platform::RemoveFile(path_);
+    return DiscardOutput();
+}
+
+bool WorkbookPackage::DiscardOutput() noexcept {
+    // Through the output: a file is removed, a command ended without the package (whatever it
+    // made under that name is its own).
+    const std::unique_ptr<PackageOutput> output = std::move(output_);
+    if (!output) return true;
+    try {
+        return output->Discard();
+    } catch (const platform::SystemError&) {
+        return false;
+    }
 }
 
 void WorkbookPackage::Fail(const std::string& reason) {

@@ -2,8 +2,8 @@
 // A package written as an .xlsx workbook of one sheet: rows of CSV record text in (whole or in
 // pieces), each field a cell as cell_value.h says. libxlsxwriter writes the workbook in its
 // constant-memory mode (one row in memory, the sheet's XML in a temporary file) to a scratch
-// folder; closing zips it there and copies it into the package file, which was created
-// exclusively when the package opened. A workbook that cannot be finished is removed: a package
+// folder; closing zips it there and hands it to the package's output (a file created
+// exclusively when the package opened). A workbook that cannot be finished is removed: a package
 // file is either a whole workbook or gone.
 //
 // Memory: the row being written (kept until it is whole, so that it can be taken back) and
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/csv_fields.h"
+#include "engine/package_output.h"
 #include "engine/split_error.h"
-#include "platform/file.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -36,22 +36,26 @@ inline constexpr std::size_t kCellCharacters = 32767;
 class CellLimitError : public SplitError {
 public:
     enum class Kind { TooManyFields, FieldTooLong };
-    CellLimitError(Kind kind, std::size_t column);
-    // "Line <line>, column <column>: ..."
+    // line: where the row begins, when known here (0: the run knows).
+    CellLimitError(Kind kind, std::size_t column, std::int64_t line = 0);
+    // "Line <line>, column <column>: ...", with the error's own line when it has one.
     std::string TextAt(std::int64_t line) const;
+    Kind kind() const { return kind_; }
+    std::size_t column() const { return column_; }
 
 private:
     static std::string TextFor(Kind kind, std::size_t column, std::int64_t line);
 
     Kind kind_;
     std::size_t column_;  // from 1
+    std::int64_t line_;
 };
 
 class WorkbookPackage {
 public:
-    // Takes over the file just created at path; the workbook is made in scratchFolder (which
-    // must outlive the package) and copied into the file when closed. Throws SplitError.
-    WorkbookPackage(std::string path, platform::WriteFile file, const std::string& scratchFolder,
+    // The workbook is made in scratchFolder (which must outlive the package) and handed to the
+    // output when closed. Throws SplitError.
+    WorkbookPackage(std::unique_ptr<PackageOutput> output, const std::string& scratchFolder,
                     char delimiter);
     // Gives up a workbook that was not closed: nothing is written, the file is removed.
     ~WorkbookPackage();
@@ -62,8 +66,8 @@ public:
     // Data rows written (the header not counted).
     std::int64_t rows() const { return rows_; }
 
-    // The header row, before any other: bold, the panes frozen below it, an autofilter over its
-    // columns. Throws CellLimitError.
+    // The header row (the input's first record), before any other: bold, the panes frozen below
+    // it, an autofilter over its columns. Throws CellLimitError.
     void WriteHeader(std::string_view record);
     // A row's record text, in pieces; EndRow writes its cells. Throws CellLimitError (the row is
     // then taken back) or SplitError.
@@ -82,7 +86,8 @@ public:
     // Finishes the workbook and copies it into the package file. Throws SplitError after
     // removing the file when that fails. Safe on another thread than the writing one.
     void Close();
-    // Gives the workbook up and removes its file. False when the file cannot be removed.
+    // Gives the workbook up: its file is removed (a command's package ended without it). False
+    // when the file cannot be removed.
     bool Remove();
 
 private:
@@ -94,10 +99,12 @@ private:
     bool KeepField(const CsvField& field);
     void WriteCells(std::uint32_t row, lxw_format* textFormat);
     lxw_format* NumberFormatFor(int decimals);
+    // Gives the package's output up without the workbook. False when what it made stays.
+    bool DiscardOutput() noexcept;
     [[noreturn]] void Fail(const std::string& reason);
 
+    std::unique_ptr<PackageOutput> output_;
     std::string path_;
-    platform::WriteFile file_;
     std::string zipPath_;  // the workbook as libxlsxwriter writes it
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;

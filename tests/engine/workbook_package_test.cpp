@@ -39,7 +39,8 @@ std::vector<std::string> Records(const std::string& text) {
 void WritePackage(const std::string& path, const std::string& scratch,
                   const std::optional<std::string>& header,
                   const std::vector<std::string>& records) {
-    WorkbookPackage package(path, platform::WriteFile::CreateNew(path), scratch, ',');
+    WorkbookPackage package(PlainFileOutput(path, platform::WriteFile::CreateNew(path)), scratch,
+                            ',');
     if (header) package.WriteHeader(*header);
     for (const std::string& record : records) {
         package.WriteText(record);
@@ -195,8 +196,9 @@ TEST(WorkbookPackageTest, RowsAndFieldsBeyondTheSheetAreRefused) {
     std::vector<std::string> paths;
     for (const LimitCase& c : cases) {
         paths.push_back(dir / (std::to_string(paths.size()) + ".xlsx"));
-        WorkbookPackage package(paths.back(), platform::WriteFile::CreateNew(paths.back()),
-                                dir.path(), ',');
+        WorkbookPackage package(
+            PlainFileOutput(paths.back(), platform::WriteFile::CreateNew(paths.back())), dir.path(),
+            ',');
         package.WriteText("kept");
         package.EndRow();
         try {
@@ -222,7 +224,8 @@ TEST(WorkbookPackageTest, AWorkbookGivenUpLeavesNoFile) {
     test::TempDir dir;
     const std::string path = dir / "given-up.xlsx";
     {
-        WorkbookPackage package(path, platform::WriteFile::CreateNew(path), dir.path(), ',');
+        WorkbookPackage package(PlainFileOutput(path, platform::WriteFile::CreateNew(path)),
+                                dir.path(), ',');
         package.WriteText("a,b");
         package.EndRow();
     }

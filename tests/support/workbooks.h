@@ -107,6 +107,7 @@ inline std::vector<std::string> WorkbooksAsCsv(const std::vector<std::string>& w
                                                bool quoteText = false) {
     TempDir profile;
     SeedOfficeProfile(profile);
+    TempDir in;
     TempDir out;
     std::vector<std::string> command = {
         "soffice", "-env:UserInstallation=file://" + profile.path(), "--headless", "--norestore",
@@ -114,12 +115,15 @@ inline std::vector<std::string> WorkbooksAsCsv(const std::vector<std::string>& w
         std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,") +
             (quoteText ? "true" : "false") + ",true,true,false,false",
         "--outdir", out.path()};
-    command.insert(command.end(), workbooks.begin(), workbooks.end());
+    // Copies named by their place, as workbooks of the same name would give the same text file.
+    for (std::size_t i = 0; i < workbooks.size(); ++i) {
+        command.push_back(in / (std::to_string(i) + ".xlsx"));
+        std::filesystem::copy_file(workbooks[i], command.back());
+    }
     platform::RunChildProcess(command, std::chrono::minutes(5));
     std::vector<std::string> texts;
-    for (const std::string& workbook : workbooks) {
-        const std::string csv =
-            out / std::filesystem::path(workbook).filename().replace_extension(".csv").string();
+    for (std::size_t i = 0; i < workbooks.size(); ++i) {
+        const std::string csv = out / (std::to_string(i) + ".csv");
         texts.push_back(std::filesystem::exists(csv) ? ReadBytes(csv) : "");
     }
     return texts;
