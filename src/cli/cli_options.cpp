@@ -77,8 +77,7 @@ const Option kOptions[] = {
          o.job.maxPackageBytes = *size;
          return {};
      }},
-    {0, "records", nullptr,
-     "keep line breaks inside double quotes in their row (CSV records)",
+    {0, "records", nullptr, "keep line breaks inside double quotes in their row (CSV records)",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.records = true;
          return {};
@@ -88,8 +87,7 @@ const Option kOptions[] = {
          o.job.firstRowHeader = true;
          return {};
      }},
-    {0, "repeat-header", nullptr,
-     "write the header at the top of every package (implies --header)",
+    {0, "repeat-header", nullptr, "write the header at the top of every package (implies --header)",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.firstRowHeader = true;
          o.job.repeatHeader = true;
@@ -113,6 +111,7 @@ const Option kOptions[] = {
          else if (v == "utf16lebom") o.job.outputEncoding = OutputChoice::Utf16LEBom;
          else if (v == "utf16bebom") o.job.outputEncoding = OutputChoice::Utf16BEBom;
          else return "unknown output encoding '" + std::string(v) + "'";
+         o.outputEncodingGiven = true;
          return {};
      }},
     {0, "codepage", "N",
@@ -149,6 +148,17 @@ const Option kOptions[] = {
              return "invalid extension '" + std::string(v) + "' (it cannot contain \"/\")";
          }
          o.job.extension = std::string(v);
+         o.extensionGiven = true;
+         return {};
+     }},
+    {0, "format", "F",
+     "csv (default), or xlsx: every package an Excel workbook <name>_<n>.xlsx\n"
+     "of one sheet, rows read as CSV records, each field a cell kept as it\n"
+     "stands (a number cell only for plain numbers it shows back exactly)",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v == "csv") o.job.format = engine::PackageFormat::Csv;
+         else if (v == "xlsx") o.job.format = engine::PackageFormat::Xlsx;
+         else return "unknown package format '" + std::string(v) + "' (csv or xlsx)";
          return {};
      }},
     {0, "compress", "F[:LEVEL]",
@@ -208,10 +218,11 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "delimiter", "C",
-     "field delimiter of the records (--by) and of a workbook's text: one\n"
-     "character, or 'tab' (default for --by: found from the first records,\n"
-     "comma, semicolon, tab or pipe; for a workbook: the locale's list\n"
-     "separator, ';' where decimals are written with a comma, else ',')",
+     "field delimiter of the records (--by, --format xlsx) and of a workbook's\n"
+     "text: one character, or 'tab' (default for the records: found from the\n"
+     "first records, comma, semicolon, tab or pipe; for a workbook: the\n"
+     "locale's list separator, ';' where decimals are written with a comma,\n"
+     "else ',')",
      [](CliOptions& o, std::string_view v) -> std::string {
          if (v == "tab") v = "\t";
          const bool single = v.size() == 1 && static_cast<unsigned char>(v[0]) < 0x80;
@@ -363,6 +374,23 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     if (options.job.byColumn) {
         // Each value's rows go into one package unless a limit is given.
         if (!options.rowsGiven) options.job.rowsPerPackage = 0;
+        options.job.fieldDelimiter = options.delimiter;
+    }
+    if (options.job.format == engine::PackageFormat::Xlsx && options.job.byColumn) {
+        return Failure("--by cannot be combined with --format xlsx");
+    }
+    if (options.job.format == engine::PackageFormat::Xlsx) {
+        // A workbook has no extension or encoding to choose, and its size is known only once it
+        // is closed and compressed.
+        if (options.extensionGiven) return Failure("--ext cannot be used with --format xlsx");
+        if (options.outputEncodingGiven) {
+            return Failure("--output-encoding cannot be used with --format xlsx");
+        }
+        if (options.job.maxPackageBytes > 0) {
+            return Failure("--max-bytes cannot be used with --format xlsx");
+        }
+        // Cells hold line breaks: rows are CSV records, with the delimiter given or found.
+        options.job.records = true;
         options.job.fieldDelimiter = options.delimiter;
     }
     // A size limit alone leaves the rows unlimited.

@@ -11,11 +11,14 @@ namespace pw::cli {
 
 struct CliOptions {
     engine::SplitJob job;
-    bool count = false;  // inspect the input only
+    bool count = false;      // inspect the input only
     bool rowsGiven = false;  // -n was given
     bool filterJobsGiven = false;
-    // Field delimiter of a workbook's converted text; unset: the user's list separator.
+    // Field delimiter of a workbook's converted text (unset: the user's list separator) and,
+    // for workbook packages, of the input's fields (unset: found from its first records).
     std::optional<char> delimiter;
+    bool extensionGiven = false;       // --ext was given
+    bool outputEncodingGiven = false;  // --output-encoding was given
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -91,6 +91,15 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"--delimiter", "ab", "in.csv", "o"},
          "invalid delimiter 'ab' (one ASCII character other than a double quote or a line break, "
          "or 'tab')"},
+        {{"--format", "ods", "in.csv", "o"}, "unknown package format 'ods' (csv or xlsx)"},
+        {{"--format", "xlsx", "--ext", ".xlsx", "in.csv", "o"},
+         "--ext cannot be used with --format xlsx"},
+        {{"--output-encoding", "utf8", "--format=xlsx", "in.csv", "o"},
+         "--output-encoding cannot be used with --format xlsx"},
+        {{"--format", "xlsx", "--max-bytes", "1M", "in.csv", "o"},
+         "--max-bytes cannot be used with --format xlsx"},
+        {{"--format", "xlsx", "--by", "1", "in.csv", "o"},
+         "--by cannot be combined with --format xlsx"},
     };
     for (const auto& [args, message] : cases) {
         Outcome r = RunCli(dir, args);
