@@ -77,7 +77,8 @@ const Option kOptions[] = {
          o.job.maxPackageBytes = *size;
          return {};
      }},
-    {0, "records", nullptr, "keep line breaks inside double quotes in their row (CSV records)",
+    {0, "records", nullptr,
+     "keep line breaks inside double quotes in their row (CSV records)",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.records = true;
          return {};
@@ -87,7 +88,8 @@ const Option kOptions[] = {
          o.job.firstRowHeader = true;
          return {};
      }},
-    {0, "repeat-header", nullptr, "write the header at the top of every package (implies --header)",
+    {0, "repeat-header", nullptr,
+     "write the header at the top of every package (implies --header)",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.firstRowHeader = true;
          o.job.repeatHeader = true;

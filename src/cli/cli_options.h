@@ -11,7 +11,7 @@ namespace pw::cli {
 
 struct CliOptions {
     engine::SplitJob job;
-    bool count = false;      // inspect the input only
+    bool count = false;  // inspect the input only
     bool rowsGiven = false;  // -n was given
     bool filterJobsGiven = false;
     // Field delimiter of a workbook's converted text (unset: the user's list separator) and,

@@ -80,8 +80,8 @@ void PackageSequence::EndRow() {
         }
         if (package_->size() > maxBytes) {
             observer_.warning("A row is larger than the package size limit of " +
-                              std::to_string(rules_.maxBytes) +
-                              " bytes: it was written alone to \"" + package_->path() + "\"");
+                              std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
+                              package_->path() + "\"");
             ClosePackage();
             return;
         }
