@@ -391,6 +391,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
         if (options.job.maxPackageBytes > 0) {
             return Failure("--max-bytes cannot be used with --format xlsx");
         }
+        if (options.job.compression != engine::Compression::None) {
+            return Failure("--compress cannot be used with --format xlsx");
+        }
         // Cells hold line breaks: rows are CSV records, with the delimiter given or found.
         options.job.records = true;
         options.job.fieldDelimiter = options.delimiter;

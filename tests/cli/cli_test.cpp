@@ -100,6 +100,8 @@ TEST(CliTest, UsageErrorsExitTwo) {
          "--max-bytes cannot be used with --format xlsx"},
         {{"--format", "xlsx", "--by", "1", "in.csv", "o"},
          "--by cannot be combined with --format xlsx"},
+        {{"--compress", "gzip", "--format", "xlsx", "in.csv", "o"},
+         "--compress cannot be used with --format xlsx"},
     };
     for (const auto& [args, message] : cases) {
         Outcome r = RunCli(dir, args);
