@@ -40,7 +40,7 @@ struct PackageRules {
     // the scratch folder (which must outlive the sequence). Encoding and size limit are unused.
     bool workbooks = false;
     char delimiter = ',';
-    std::string scratchFolder;
+    std::string scratchFolder = {};
 };
 
 class PackageSequence {
