@@ -93,6 +93,18 @@ NumberSeparators UserNumberSeparators() {
     return separators;
 }
 
+// The first failure of a write to standard output (0: none). Kept at the write, as the stream's
+// error flag alone does not say what failed once a long text went past its buffer.
+int standardOutputError = 0;
+
+void PrintOut(const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() &&
+        standardOutputError == 0) {
+        standardOutputError = errno != 0 ? errno : EIO;
+    }
+}
+
 // The status text and the estimate the window shows on taking the input, in the user's number
 // format.
 void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
@@ -102,12 +114,12 @@ void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
     const engine::InputInspection inspection = engine::CountWholeInput(
         options.job.inputPath, options.job.standardInput, options.job.records, stop);
     if (inspection.spreadsheetMissing) throw engine::WorkbookError(engine::kSpreadsheetMissingText);
-    std::printf("%s\n", engine::InspectionStatusText(options.job.inputPath, inspection, decimal,
-                                                     thousands).c_str());
+    PrintOut(engine::InspectionStatusText(options.job.inputPath, inspection, decimal, thousands) +
+             "\n");
     if (inspection.rows) {
         const std::string estimate =
             engine::PackageEstimate(*inspection.rows, options.job.rowsPerPackage);
-        if (!estimate.empty()) std::printf("%s\n", estimate.c_str());
+        if (!estimate.empty()) PrintOut(estimate + "\n");
     }
 }
 
@@ -116,7 +128,7 @@ void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
 int FinishStandardOutput(int status) {
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    const int error = errno != 0 ? errno : EIO;
+    const int error = standardOutputError != 0 ? standardOutputError : errno != 0 ? errno : EIO;
     std::fprintf(stderr, "Cannot write to standard output. %s.\n",
                  platform::SystemMessage(error).c_str());
     return kRunFailed;
@@ -149,12 +161,11 @@ void PrintValueCounts(const CliOptions& options, engine::SplitObserver& observer
         engine::CountColumnValues(options.job, observer);
     std::int64_t rows = 0;
     for (const engine::ValueCount& count : counts) {
-        std::printf("%s\t%lld\n", ListedValue(count.value).c_str(),
-                    static_cast<long long>(count.rows));
+        PrintOut(ListedValue(count.value) + "\t" + std::to_string(count.rows) + "\n");
         rows += count.rows;
     }
-    std::printf("%zu %s, %lld %s\n", counts.size(), counts.size() == 1 ? "value" : "values",
-                static_cast<long long>(rows), rows == 1 ? "row" : "rows");
+    PrintOut(std::to_string(counts.size()) + (counts.size() == 1 ? " value, " : " values, ") +
+             std::to_string(rows) + (rows == 1 ? " row\n" : " rows\n"));
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -163,13 +174,13 @@ int Run(const std::vector<std::string>& args) {
     CliOptions& options = *parsed.options;
     options.job.workbook.delimiter = options.delimiter.value_or(platform::UserListSeparator());
     if (options.showHelp) {
-        std::fputs(HelpText().c_str(), stdout);
+        PrintOut(HelpText());
         return kSuccess;
     }
     if (options.showVersion) {
         // Read from the program's own version block, as the window reads its identity.
         try {
-            std::fputs(VersionMessage(platform::RunningExecutablePath()).c_str(), stdout);
+            PrintOut(VersionMessage(platform::RunningExecutablePath()));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s: cannot read the version block: %s\n", kProgramName,
                          error.what());
