@@ -44,6 +44,19 @@ TEST(CliXlsxTest, FilesStreamsAndWorkbooksBecomeWorkbooks) {
          "book",
          {"Book_1.xlsx", "Book_2.xlsx"},
          {"r1c1,r1c2\nr2c1,r2c2\n", "r3c1,r3c2\n"}},
+        // Each whole workbook handed to a command, which makes the file.
+        {{"--format", "xlsx", "--repeat-header", "-n", "2", "--filter",
+          "mkdir -p \"$(dirname \"$FILE\")\" && cat > \"$FILE\"", "data.csv", "filtered"},
+         "",
+         "filtered",
+         {"data_1.xlsx", "data_2.xlsx"},
+         {"id,name\n1,a|b\n2,00123\n", "id,name\n3,\"x\ny\"\n"}},
+        // More parts than rows: the last workbook holds the header alone.
+        {{"--format", "xlsx", "--repeat-header", "--parts", "4", "data.csv", "parts"},
+         "",
+         "parts",
+         {"data_1.xlsx", "data_2.xlsx", "data_3.xlsx", "data_4.xlsx"},
+         {"id,name\n1,a|b\n", "id,name\n2,00123\n", "id,name\n3,\"x\ny\"\n", "id,name\n"}},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) {
