@@ -15,28 +15,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
 
-build=build-bench
-runs=5
-keep=0
-while getopts "b:r:k" opt; do
-  case $opt in
-    b) build=$OPTARG ;;
-    r) runs=$OPTARG ;;
-    k) keep=1 ;;
-    *) sed -n '2,13p' "$0"; exit 2 ;;
-  esac
-done
+bench_options build-bench 5 "$@"
 
-cli=$build/bin/parcelwright-split
-bench_build "$build" "-DPW_ENGINE_ONLY=ON -DPW_BUILD_TESTS=OFF" parcelwright-split
+cli=$(realpath "$build")/bin/parcelwright-split
+bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
 python3 -c 'import openpyxl' 2>/dev/null || {
   echo "openpyxl is missing: apt-get install python3-openpyxl" >&2
   exit 1
 }
 
-work=${PW_BENCH_DIR:-/tmp/pw-xlsx-bench}
-mkdir -p "$work"
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+bench_workdir /tmp/pw-xlsx-bench
 input=$work/input.csv
 # Numbers, leading zeros, decimals, dates, text and a quoted field with the delimiter.
 if [ ! -s "$input" ]; then
@@ -83,17 +71,7 @@ commands=(
 )
 
 declare -A times rss
-for ((r = 0; r < runs; r++)); do
-  for i in "${!names[@]}"; do
-    rm -rf "$out"; mkdir -p "$out"
-    sync
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$work/time.txt" ${commands[$i]} >/dev/null 2>&1
-    end=$(date +%s%N)
-    times[${names[$i]}]+="$(( (end - start) / 1000 )) "  # microseconds
-    rss[${names[$i]}]=$(tail -1 "$work/time.txt")
-  done
-done
+time_commands
 rm -rf "$out"
 
 ours=$(echo "${times[pw-xlsx]}" | median)
