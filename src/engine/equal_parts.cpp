@@ -5,7 +5,7 @@
 #include "engine/decompressing_source.h"
 #include "engine/inspection.h"
 #include "engine/line_reader.h"
-#include "engine/split_input.h"
+#include "engine/opened_input.h"
 
 namespace pw::engine {
 
@@ -14,7 +14,7 @@ namespace {
 // The input's bytes from the start, read at offsets so that the split's own reading is not moved.
 class AheadSource final : public ByteSource {
 public:
-    explicit AheadSource(SplitInput& input) : input_(input) {}
+    explicit AheadSource(OpenedInput& input) : input_(input) {}
     size_t Read(char* buffer, size_t size) override {
         const size_t got = input_.ReadAt(buffer, size, offset_);
         offset_ += static_cast<std::int64_t>(got);
@@ -22,16 +22,16 @@ public:
     }
 
 private:
-    SplitInput& input_;
+    OpenedInput& input_;
     std::int64_t offset_ = 0;
 };
 
 // The text's bytes from the start: a compressed input decoded, as the split reads it.
-std::unique_ptr<ByteSource> TextAhead(SplitInput& input) {
+std::unique_ptr<ByteSource> TextAhead(OpenedInput& input) {
     return std::make_unique<DecompressingSource>(std::make_unique<AheadSource>(input));
 }
 
-bool StartsWithUtf16Mark(SplitInput& input) {
+bool StartsWithUtf16Mark(OpenedInput& input) {
     unsigned char mark[2] = {0, 0};
     auto text = TextAhead(input);
     if (text->Read(reinterpret_cast<char*>(mark), 2) < 2) return false;
@@ -48,7 +48,7 @@ PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts) {
     return {share + 1, rest};
 }
 
-std::int64_t CountRowsAhead(SplitInput& input, Encoding encoding, bool records, int ansiCodePage) {
+std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records, int ansiCodePage) {
     const bool utf16 = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ||
                        StartsWithUtf16Mark(input);
     if (utf16) {

@@ -9,7 +9,7 @@
 
 namespace pw::engine {
 
-class SplitInput;
+class OpenedInput;
 
 inline constexpr std::int64_t kMaxParts = 100000;
 
@@ -24,6 +24,6 @@ PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts);
 // The rows (records with records set) of a regular file as the line reader will hand them out in
 // this encoding, counted without moving the read position. 8-bit text is counted by the fast
 // line counter; UTF-16 is decoded. Throws SplitError when the file cannot be read.
-std::int64_t CountRowsAhead(SplitInput& input, Encoding encoding, bool records, int ansiCodePage);
+std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records, int ansiCodePage);
 
 }  // namespace pw::engine

@@ -11,7 +11,7 @@
 #include "engine/excel_conversion.h"
 #include "engine/line_reader.h"
 #include "engine/size_format.h"
-#include "engine/split_input.h"
+#include "engine/opened_input.h"
 #include "platform/file.h"
 
 namespace pw::engine {
@@ -204,8 +204,8 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
                               : GetExcelRowCount(path, nullptr, std::move(stop));
         return inspection;
     }
-    auto opened = std::make_unique<SplitInput>(path, standardInput, /*streamsAllowed=*/true);
-    SplitInput& input = *opened;
+    auto opened = std::make_unique<OpenedInput>(path, standardInput, /*streamsAllowed=*/true);
+    OpenedInput& input = *opened;
     DecompressingSource text(std::move(opened));
     const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
     LineCounter lines;

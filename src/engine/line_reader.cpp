@@ -77,7 +77,7 @@ size_t QuotesIn(const char* data, size_t size) {
 void LineReader::CountQuotes(size_t length, size_t taken) {
     const char* begin = text_.begin();
     if (quote_.scanned < length) quote_.Find(begin, static_cast<size_t>(usableEnd() - begin), '"');
-    if (quote_.next != kNone && quote_.next < length) {
+    if (quote_.next != kNoPosition && quote_.next < length) {
         const size_t quotes = QuotesIn(begin + quote_.next, length - quote_.next);
         inQuotes_ ^= (quotes & 1) != 0;
         // With any quote here and the record inside quotes after it, the last quote here opened.
@@ -218,7 +218,7 @@ std::string_view LineReader::ReadLineSlow() {
         const char* lf = static_cast<const char*>(std::memchr(from, '\n', span));
         const size_t lfAt = static_cast<size_t>((lf != nullptr ? lf : limit) - begin);
         if (cr_.scanned < lfAt) cr_.Find(begin, static_cast<size_t>(limit - begin), '\r');
-        const char* cr = cr_.next != kNone && cr_.next < lfAt ? begin + cr_.next : nullptr;
+        const char* cr = cr_.next != kNoPosition && cr_.next < lfAt ? begin + cr_.next : nullptr;
         if (cr == nullptr && lf != nullptr) {
             return TakeBreak(static_cast<size_t>(lf - begin), 1, Break::LF);
         }

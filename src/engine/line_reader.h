@@ -141,7 +141,8 @@ public:
             const void* lf = std::memchr(begin + scanned_, '\n', usable - scanned_);
             if (lf != nullptr) {
                 const size_t lfAt = static_cast<size_t>(static_cast<const char*>(lf) - begin);
-                const bool crBefore = cr_.next != kNone ? cr_.next < lfAt : cr_.scanned < lfAt;
+                const bool crBefore =
+                    cr_.next != kNoPosition ? cr_.next < lfAt : cr_.scanned < lfAt;
                 if (!crBefore) return records_ ? TakeRecordPart(lfAt, 1, Break::LF)
                                                : TakeLine(lfAt, 1, Break::LF);
             }
@@ -231,14 +232,15 @@ private:
     std::string skipped_;
     size_t scanned_ = 0;   // bytes after text_.begin() known to hold no break
     // A search for one byte that runs ahead of the lines, so text without that byte is looked
-    // at once: none in [0, scanned) of the text, but one at next (kNone when none is pending).
-    static constexpr size_t kNone = ~size_t{0};
+    // at once: none in [0, scanned) of the text, but one at next (kNoPosition when none is
+    // pending).
+    static constexpr size_t kNoPosition = ~size_t{0};
     struct SearchAhead {
         size_t scanned = 0;
-        size_t next = kNone;
+        size_t next = kNoPosition;
         // Unless a hit is pending, looks on up to the end of the usable text (not just a line).
         void Find(const char* begin, size_t usable, char wanted) {
-            if (next != kNone) return;
+            if (next != kNoPosition) return;
             const void* found = std::memchr(begin + scanned, wanted, usable - scanned);
             if (found != nullptr) {
                 next = static_cast<size_t>(static_cast<const char*>(found) - begin);
@@ -250,7 +252,7 @@ private:
         // The text lost its first `taken` bytes.
         void Drop(size_t taken) {
             scanned = scanned > taken ? scanned - taken : 0;
-            next = next != kNone && next >= taken ? next - taken : kNone;
+            next = next != kNoPosition && next >= taken ? next - taken : kNoPosition;
         }
     };
     // The CR search, so that LF-only text costs one search per line.

@@ -14,10 +14,10 @@
 #include "engine/package_naming.h"
 #include "engine/package_sequence.h"
 #include "engine/record_sample.h"
-#include "engine/split_input.h"
+#include "engine/opened_input.h"
 #include "engine/staged_outputs.h"
 #include "engine/value_router.h"
-#include "engine/run_input.h"
+#include "engine/converted_input.h"
 #include "engine/size_format.h"
 #include "engine/workbook_package.h"
 #include "platform/file.h"
@@ -65,7 +65,7 @@ private:
 template <class Rows>
 struct RowFeed {
     Rows& reader;
-    SplitInput& input;
+    OpenedInput& input;
     SplitObserver& observer;
     const std::stop_token& stop;
     CommandOutputs* commands = nullptr;  // filter commands the packages go to, if any
@@ -122,8 +122,8 @@ std::string UnclosedQuoteWarning(std::int64_t line) {
 // What a run reads: the input (a workbook converted to CSV text first), opened once, its
 // encodings resolved on that same descriptor, and a line reader over it.
 struct RunReading {
-    std::unique_ptr<RunInput> source;  // removes converted text last
-    SplitInput* input = nullptr;       // owned by the reader
+    std::unique_ptr<ConvertedInput> source;  // removes converted text last
+    OpenedInput* input = nullptr;            // owned by the reader
     std::unique_ptr<LineReader> reader;
     Encoding outputEncoding = Encoding::Utf8;
     bool copyLines = false;  // rows already hold the packages' bytes
@@ -134,11 +134,11 @@ struct RunReading {
 RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop,
                        const SplitBuffers& buffers) {
     RunReading reading;
-    reading.source = std::make_unique<RunInput>(job, observer, stop);
-    const RunInput& source = *reading.source;
-    auto opened = std::make_unique<SplitInput>(source.path(), job.standardInput,
+    reading.source = std::make_unique<ConvertedInput>(job, observer, stop);
+    const ConvertedInput& source = *reading.source;
+    auto opened = std::make_unique<OpenedInput>(source.path(), job.standardInput,
                                                job.streamsAllowed);
-    SplitInput& input = *opened;
+    OpenedInput& input = *opened;
     reading.input = opened.get();
     if (job.parts > 0 && !input.isFile()) {
         throw SplitError("Equal parts need an input whose rows can be counted first: a file, "
@@ -259,7 +259,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         return summary;
     }
     LineReader& reader = *reading.reader;
-    SplitInput& input = *reading.input;
+    OpenedInput& input = *reading.input;
     const Encoding outputEncoding = reading.outputEncoding;
     const bool copyLines = reading.copyLines;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/split_error.h"
-#include "engine/split_input.h"
+#include "engine/opened_input.h"
 #include "engine/utf8.h"
 #include "support/temp_dir.h"
 
@@ -135,7 +135,7 @@ TEST(ResolveInputEncodingTest, ChoiceOrDetection) {
     test::TempDir dir;
     for (const ResolveCase& c : cases) {
         test::WriteBytes(dir / "f", c.bytes);
-        SplitInput input(dir / "f", /*standardInput=*/false, /*streamsAllowed=*/false);
+        OpenedInput input(dir / "f", /*standardInput=*/false, /*streamsAllowed=*/false);
         EXPECT_EQ(input.ResolveEncoding(c.choice), c.expected) << c.name;
     }
 }

@@ -18,12 +18,12 @@
 
 namespace pw::engine {
 
-class SplitInput final : public ByteSource {
+class OpenedInput final : public ByteSource {
 public:
     // path "-" with standardInput set reads standard input. streamsAllowed: a pipe, FIFO or device
     // is read in one pass; otherwise anything but a regular file is refused (and opening a FIFO
     // does not wait for its writer). Throws SplitError "Cannot open file ...".
-    SplitInput(const std::string& path, bool standardInput, bool streamsAllowed);
+    OpenedInput(const std::string& path, bool standardInput, bool streamsAllowed);
 
     // A regular file: its size is known and its encoding can be probed before the reading.
     bool isFile() const { return sizeAtOpen_ >= 0; }

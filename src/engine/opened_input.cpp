@@ -1,4 +1,4 @@
-#include "engine/split_input.h"
+#include "engine/opened_input.h"
 
 #include "engine/decompressing_source.h"
 #include "engine/split_error.h"
@@ -21,7 +21,7 @@ platform::ReadFile OpenInput(const std::string& path, bool standardInput, bool s
 
 }  // namespace
 
-SplitInput::SplitInput(const std::string& path, bool standardInput, bool streamsAllowed)
+OpenedInput::OpenedInput(const std::string& path, bool standardInput, bool streamsAllowed)
     : path_(path), file_(OpenInput(path, standardInput, streamsAllowed)) {
     if (file_.IsRegular()) {
         try {
@@ -41,7 +41,7 @@ SplitInput::SplitInput(const std::string& path, bool standardInput, bool streams
     }
 }
 
-size_t SplitInput::Read(char* buffer, size_t size) {
+size_t OpenedInput::Read(char* buffer, size_t size) {
     try {
         const size_t n = file_.Read(buffer, size);
         bytesRead_ += static_cast<std::int64_t>(n);
@@ -55,7 +55,7 @@ size_t SplitInput::Read(char* buffer, size_t size) {
     }
 }
 
-size_t SplitInput::ReadAt(char* buffer, size_t size, std::int64_t offset) {
+size_t OpenedInput::ReadAt(char* buffer, size_t size, std::int64_t offset) {
     try {
         return file_.ReadAt(buffer, size, static_cast<std::uint64_t>(offset));
     } catch (const platform::SystemError& error) {
@@ -63,12 +63,12 @@ size_t SplitInput::ReadAt(char* buffer, size_t size, std::int64_t offset) {
     }
 }
 
-void SplitInput::ReadFailed(const platform::SystemError& error) const {
+void OpenedInput::ReadFailed(const platform::SystemError& error) const {
     throw SplitError("Cannot read file \"" + platform::AbsolutePath(path_) + "\". " +
                      error.what());
 }
 
-Encoding SplitInput::ResolveEncoding(InputChoice choice) {
+Encoding OpenedInput::ResolveEncoding(InputChoice choice) {
     switch (choice) {
     case InputChoice::AutoDetect: {
         if (!isFile()) return Encoding::Utf8;
@@ -97,7 +97,7 @@ Encoding SplitInput::ResolveEncoding(InputChoice choice) {
     return Encoding::Ansi;
 }
 
-void SplitInput::CheckUnchanged() {
+void OpenedInput::CheckUnchanged() {
     if (!isFile()) return;
     std::int64_t sizeNow = -1;
     try {

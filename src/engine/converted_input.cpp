@@ -1,4 +1,4 @@
-#include "engine/run_input.h"
+#include "engine/converted_input.h"
 
 #include <filesystem>
 #include <system_error>
@@ -18,7 +18,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-RunInput::RunInput(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop)
+ConvertedInput::ConvertedInput(const SplitJob& job, SplitObserver& observer,
+                               const std::stop_token& stop)
     : path_(job.inputPath) {
     const WorkbookOptions& options = job.workbook;
     // An input that is itself the text file of a conversion is never removed.
@@ -60,9 +61,9 @@ RunInput::RunInput(const SplitJob& job, SplitObserver& observer, const std::stop
     encoding_ = Encoding::Utf8;
 }
 
-RunInput::~RunInput() { RemoveConvertedText(); }
+ConvertedInput::~ConvertedInput() { RemoveConvertedText(); }
 
-void RunInput::RemoveConvertedText() noexcept {
+void ConvertedInput::RemoveConvertedText() noexcept {
     if (convertedText_.empty()) return;
     try {
         platform::RemoveFileIfExists(convertedText_);

@@ -12,16 +12,16 @@
 
 namespace pw::engine {
 
-class RunInput {
+class ConvertedInput {
 public:
     // Converts a workbook input, telling the observer "Reading Excel File..." meanwhile. Throws
     // WorkbookError (no spreadsheet application, a file it cannot read, a time-out), SplitError,
     // or StopRequested when a stop is requested through stop; nothing is left behind then.
-    RunInput(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop);
+    ConvertedInput(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop);
     // Removes the CSV text file of the job's workbook options, whatever the input was.
-    ~RunInput();
-    RunInput(const RunInput&) = delete;
-    RunInput& operator=(const RunInput&) = delete;
+    ~ConvertedInput();
+    ConvertedInput(const ConvertedInput&) = delete;
+    ConvertedInput& operator=(const ConvertedInput&) = delete;
 
     const std::string& path() const { return path_; }
     // UTF-8 for a converted workbook; nothing for an ordinary input.
