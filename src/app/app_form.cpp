@@ -212,6 +212,7 @@ void TAppForm::ApplyStoredSettings() {
     const StoredSettings stored = ReadStoredSettings(*settings_);
 
     OutputExtension = stored.outputExtension;
+    LastFolder = stored.lastFolder;
     // A changed value runs the field's change handling, which stores it back.
     SpinEdit1->SetValue(stored.rowsPerPackage);
 
@@ -348,6 +349,8 @@ int TAppForm::ProgressValue() const { return progressBar_->value(); }
 void TAppForm::Button5Click() {
     if (split_->IsRunning())
         CancelSplit();
+    else if (workbookCountStop_)
+        CancelCount();  // it is the Cancel of a count off the window's thread
     else
         StremWriterKullanarakDosyalariYaz();
 }

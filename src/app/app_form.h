@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,7 @@ class TNewVer;
 
 namespace pw::engine {
 class ConvertedWorkbooks;
+struct InputInspection;
 }
 
 namespace pw::app {
@@ -116,7 +118,7 @@ public:
 
     // Values of the current job that live outside the controls.
     QString OutputExtension = QStringLiteral(".csv");  // appended to every package name
-    QString LastOutputFolder;                          // where the folder chooser starts
+    QString LastFolder;  // the last folder chosen; where a chooser starts when its field has none
     QString ListSeparator;                             // the user locale's list separator
     std::int64_t InputRowCount = 0;  // rows counted in the current input; 0 when not counted
     bool UpdateCheckStarted = false;  // TimerChecker has started this start's update check
@@ -221,6 +223,13 @@ private:
 
     // What follows the first two steps of taking an input file: its inspection.
     void InspectInputFile(const QString& path);
+    // A workbook or a compressed file counted off this thread; the Split button (its Cancel) and
+    // Escape stop it. Nothing when stopped; throws what the inspection throws.
+    std::optional<pw::engine::InputInspection> CountOffUiThread(const std::string& local,
+                                                                bool workbook);
+    void CancelCount();
+    // The folder a chooser was last used in, stored as LastFolder.
+    void RememberFolder(const QString& folder);
     // The rows per package as the estimate reads them: the field's text, or 50.
     std::int64_t RowsForEstimate() const;
 
@@ -242,6 +251,8 @@ private:
     void CompressionClick(pw::engine::Compression compression);
     void ChooseInputFile();
     void ChooseOutputFolder();
+    // Asks whether packages are to have no extension at all.
+    bool ConfirmNoExtension();
 
     // Runs one user action; a failure ends it in the general error box.
     void RunAction(const std::function<void()>& action);
@@ -262,6 +273,8 @@ private:
     std::unique_ptr<pw::engine::ConvertedWorkbooks> keptWorkbooks_;
     // Set while a workbook is being read for its row count: closing the window stops it.
     std::optional<std::stop_source> workbookCountStop_;
+    bool countCancelled_ = false;  // the count was stopped by the user, not by closing
+    bool inputUnusable_ = false;   // the input proved it cannot be split (a damaged workbook)
     std::unique_ptr<pw::online::TNewVer> newVer_;
     // Declared last, so destroyed first: ends a waiting check before anything it might use goes.
     std::unique_ptr<pw::online::TChecker> checker_;

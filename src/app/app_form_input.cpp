@@ -3,11 +3,14 @@
 
 #include "app/app_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -27,6 +30,7 @@
 #include "app/error_box.h"
 #include "app/local_path.h"
 #include "app/off_ui_thread.h"
+#include "app/settings_values.h"
 #include "app/spin_edit.h"
 #include "app/split_controller.h"
 #include "engine/converted_workbooks.h"
@@ -102,6 +106,11 @@ void TAppForm::dropEvent(QDropEvent* event) {
 
 void TAppForm::DegisimKontrol() {
     if (Edit1->text() == kNotChosenText || Edit2->text() == kNotChosenText) return;
+    // A file that proved it cannot be split (a damaged workbook) leaves Split off.
+    if (inputUnusable_) {
+        Button5->setEnabled(false);
+        return;
+    }
     Button5->setEnabled(true);
     Button5->setIcon(identity::Picture(QStringLiteral("arrow")));
 }
@@ -118,6 +127,7 @@ void TAppForm::InspectInputFile(const QString& path) {
     const std::string local = LocalPath(path);
     // Another input: what was kept of an earlier workbook goes.
     keptWorkbooks_->KeepOnly(local);
+    inputUnusable_ = false;
     bool counting = CountInputLines1->isChecked();
     if (counting && pw::engine::IsAboveLargeFileLimit(pw::engine::GetFileSizeBytes(local))) {
         // Too large to count at every choice: the option turns itself off (and says so in the
@@ -131,22 +141,23 @@ void TAppForm::InspectInputFile(const QString& path) {
     // A compressed file is counted decompressed, all of it: off this thread as well.
     if (counting && (workbook || (pw::engine::GetFileSizeBytes(local) >= 0 &&
                                   pw::engine::IsCompressedFile(local)))) {
-        // The spreadsheet application takes seconds: it reads the workbook off this thread.
-        if (workbook) SetStatusText(QStringLiteral("Reading Excel File..."));
-        ShowBusyProgress();
-        workbookCountStop_.emplace();
-        const auto cleared = qScopeGuard([this] {
-            workbookCountStop_.reset();
-            HideProgress();
-            SetStatusText(QString());
-        });
-        const bool records = !workbook && KeepQuotedLineBreaks1->isChecked();
+        std::optional<pw::engine::InputInspection> counted;
         try {
-            RunOffUiThread(this, [&, stop = workbookCountStop_->get_token()] {
-                inspection = pw::engine::InspectInputFile(local, true, records,
-                                                          keptWorkbooks_.get(), stop);
-            });
-        } catch (const pw::engine::StopRequested&) {
+            counted = CountOffUiThread(local, workbook);
+        } catch (const pw::engine::WorkbookError& error) {
+            // Nothing of it can be split: Split stays off and the status bar says why, under
+            // the box that gives the whole reason.
+            inputUnusable_ = true;
+            Button5->setEnabled(false);
+            SetStatusText(FirstSentence(QString::fromUtf8(error.what())));
+            throw;
+        }
+        if (counted) {
+            inspection = *counted;
+        } else if (countCancelled_) {
+            // Cancelled: the file is the input all the same, shown without its count.
+            inspection = pw::engine::InspectInputFile(local, false);
+        } else {
             return;  // the window is closing
         }
         InputRowCount = inspection.rows.value_or(0);
@@ -170,6 +181,60 @@ void TAppForm::InspectInputFile(const QString& path) {
         ShowGeneralError(dialogs_, this, QString::fromUtf8(pw::engine::kSpreadsheetMissingText));
 }
 
+std::optional<pw::engine::InputInspection> TAppForm::CountOffUiThread(const std::string& local,
+                                                                      bool workbook) {
+    // The spreadsheet application takes seconds: it reads the workbook off this thread. Nothing
+    // of the earlier file's count stays beside this one's name meanwhile.
+    if (workbook) SetStatusText(QStringLiteral("Reading Excel File..."));
+    InputRowCount = 0;
+    KacDosyaOlusacak(0, 0);
+    ShowBusyProgress();
+    workbookCountStop_.emplace();
+    countCancelled_ = false;
+    // Meanwhile the Split button is its Cancel, as during a split, and Escape cancels too.
+    const bool splitEnabled = Button5->isEnabled();
+    const QString splitText = Button5->text();
+    const QIcon splitIcon = Button5->icon();
+    Button5->setText(QStringLiteral("Cancel"));
+    Button5->setIcon(identity::Picture(QStringLiteral("stop")));
+    Button5->setEnabled(true);
+    auto* escape = new QAction(this);
+    escape->setObjectName(QStringLiteral("CancelCountShortcut"));
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &TAppForm::CancelCount);
+    const auto cleared = qScopeGuard([&] {
+        delete escape;
+        Button5->setText(splitText);
+        Button5->setIcon(splitIcon);
+        Button5->setEnabled(splitEnabled);
+        workbookCountStop_.reset();
+        HideProgress();
+        SetStatusText(QString());
+    });
+
+    pw::engine::InputInspection inspection;
+    const bool records = !workbook && KeepQuotedLineBreaks1->isChecked();
+    try {
+        RunOffUiThread(
+            this,
+            [&, stop = workbookCountStop_->get_token()] {
+                inspection = pw::engine::InspectInputFile(local, true, records,
+                                                          keptWorkbooks_.get(), stop);
+            },
+            Button5);
+    } catch (const pw::engine::StopRequested&) {
+        return std::nullopt;
+    }
+    return inspection;
+}
+
+void TAppForm::CancelCount() {
+    if (!workbookCountStop_) return;
+    countCancelled_ = true;
+    workbookCountStop_->request_stop();
+}
+
 std::int64_t TAppForm::RowsForEstimate() const {
     return SpinEdit1->Number().value_or(static_cast<int>(kEstimateRowsFallback));
 }
@@ -183,25 +248,38 @@ void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsa
 
 // ---- Choosers ----
 
+void TAppForm::RememberFolder(const QString& folder) {
+    if (folder.isEmpty() || folder == LastFolder) return;
+    LastFolder = folder;
+    StoreSetting(kKeyLastFolder, folder);
+}
+
 void TAppForm::ChooseInputFile() {
     pw::platform::OpenFileRequest request;
     request.filters = {QStringLiteral("CSV File (*.csv *.csv.gz *.csv.zst)"),
                        QStringLiteral("Excel File (*.xls *.xlsx)"),
                        QStringLiteral("Any File (*)")};
     request.defaultSuffix = QStringLiteral("csv");
+    // Where the current input is, else where the user last was.
+    request.startFolder =
+        Edit1->text() == kNotChosenText ? LastFolder : FolderOfFile(Edit1->text());
     // Also when the chosen file cannot be counted: it is the input all the same.
     const auto check = qScopeGuard([this] { DegisimKontrol(); });
-    if (const auto chosen = dialogs_.ChooseOpenFile(this, request)) DosyaSec(*chosen);
+    if (const auto chosen = dialogs_.ChooseOpenFile(this, request)) {
+        RememberFolder(FolderOfFile(*chosen));
+        DosyaSec(*chosen);
+    }
 }
 
 void TAppForm::ChooseOutputFolder() {
     pw::platform::FolderRequest request;
     request.title = QStringLiteral("Select folder:");
     request.acceptLabel = QStringLiteral("Select");
-    request.startFolder = LastOutputFolder;
-    request.proposedName = LastOutputFolder;
+    // The current output folder, else where the user last was.
+    request.startFolder = Edit2->text() == kNotChosenText ? LastFolder : Edit2->text();
+    request.proposedName = request.startFolder;
     if (const auto chosen = dialogs_.ChooseFolder(this, request); chosen && !chosen->isEmpty()) {
-        LastOutputFolder = *chosen;
+        RememberFolder(*chosen);
         Edit2->setText(*chosen);
     }
     DegisimKontrol();
@@ -211,7 +289,6 @@ void TAppForm::Button3Click() { ChooseInputFile(); }
 void TAppForm::SelectCSVFile1Click() { ChooseInputFile(); }
 void TAppForm::Button4Click() { ChooseOutputFolder(); }
 void TAppForm::SelectOutputFolder1Click() { ChooseOutputFolder(); }
-
 
 void TAppForm::TimerParamTimer() {
     TimerParam->stop();
@@ -232,8 +309,8 @@ void TAppForm::TimerParamTimer() {
         dialogs_.ShowMessage(this, box);
         return;
     }
-    LastOutputFolder = FromLocalPath(candidate);
-    Edit2->setText(LastOutputFolder);
+    RememberFolder(FromLocalPath(candidate));
+    Edit2->setText(FromLocalPath(candidate));
     DegisimKontrol();
     Button5->click();
 }

@@ -97,23 +97,47 @@ void TAppForm::UTF16BEBOM1Click() { OutputEncodingClick(pw::engine::OutputChoice
 void TAppForm::UTF16LEBOM1Click() { OutputEncodingClick(pw::engine::OutputChoice::Utf16LEBom); }
 
 void TAppForm::OutputFileExtension1Click() {
+    const QString prompt = QStringLiteral("Current extension: ") + OutputExtension +
+                           QStringLiteral("\r\rEnter new extension:");
     pw::platform::InputRequest request;
     request.caption = QStringLiteral("Output File Extension");
-    request.prompt = QStringLiteral("Current extension: ") + OutputExtension +
-                     QStringLiteral("\r\rEnter new extension:");
+    request.prompt = prompt;
+    // Filled in and selected: Enter keeps it, typing replaces it.
+    request.text = OutputExtension;
     std::optional<QString> entered;
-    // "/" (or NUL) would put packages into another folder: the box comes back saying so, with
-    // the text as typed, until the text is usable or the box is cancelled.
-    while ((entered = dialogs_.InputText(this, request)) &&
-           !pw::engine::IsUsableExtension(entered->toStdString())) {
-        request.prompt = QStringLiteral("Current extension: ") + OutputExtension +
-                         QStringLiteral("\r\r") + QString::fromUtf8(pw::engine::kBadExtensionText) +
-                         QStringLiteral(".\rEnter new extension:");
-        request.text = *entered;
+    while ((entered = dialogs_.InputText(this, request))) {
+        if (!pw::engine::IsUsableExtension(entered->toStdString())) {
+            // "/" (or NUL) would put packages into another folder: the box comes back saying
+            // so, with the text as typed.
+            request.prompt = QStringLiteral("Current extension: ") + OutputExtension +
+                             QStringLiteral("\r\r") +
+                             QString::fromUtf8(pw::engine::kBadExtensionText) +
+                             QStringLiteral(".\rEnter new extension:");
+            request.text = *entered;
+            continue;
+        }
+        // An emptied box takes the extension away only when the user says so; otherwise the
+        // box comes back as it opened.
+        if (entered->isEmpty() && !OutputExtension.isEmpty() && !ConfirmNoExtension()) {
+            request.prompt = prompt;
+            request.text = OutputExtension;
+            continue;
+        }
+        break;
     }
     if (!entered) return;
-    OutputExtension = *entered;  // as typed: no trimming, no dot added, empty allowed
+    OutputExtension = *entered;  // as typed: no trimming, no dot added
     StoreSetting(kKeyOutputFileExtension, OutputExtension);
+}
+
+bool TAppForm::ConfirmNoExtension() {
+    pw::platform::MessageRequest question;
+    question.caption = pw::i18n::Translate(QStringLiteral("Confirmation"));
+    question.text = QStringLiteral("Save the packages with no extension?");
+    question.icon = pw::platform::MessageIcon::Confirmation;
+    question.buttons = pw::platform::MessageButton::Yes | pw::platform::MessageButton::No;
+    question.defaultButton = pw::platform::MessageButton::No;
+    return dialogs_.ShowMessage(this, question) == pw::platform::MessageButton::Yes;
 }
 
 void TAppForm::CountInputLines1Click() {

@@ -14,6 +14,15 @@ QString WithFullStop(const QString& text) {
     return last > U'.' ? text + QLatin1Char('.') : text;
 }
 
+QString FirstSentence(const QString& text) {
+    qsizetype end = text.indexOf(QStringLiteral(". "));
+    if (const qsizetype lineEnd = text.indexOf(u'\r'); lineEnd >= 0 && (end < 0 || lineEnd < end))
+        end = lineEnd;
+    QString sentence = (end < 0 ? text : text.left(end)).trimmed();
+    if (sentence.endsWith(u'.')) sentence.chop(1);
+    return sentence;
+}
+
 void ShowGeneralError(pw::platform::Dialogs& dialogs, QWidget* parent, const QString& text) {
     pw::platform::MessageRequest request;
     request.caption = identity::ApplicationTitle();

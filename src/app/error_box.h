@@ -15,6 +15,10 @@ namespace pw::app {
 // an empty text stays empty.
 QString WithFullStop(const QString& text);
 
+// The first sentence of an error's text (up to ". " or a line break), without its full stop: what
+// a status bar shows of it.
+QString FirstSentence(const QString& text);
+
 // Caption = the application title, error icon, OK, the text through WithFullStop.
 void ShowGeneralError(pw::platform::Dialogs& dialogs, QWidget* parent, const QString& text);
 

@@ -88,6 +88,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.keepOriginalFilename = !IsOff(value(kKeyKeepOriginalFilename));
     stored.keepQuotedLineBreaks = IsOn(value(kKeyKeepQuotedLineBreaks));
     stored.compressPackages = CompressionFrom(value(kKeyCompressPackages));
+    stored.lastFolder = value(kKeyLastFolder).value_or(QString());
     return stored;
 }
 

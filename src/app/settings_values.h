@@ -26,6 +26,7 @@ inline const QString kKeyCountInputLines = QStringLiteral("CountInputLines");
 inline const QString kKeyKeepOriginalFilename = QStringLiteral("KeepOriginalFilename");
 inline const QString kKeyKeepQuotedLineBreaks = QStringLiteral("KeepQuotedLineBreaks");
 inline const QString kKeyCompressPackages = QStringLiteral("CompressPackages");
+inline const QString kKeyLastFolder = QStringLiteral("LastFolder");
 
 inline constexpr int kRowsPerPackageDefault = 50;
 inline constexpr int kRowsPerPackageMin = 1;
@@ -58,6 +59,7 @@ struct StoredSettings {
     bool keepOriginalFilename = true;  // false: uncheck KeepOriginalFilename1 directly
     bool keepQuotedLineBreaks = false; // true: check KeepQuotedLineBreaks1 directly
     engine::Compression compressPackages = engine::Compression::None;
+    QString lastFolder;  // where the choosers start when their field has nothing; "" when unknown
 };
 StoredSettings ReadStoredSettings(const SettingsFile& file);
 

@@ -28,12 +28,7 @@ namespace {
 
 // The status of a failed run: its error's first sentence.
 QString FailedStatusText(const QString& error) {
-    qsizetype end = error.indexOf(QStringLiteral(". "));
-    if (const qsizetype lineEnd = error.indexOf(u'\r'); lineEnd >= 0 && (end < 0 || lineEnd < end))
-        end = lineEnd;
-    QString sentence = (end < 0 ? error : error.left(end)).trimmed();
-    if (sentence.endsWith(u'.')) sentence.chop(1);
-    return QStringLiteral("Split failed: ") + sentence;
+    return QStringLiteral("Split failed: ") + FirstSentence(error);
 }
 
 }  // namespace

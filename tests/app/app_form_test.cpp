@@ -91,7 +91,7 @@ TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
     EXPECT_EQ(form->StatusText(), "");
     EXPECT_EQ(form->windowTitle(), "MERIDUX - Parcelwright");
     EXPECT_EQ(form->OutputExtension, ".csv");
-    EXPECT_EQ(form->LastOutputFolder, "");
+    EXPECT_EQ(form->LastFolder, "");
     EXPECT_TRUE(form->ListSeparator == "," || form->ListSeparator == ";");
 
     EXPECT_TRUE(form->TimerParam->isActive());
@@ -224,7 +224,7 @@ TEST_F(AppFormTest, ChoosingAFileWithNoFolderFillsBothFieldsAndEnablesSplit) {
     EXPECT_EQ(request.defaultSuffix, "csv");
     EXPECT_EQ(form->Edit1->text(), "/data/in/table.csv");
     EXPECT_EQ(form->Edit2->text(), "/data/in");
-    EXPECT_EQ(form->LastOutputFolder, "");
+    EXPECT_EQ(form->LastFolder, "/data/in");
     EXPECT_TRUE(form->Button5->isEnabled());
     EXPECT_EQ(Rendered(form->Button5->icon()), Rendered(identity::Picture("arrow")));
 }
@@ -254,7 +254,7 @@ TEST_F(AppFormTest, CancellingTheChoosersChangesNothingAndKeepsSplitEnabled) {
     form->SelectOutputFolder1->trigger();
     EXPECT_EQ(form->Edit1->text(), "/data/in/a.csv");
     EXPECT_EQ(form->Edit2->text(), "/data/out");
-    EXPECT_EQ(form->LastOutputFolder, "/data/out");
+    EXPECT_EQ(form->LastFolder, "/data/out");
     EXPECT_TRUE(form->Button5->isEnabled());
     EXPECT_EQ(dialogs.openFileRequests.size(), 3u);
     EXPECT_EQ(dialogs.folderRequests.size(), 3u);
@@ -265,7 +265,7 @@ TEST_F(AppFormTest, FolderChooserStartsWhereTheLastChoiceWas) {
     dialogs.folderAnswers.push_back(QStringLiteral("/data/out"));
     form->Button4->click();
     EXPECT_EQ(form->Edit2->text(), "/data/out");
-    EXPECT_EQ(form->LastOutputFolder, "/data/out");
+    EXPECT_EQ(form->LastFolder, "/data/out");
     EXPECT_FALSE(form->Button5->isEnabled());
 
     // A file taken afterwards leaves the chosen folder alone.
@@ -281,6 +281,35 @@ TEST_F(AppFormTest, FolderChooserStartsWhereTheLastChoiceWas) {
     EXPECT_EQ(dialogs.folderRequests[1].proposedName, "/data/out");
     // The cancelled second choice still ran the check that enables Split.
     EXPECT_TRUE(form->Button5->isEnabled());
+}
+
+// Each chooser opens where its field points, else in the last folder chosen (LastFolder in
+// settings.ini, so a restart keeps it).
+TEST_F(AppFormTest, ChoosersStartInTheirFieldsFolderElseInTheLastFolderChosen) {
+    form->CountInputLines1->setChecked(false);  // made-up paths: nothing to count
+    const auto starts = [this] {
+        form->Button3->click();
+        form->Button4->click();
+        return std::pair(dialogs.openFileRequests.back().startFolder,
+                         dialogs.folderRequests.back().startFolder);
+    };
+    using Starts = std::pair<QString, QString>;  // {file chooser, folder chooser}
+    EXPECT_EQ(starts(), Starts("", ""));
+
+    dialogs.folderAnswers.push_back(QStringLiteral("/data/out"));
+    form->Button4->click();
+    EXPECT_EQ(form->LastFolder, "/data/out");
+    EXPECT_TRUE(Settings().contains("LastFolder=/data/out\r\n")) << Settings().toStdString();
+    EXPECT_EQ(starts(), Starts("/data/out", "/data/out"));
+
+    dialogs.openFileAnswers.push_back(QStringLiteral("/data/in/a.csv"));
+    form->Button3->click();
+    EXPECT_EQ(form->LastFolder, "/data/in");
+    EXPECT_EQ(starts(), Starts("/data/in", "/data/out"));
+
+    Restart();
+    EXPECT_EQ(form->LastFolder, "/data/in");
+    EXPECT_EQ(starts(), Starts("/data/in", "/data/in"));
 }
 
 TEST_F(AppFormTest, EachEncodingGroupKeepsExactlyOneItemChecked) {
@@ -404,26 +433,56 @@ TEST_F(AppFormTest, ToggleItemsInvertTheirCheckMark) {
 
 TEST_F(AppFormTest, ExtensionBoxTakesTheTextExactlyAsTyped) {
     const std::vector<std::pair<QString, QString>> cases{
-        // {typed, prompt shown before}
-        {QStringLiteral(""), QStringLiteral("Current extension: .csv\r\rEnter new extension:")},
-        {QStringLiteral(" txt "), QStringLiteral("Current extension: \r\rEnter new extension:")},
-        {QStringLiteral("<b>.tsv"),
-         QStringLiteral("Current extension:  txt \r\rEnter new extension:")},
+        // {typed, extension the box opens with}
+        {QStringLiteral(" txt "), QStringLiteral(".csv")},
+        {QStringLiteral("<b>.tsv"), QStringLiteral(" txt ")},
+        {QStringLiteral(""), QStringLiteral("<b>.tsv")},  // confirmed
     };
-    for (const auto& [typed, prompt] : cases) {
+    dialogs.messageAnswers.push_back(MessageButton::Yes);
+    for (const auto& [typed, shown] : cases) {
         dialogs.inputAnswers.push_back(typed);
         form->OutputFileExtension1->trigger();
         ASSERT_FALSE(dialogs.inputRequests.empty());
         const auto& request = dialogs.inputRequests.back();
         EXPECT_EQ(request.caption, "Output File Extension");
-        EXPECT_EQ(request.prompt, prompt);
-        EXPECT_EQ(request.text, "");
+        EXPECT_EQ(request.prompt, "Current extension: " + shown + "\r\rEnter new extension:");
+        EXPECT_EQ(request.text, shown);
         EXPECT_EQ(form->OutputExtension, typed);
     }
     // Cancelled: unchanged.
     form->OutputFileExtension1->trigger();
-    EXPECT_EQ(form->OutputExtension, "<b>.tsv");
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(form->OutputExtension, "");
+    EXPECT_EQ(dialogs.messages.size(), 1u);  // the question for the emptied box only
+}
+
+// An emptied box takes the extension away only when the user says so; "No" brings the box back
+// as it opened.
+TEST_F(AppFormTest, AnEmptiedExtensionBoxAsksBeforePackagesLoseTheirExtension) {
+    dialogs.inputAnswers = {QString(), std::nullopt};
+    form->OutputFileExtension1->trigger();  // the question's default: No
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const auto& question = dialogs.messages[0];
+    EXPECT_EQ(question.caption, "Confirmation");
+    EXPECT_EQ(question.text, "Save the packages with no extension?");
+    EXPECT_EQ(question.icon, MessageIcon::Confirmation);
+    EXPECT_EQ(question.buttons, MessageButton::Yes | MessageButton::No);
+    EXPECT_EQ(question.defaultButton, MessageButton::No);
+    ASSERT_EQ(dialogs.inputRequests.size(), 2u);
+    EXPECT_EQ(dialogs.inputRequests[1].text, ".csv");
+    EXPECT_EQ(dialogs.inputRequests[1].prompt, dialogs.inputRequests[0].prompt);
+    EXPECT_EQ(form->OutputExtension, ".csv");
+    EXPECT_FALSE(Settings().contains("OutputFileExtension"));
+
+    dialogs.inputAnswers = {QString()};
+    dialogs.messageAnswers = {MessageButton::Yes};
+    form->OutputFileExtension1->trigger();
+    EXPECT_EQ(form->OutputExtension, "");
+    EXPECT_TRUE(Settings().contains("OutputFileExtension=\r\n")) << Settings().toStdString();
+
+    // Nothing left to lose: an empty entry asks nothing.
+    dialogs.inputAnswers = {QString()};
+    form->OutputFileExtension1->trigger();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 // "/" or NUL would put packages outside the output folder: the box comes back saying so, with

@@ -54,7 +54,7 @@ TEST_F(CommandLineFromWindowTest, TheFileIsSplitIntoTheNextFreeOutputFolder) {
     const QString output = Path(QStringLiteral("Output (3)"));
     EXPECT_EQ(form->Edit1->text(), input);
     EXPECT_EQ(form->Edit2->text(), output);
-    EXPECT_EQ(form->LastOutputFolder, output);
+    EXPECT_EQ(form->LastFolder, output);
     EXPECT_TRUE(form->Button5->isEnabled());
     EXPECT_EQ(FilesIn(output), (QStringList{"data_1.csv", "data_2.csv"}));
     EXPECT_EQ(ReadFile(output + "/data_2.csv"), kBom + "3\r\n");
@@ -108,7 +108,7 @@ TEST_F(CommandLineFromWindowTest, AFolderThatCannotBeMadeIsReportedAndNothingIsS
     EXPECT_EQ(box.buttons, static_cast<unsigned>(MessageButton::Ok));
     EXPECT_EQ(form->Edit1->text(), input);
     EXPECT_EQ(form->Edit2->text(), dir.path());
-    EXPECT_EQ(form->LastOutputFolder, "");
+    EXPECT_EQ(form->LastFolder, "");
     EXPECT_FALSE(form->Button5->isEnabled());
     EXPECT_TRUE(QFileInfo(Path("Output")).isFile());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());

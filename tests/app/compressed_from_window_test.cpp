@@ -37,7 +37,8 @@ TEST_F(CompressedFromWindowTest, ChoosingAndSplittingAGzipFileIntoGzipPackages) 
     items[1]->trigger();
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
-    EXPECT_EQ(Settings(), kBom + "[Settings]\r\nCompressPackages=GZIP\r\n\r\n");
+    EXPECT_EQ(Settings(), kBom + "[Settings]\r\nLastFolder=" + out.toUtf8() +
+                              "\r\nCompressPackages=GZIP\r\n\r\n");
 
     form->SpinEdit1->SetValue(2);
     form->Button5->click();

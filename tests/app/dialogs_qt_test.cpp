@@ -16,12 +16,15 @@
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/app_form.h"
 #include "app_test_support.h"
@@ -139,6 +142,32 @@ TEST(QtDialogs, InputBoxShowsAPlainPromptAndReturnsTheTextAsTyped) {
     EXPECT_EQ(dialogs->InputText(nullptr, request), std::optional<QString>(""));
     OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(dialogs->InputText(nullptr, request), std::nullopt);
+}
+
+// The text the box opens with is selected: Enter keeps it, typing replaces it.
+TEST(QtDialogs, InputBoxOpensWithItsTextSelected) {
+    const auto dialogs = CreateQtDialogs();
+    const InputRequest request{QStringLiteral("Output File Extension"),
+                               QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
+                               QStringLiteral(".csv")};
+    const std::vector<std::pair<QString, QString>> cases{
+        // {keys typed, text returned}
+        {QString(), QStringLiteral(".csv")},
+        {QStringLiteral("tsv"), QStringLiteral("tsv")},
+    };
+    for (const auto& [typed, returned] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        QString selected;
+        OnNextModal([&, typed = typed](QWidget* modal) {
+            auto* field = modal->findChild<QLineEdit*>();
+            if (!field) { ADD_FAILURE() << "no entry field"; modal->close(); return; }
+            selected = field->selectedText();
+            QTest::keyClicks(field, typed);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        EXPECT_EQ(dialogs->InputText(nullptr, request), std::optional<QString>(returned));
+        EXPECT_EQ(selected, ".csv");
+    }
 }
 
 TEST(QtDialogs, FileNameWithMarkupInAWindowsErrorShowsAsTyped) {

@@ -97,7 +97,7 @@ TEST_F(DropOnWindowTest, AFolderAndAFileSetOutputAndInputInEitherOrder) {
         EXPECT_EQ(action, Qt::CopyAction);
         EXPECT_EQ(form->Edit1->text(), input);
         EXPECT_EQ(form->Edit2->text(), folder);
-        EXPECT_EQ(form->LastOutputFolder, "");  // the chooser still starts where it did
+        EXPECT_EQ(form->LastFolder, "");  // the chooser still starts where it did
         EXPECT_TRUE(form->Button5->isEnabled());
         EXPECT_EQ(statuses, QStringList{"Input File: in.csv (6 bytes) (3 rows)"});
         EXPECT_FALSE(form->Label4->isHidden());

@@ -32,6 +32,8 @@
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/fakes/fake_shell.h"
 #include "platform/http_client.h"
+#include "support/scoped_env.h"
+#include "support/workbooks.h"
 
 namespace pw::app::testing {
 
@@ -232,9 +234,9 @@ bool SaveEnglish(const QDir& folder) {
                     [&] { dialogs->ShowMessage(&form, error); });
 
     ok &= SaveModal(folder, QStringLiteral("extension-box"), [&] {
-        dialogs->InputText(
-            &form, {QStringLiteral("Output File Extension"),
-                    QStringLiteral("Current extension: .csv\r\rEnter new extension:"), QString()});
+        dialogs->InputText(&form, {QStringLiteral("Output File Extension"),
+                                   QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
+                                   QStringLiteral(".csv")});
     });
 
     // The update check's notice, as the service might send it, and the update popup.
@@ -308,6 +310,33 @@ bool SaveRunAndCancel(const QDir& folder) {
     return Save(&form, folder, QStringLiteral("main-window-cancelled"));
 }
 
+// A workbook read for its row count by a LibreOffice that never answers: the Split button is its
+// Cancel meanwhile; grabbed, then cancelled.
+bool SaveReadingWorkbook(const QDir& folder) {
+    platform::FakeDialogs fake;
+    platform::FakeShell shell;
+    const QTemporaryDir home;
+    const test::ApplicationThatNeverAnswers application(home.path().toStdString());
+    const test::ScopedEnv path("PATH", home.path().toStdString() + ":/usr/bin:/bin");
+    const QString workbook = home.filePath(QStringLiteral("customers-2024.xlsx"));
+    test::MakeNumberedWorkbook(workbook.toStdString(), 3, 2);
+    TAppForm form(fake, shell, TestEnvironment(home.path()));
+    form.show();
+    bool saved = false;
+    const std::jthread canceller([&] {
+        application.WaitUntilUp();
+        QMetaObject::invokeMethod(
+            &form,
+            [&] {
+                saved = Save(&form, folder, QStringLiteral("main-window-reading-workbook"));
+                form.Button5->click();
+            },
+            Qt::QueuedConnection);
+    });
+    form.DosyaSec(workbook);
+    return saved;
+}
+
 // A German desktop: the window's own texts stay English, the boxes and secondary windows that
 // are translated speak German, and so do Qt's own buttons and choosers.
 bool SaveGerman(const QDir& folder) {
@@ -339,7 +368,7 @@ bool SaveGerman(const QDir& folder) {
     // The folder chooser, started in a home folder with a few folders in it.
     for (const char* name : {"Dokumente", "Downloads", "Exporte", "Rechnungen 2024"})
         QDir(home.path()).mkpath(QString::fromLatin1(name));
-    form.LastOutputFolder = home.filePath(QStringLiteral("Exporte"));
+    form.LastFolder = home.filePath(QStringLiteral("Exporte"));
     ok &= SaveModal(
         folder, QStringLiteral("folder-chooser"), [&] { form.Button4Click(); }, 700);
 
@@ -373,6 +402,7 @@ int SaveScreenshots(const QString& target) {
     if (!folder.mkpath(QStringLiteral(".")) || !german.mkpath(QStringLiteral("."))) return 1;
     bool ok = SaveEnglish(folder);
     ok &= SaveRunAndCancel(folder);
+    ok &= SaveReadingWorkbook(folder);
     ok &= SaveGerman(german);
     return ok ? 0 : 1;
 }

@@ -148,11 +148,12 @@ TEST(SettingsValues, StoredSettingsOfAWholeFile) {
     EXPECT_TRUE(defaults.countInputLines);
     EXPECT_TRUE(defaults.keepOriginalFilename);
     EXPECT_FALSE(defaults.keepQuotedLineBreaks);
+    EXPECT_EQ(defaults.lastFolder, "");
 
     const StoredSettings all = ReadFrom(
         "\xEF\xBB\xBF[Settings]\r\nOutputFileExtension=\r\nNumber=0x20\r\nInputEncoding=UTF16LE\r\n"
         "OutputEncoding=ANSI\r\nFirstRowHeader=ON\r\nIncludeHeader=ON\r\nCountInputLines=OFF\r\n"
-        "KeepOriginalFilename=OFF\r\nKeepQuotedLineBreaks=ON\r\n");
+        "KeepOriginalFilename=OFF\r\nKeepQuotedLineBreaks=ON\r\nLastFolder=/home/user/Exporte\r\n");
     EXPECT_EQ(all.outputExtension, "");
     EXPECT_EQ(all.rowsPerPackage, 32);
     EXPECT_EQ(all.inputEncoding, InputChoice::Utf16LE);
@@ -162,6 +163,7 @@ TEST(SettingsValues, StoredSettingsOfAWholeFile) {
     EXPECT_FALSE(all.countInputLines);
     EXPECT_FALSE(all.keepOriginalFilename);
     EXPECT_TRUE(all.keepQuotedLineBreaks);
+    EXPECT_EQ(all.lastFolder, "/home/user/Exporte");
 
     // Lower-case flags do not count: the boxes stay unchecked and the items checked.
     const StoredSettings lower = ReadFrom(

@@ -98,6 +98,7 @@ TEST_F(SplitFromWindowTest, ExtensionIsAppendedAsTyped) {
     const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n");
     Choose(input, Out());
     form->SpinEdit1->SetValue(1);
+    dialogs.messageAnswers.push_back(MessageButton::Yes);  // no extension at all, confirmed
     for (const QString& typed : {QString(), QStringLiteral("txt")}) {
         dialogs.inputAnswers.push_back(typed);
         form->OutputFileExtension1->trigger();

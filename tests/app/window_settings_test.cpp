@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/data_folder.h"
@@ -165,7 +166,10 @@ TEST_F(WindowSettingsTest, EveryOptionSurvivesARestart) {
         {"empty extension",
          [this] {
              dialogs.inputAnswers.push_back(QString(""));
+             dialogs.messageAnswers.push_back(MessageButton::Yes);
              form->OutputFileExtension1->trigger();
+             // Its question is the only box; the end of the test looks for any other.
+             EXPECT_EQ(std::exchange(dialogs.messages, {}).size(), 1u);
          },
          [this] { return form->OutputExtension.isEmpty(); }},
         {"rows per package", [this] { form->SpinEdit1->SetValue(1234); },

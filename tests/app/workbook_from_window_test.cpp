@@ -2,18 +2,24 @@
 // the first worksheet through temp.csv in the data folder, LibreOffice started once for both,
 // and a clear message when LibreOffice is missing.
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/data_folder.h"
 #include "app_test_support.h"
@@ -132,6 +138,103 @@ TEST_F(WorkbookFromWindowTest, CancelWhileTheWorkbookIsReadEndsTheRunAtOnce) {
     EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_TRUE(application.HelperEnded());
+}
+
+// While a workbook is read for its row count, the Split button is its Cancel and Escape cancels
+// too: the reading ends at once, LibreOffice with it, and the workbook stays the input, shown
+// without a count. The earlier file's estimate is gone from the moment the workbook is taken.
+TEST_F(WorkbookFromWindowTest, CancelAndEscapeStopTheReadingOfAWorkbook) {
+    const pw::test::ApplicationThatNeverAnswers application(dir.path().toStdString());
+    ScopedEnv path("PATH", dir.path().toStdString() + ":/usr/bin:/bin");
+    pw::test::MakeNumberedWorkbook(Local("Book.xlsx"), 1, 1);
+    const QString counted = WriteFile("counted.csv", "a\nb\nc\n");
+    form->show();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"the Split button", [this] { form->Button5->click(); }},
+        {"Escape",
+         [this] {
+             QAction* escape = form->findChild<QAction*>(QStringLiteral("CancelCountShortcut"));
+             ASSERT_NE(escape, nullptr);
+             EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
+             escape->trigger();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.first);
+        form->DosyaSec(counted);
+        form->DegisimKontrol();
+        ASSERT_EQ(form->Label4->text(), "1 file");
+        ASSERT_FALSE(form->Label4->isHidden());
+
+        QString buttonText;
+        bool buttonEnabled = false;
+        bool chooserEnabled = true;
+        bool estimateHidden = false;
+        std::jthread canceller([&] {
+            application.WaitUntilUp();
+            QMetaObject::invokeMethod(
+                form.get(),
+                [&] {
+                    buttonText = form->Button5->text();
+                    buttonEnabled = form->Button5->isEnabled();
+                    chooserEnabled = form->Button3->isEnabled();
+                    estimateHidden = form->Label4->isHidden();
+                    way.second();
+                },
+                Qt::QueuedConnection);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        dialogs.openFileAnswers.push_back(Path("Book.xlsx"));
+        form->SelectCSVFile1->trigger();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+
+        EXPECT_EQ(buttonText, "Cancel");
+        EXPECT_TRUE(buttonEnabled);
+        EXPECT_FALSE(chooserEnabled);
+        EXPECT_TRUE(estimateHidden);
+        EXPECT_TRUE(application.HelperEnded());
+        EXPECT_EQ(form->Edit1->text(), Path("Book.xlsx"));
+        EXPECT_TRUE(form->StatusText().startsWith("Input File: Book.xlsx ("));
+        EXPECT_FALSE(form->StatusText().contains("rows")) << form->StatusText().toStdString();
+        EXPECT_EQ(form->InputRowCount, 0);
+        EXPECT_TRUE(form->Label4->isHidden());
+        EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
+        EXPECT_TRUE(form->Button5->isEnabled());
+        EXPECT_TRUE(form->Button3->isEnabled());
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+}
+
+// A workbook LibreOffice cannot open leaves Split off, with the failure in the status bar, until
+// another file is taken.
+TEST_F(WorkbookFromWindowTest, ADamagedWorkbookLeavesSplitOffAndTheStatusBarSaysWhy) {
+    // Exports nothing, as LibreOffice does for a file it cannot open.
+    pw::test::WriteStandInSoffice(Local(""), "exit 0\n");
+    ScopedEnv path("PATH", dir.path().toStdString() + ":/usr/bin:/bin");
+    const QString plain = WriteFile("plain.csv", "a\n");
+    const QString broken = WriteFile("Broken.xlsx", "PK\x03\x04 not a workbook");
+    Choose(plain, Path("out"));
+    ASSERT_TRUE(form->Button5->isEnabled());
+
+    dialogs.openFileAnswers.push_back(broken);
+    form->SelectCSVFile1->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("it is damaged, encrypted or not a workbook"));
+    EXPECT_FALSE(form->Button5->isEnabled());
+    EXPECT_TRUE(form->StatusText().startsWith("Cannot read workbook \""));
+    EXPECT_TRUE(form->StatusText().endsWith("Broken.xlsx\"")) << form->StatusText().toStdString();
+    EXPECT_TRUE(form->Label4->isHidden());
+
+    // Another folder does not turn it back on; another file does.
+    dialogs.folderAnswers.push_back(Path("elsewhere"));
+    form->SelectOutputFolder1->trigger();
+    EXPECT_FALSE(form->Button5->isEnabled());
+    form->SplitCSVIntoMultipleFiles1->trigger();
+    EXPECT_EQ(dialogs.beeps, 1);
+    Choose(plain, Path("out"));
+    EXPECT_TRUE(form->Button5->isEnabled());
 }
 
 // Closing the window while LibreOffice reads a workbook for its row count does not wait for it.

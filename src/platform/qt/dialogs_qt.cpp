@@ -179,6 +179,8 @@ public:
         dialog.setLabelText(WithLineFeeds(request.prompt));
         for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
         dialog.setTextValue(request.text);
+        // The text it opens with is selected: Enter keeps it, typing replaces it.
+        if (auto* field = dialog.findChild<QLineEdit*>()) field->selectAll();
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.textValue();
     }
