@@ -257,16 +257,20 @@ void TAppForm::StoreSetting(const QString& key, const QString& value) {
     }
 }
 
+bool TAppForm::AskFirst(const QString& question) {
+    pw::platform::MessageRequest box;
+    box.caption = pw::i18n::Translate(QStringLiteral("Confirmation"));
+    box.text = question;
+    box.icon = pw::platform::MessageIcon::Confirmation;
+    box.buttons = pw::platform::MessageButton::Yes | pw::platform::MessageButton::No;
+    box.defaultButton = pw::platform::MessageButton::No;
+    return dialogs_.ShowMessage(this, box) == pw::platform::MessageButton::Yes;
+}
+
 void TAppForm::closeEvent(QCloseEvent* event) {
     if (split_->IsRunning() && !split_->closing()) {
         // A split is not thrown away by a stray click: the user says so first.
-        pw::platform::MessageRequest question;
-        question.caption = pw::i18n::Translate(QStringLiteral("Confirmation"));
-        question.text = QStringLiteral("A split is running. Stop it and close?");
-        question.icon = pw::platform::MessageIcon::Confirmation;
-        question.buttons = pw::platform::MessageButton::Yes | pw::platform::MessageButton::No;
-        question.defaultButton = pw::platform::MessageButton::No;
-        if (dialogs_.ShowMessage(this, question) != pw::platform::MessageButton::Yes ||
+        if (!AskFirst(QStringLiteral("A split is running. Stop it and close?")) ||
             !split_->IsRunning()) {
             event->ignore();
             return;

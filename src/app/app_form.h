@@ -251,8 +251,8 @@ private:
     void CompressionClick(pw::engine::Compression compression);
     void ChooseInputFile();
     void ChooseOutputFolder();
-    // Asks whether packages are to have no extension at all.
-    bool ConfirmNoExtension();
+    // A Yes/No question under the caption "Confirmation", No by default: true for Yes.
+    bool AskFirst(const QString& question);
 
     // Runs one user action; a failure ends it in the general error box.
     void RunAction(const std::function<void()>& action);

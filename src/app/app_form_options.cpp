@@ -118,7 +118,8 @@ void TAppForm::OutputFileExtension1Click() {
         }
         // An emptied box takes the extension away only when the user says so; otherwise the
         // box comes back as it opened.
-        if (entered->isEmpty() && !OutputExtension.isEmpty() && !ConfirmNoExtension()) {
+        if (entered->isEmpty() && !OutputExtension.isEmpty() &&
+            !AskFirst(QStringLiteral("Save the packages with no extension?"))) {
             request.prompt = prompt;
             request.text = OutputExtension;
             continue;
@@ -128,16 +129,6 @@ void TAppForm::OutputFileExtension1Click() {
     if (!entered) return;
     OutputExtension = *entered;  // as typed: no trimming, no dot added
     StoreSetting(kKeyOutputFileExtension, OutputExtension);
-}
-
-bool TAppForm::ConfirmNoExtension() {
-    pw::platform::MessageRequest question;
-    question.caption = pw::i18n::Translate(QStringLiteral("Confirmation"));
-    question.text = QStringLiteral("Save the packages with no extension?");
-    question.icon = pw::platform::MessageIcon::Confirmation;
-    question.buttons = pw::platform::MessageButton::Yes | pw::platform::MessageButton::No;
-    question.defaultButton = pw::platform::MessageButton::No;
-    return dialogs_.ShowMessage(this, question) == pw::platform::MessageButton::Yes;
 }
 
 void TAppForm::CountInputLines1Click() {
