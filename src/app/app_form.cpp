@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/compression_table.h"
+#include "app/output_format_table.h"
 #include "app/data_folder.h"
 #include "app/elided_label.h"
 #include "app/encoding_table.h"
@@ -136,6 +137,11 @@ void TAppForm::ConnectHandlers() {
             RunAction([this, i] { CompressionClick(kCompressions[i].choice); });
         });
     }
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i) {
+        connect(outputFormatItems_[i], &QAction::triggered, this, [this, i] {
+            RunAction([this, i] { OutputFormatClick(kOutputFormats[i].choice); });
+        });
+    }
     onToggle(CountInputLines1, &TAppForm::CountInputLines1Click);
     onToggle(KeepOriginalFilename1, &TAppForm::KeepOriginalFilename1Click);
     onToggle(KeepQuotedLineBreaks1, &TAppForm::KeepQuotedLineBreaks1Click);
@@ -230,6 +236,7 @@ void TAppForm::ApplyStoredSettings() {
     if (stored.keepQuotedLineBreaks) KeepQuotedLineBreaks1->setChecked(true);
     for (std::size_t i = 0; i < kCompressions.size(); ++i)
         compressionItems_[i]->setChecked(kCompressions[i].choice == stored.compressPackages);
+    ShowOutputFormat(stored.outputFormat);
 }
 
 void TAppForm::LoadInterfaceLanguage() {
@@ -307,7 +314,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.firstRowHeader = CheckBox1->isChecked();
     job.repeatHeader = CheckBox2->isChecked();
     job.keepOriginalName = KeepOriginalFilename1->isChecked();
-    job.records = KeepQuotedLineBreaks1->isChecked();
+    job.records = RowsAreRecords();
 
     job.inputEncoding = CheckedInputEncoding();
     job.outputEncoding = CheckedOutputEncoding();
@@ -317,6 +324,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.workbook.delimiter = ListSeparator.isEmpty() ? ',' : ListSeparator.at(0).toLatin1();
     job.workbook.kept = keptWorkbooks_.get();
     job.compression = CheckedCompression();
+    job.format = CheckedOutputFormat();
     return job;
 }
 

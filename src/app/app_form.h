@@ -102,6 +102,7 @@ public:
     QAction* UTF16LEBOM1 = nullptr;
     QAction* OutputFileExtension1 = nullptr;
     QMenu* CompressPackages1 = nullptr;  // one exclusive item per row of kCompressions
+    QMenu* OutputFormat1 = nullptr;      // one exclusive item per row of kOutputFormats
     QAction* N5 = nullptr;
     QAction* CountInputLines1 = nullptr;
     QAction* KeepOriginalFilename1 = nullptr;
@@ -249,6 +250,13 @@ private:
     // Settings > Compress Packages: the checked format, and choosing one (stored at once).
     pw::engine::Compression CheckedCompression() const;
     void CompressionClick(pw::engine::Compression compression);
+    // Settings > Output Format: the checked format, and choosing one (stored at once). Workbooks
+    // have no encoding, extension or compression to choose: those items are disabled meanwhile.
+    pw::engine::PackageFormat CheckedOutputFormat() const;
+    void OutputFormatClick(pw::engine::PackageFormat format);
+    void ShowOutputFormat(pw::engine::PackageFormat format);
+    // Rows are read as CSV records: asked for, or implied by workbook packages.
+    bool RowsAreRecords() const;
     void ChooseInputFile();
     void ChooseOutputFolder();
     // A Yes/No question under the caption "Confirmation", No by default: true for Yes.
@@ -264,6 +272,9 @@ private:
     std::array<QAction*, 5> inputEncodingItems_{};
     std::array<QAction*, 5> outputEncodingItems_{};
     std::array<QAction*, 3> compressionItems_{};
+    std::array<QAction*, 2> outputFormatItems_{};
+    // The format last shown: the menu's group has already moved its mark when a choice arrives.
+    pw::engine::PackageFormat shownOutputFormat_ = pw::engine::PackageFormat::Csv;
     ElidedLabel* statusPanel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
 

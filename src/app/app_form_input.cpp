@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -38,6 +40,7 @@
 #include "engine/excel_conversion.h"
 #include "engine/inspection.h"
 #include "engine/package_naming.h"
+#include "engine/workbook_package.h"
 #include "i18n/translate.h"
 #include "identity/pictures.h"
 #include "platform/dialogs.h"
@@ -165,7 +168,7 @@ void TAppForm::InspectInputFile(const QString& path) {
         // The count blocks the window; the cursor says so.
         QApplication::setOverrideCursor(Qt::BusyCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        inspection = pw::engine::InspectInputFile(local, true, KeepQuotedLineBreaks1->isChecked());
+        inspection = pw::engine::InspectInputFile(local, true, RowsAreRecords());
         InputRowCount = inspection.rows.value_or(0);
     } else {
         inspection = pw::engine::InspectInputFile(local, false);
@@ -214,7 +217,7 @@ std::optional<pw::engine::InputInspection> TAppForm::CountOffUiThread(const std:
     });
 
     pw::engine::InputInspection inspection;
-    const bool records = !workbook && KeepQuotedLineBreaks1->isChecked();
+    const bool records = !workbook && RowsAreRecords();
     try {
         RunOffUiThread(
             this,
@@ -236,7 +239,11 @@ void TAppForm::CancelCount() {
 }
 
 std::int64_t TAppForm::RowsForEstimate() const {
-    return SpinEdit1->Number().value_or(static_cast<int>(kEstimateRowsFallback));
+    const std::int64_t rows = SpinEdit1->Number().value_or(static_cast<int>(kEstimateRowsFallback));
+    if (CheckedOutputFormat() != pw::engine::PackageFormat::Xlsx) return rows;
+    // As the split lowers them to what a sheet holds, the repeated header included.
+    const bool header = CheckBox1->isChecked() && CheckBox2->isChecked();
+    return std::min(rows, pw::engine::kSheetRows - (header ? 1 : 0));
 }
 
 void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir) {

@@ -24,6 +24,7 @@
 #include "app/compression_table.h"
 #include "app/elided_label.h"
 #include "app/encoding_table.h"
+#include "app/output_format_table.h"
 #include "identity/pictures.h"
 #include "app/spin_edit.h"
 
@@ -219,6 +220,14 @@ void TAppForm::BuildMenu() {
     UTF16BE1 = InputEncodingItem(InputChoice::Utf16BE);
     UTF16LE1 = InputEncodingItem(InputChoice::Utf16LE);
     Settings1->addMenu(InputEncoding1);
+    OutputFormat1 = makeMenu(Settings1, "OutputFormat1", QStringLiteral("Output Format"));
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i) {
+        const OutputFormatRow& row = kOutputFormats[i];
+        outputFormatItems_[i] = addCheckItem(OutputFormat1, row.itemName,
+                                             QString::fromLatin1(row.caption), i == 0);
+    }
+    makeGroup(outputFormatItems_);
+    Settings1->addMenu(OutputFormat1);
     OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output Encoding"));
     for (std::size_t i = 0; i < kOutputEncodings.size(); ++i) {
         const OutputEncodingRow& row = kOutputEncodings[i];

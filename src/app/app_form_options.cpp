@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/compression_table.h"
 #include "app/data_folder.h"
 #include "app/encoding_table.h"
+#include "app/output_format_table.h"
 #include "app/settings_file.h"
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
@@ -77,6 +79,45 @@ void TAppForm::CompressionClick(pw::engine::Compression compression) {
     for (std::size_t i = 0; i < kCompressions.size(); ++i)
         compressionItems_[i]->setChecked(kCompressions[i].choice == compression);
     StoreSetting(kKeyCompressPackages, CompressionText(compression));
+}
+
+pw::engine::PackageFormat TAppForm::CheckedOutputFormat() const {
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i)
+        if (outputFormatItems_[i]->isChecked()) return kOutputFormats[i].choice;
+    return pw::engine::PackageFormat::Csv;
+}
+
+void TAppForm::ShowOutputFormat(pw::engine::PackageFormat format) {
+    shownOutputFormat_ = format;
+    for (std::size_t i = 0; i < kOutputFormats.size(); ++i)
+        outputFormatItems_[i]->setChecked(kOutputFormats[i].choice == format);
+    const bool text = format == pw::engine::PackageFormat::Csv;
+    OutputEncoding1->menuAction()->setEnabled(text);
+    OutputFileExtension1->setEnabled(text);
+    CompressPackages1->menuAction()->setEnabled(text);
+}
+
+bool TAppForm::RowsAreRecords() const {
+    return KeepQuotedLineBreaks1->isChecked() ||
+           CheckedOutputFormat() == pw::engine::PackageFormat::Xlsx;
+}
+
+// Workbook rows are records: the input is counted again when that changes what a row is.
+void TAppForm::OutputFormatClick(pw::engine::PackageFormat format) {
+    const bool recordsBefore = KeepQuotedLineBreaks1->isChecked() ||
+                               shownOutputFormat_ == pw::engine::PackageFormat::Xlsx;
+    ShowOutputFormat(format);
+    StoreSetting(kKeyOutputFormat, OutputFormatText(format));
+    const QString input = Edit1->text();
+    if (RowsAreRecords() != recordsBefore && input != kNotChosenText &&
+        QFileInfo(input).isFile()) {
+        DosyaSec(input);
+        DegisimKontrol();
+    } else {
+        // A sheet's rows bound the packages' rows: the estimate follows.
+        KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                         static_cast<std::uint64_t>(RowsForEstimate()));
+    }
 }
 
 void TAppForm::OutputEncodingClick(pw::engine::OutputChoice choice) {

@@ -5,6 +5,7 @@
 
 #include "app/compression_table.h"
 #include "app/encoding_table.h"
+#include "app/output_format_table.h"
 #include "app/settings_file.h"
 #include "engine/package_naming.h"
 
@@ -45,6 +46,10 @@ QString CompressionText(engine::Compression compression) {
     return StoredText(kCompressions, compression);
 }
 
+QString OutputFormatText(engine::PackageFormat format) {
+    return StoredText(kOutputFormats, format);
+}
+
 QString OutputExtensionFrom(const std::optional<QString>& stored) {
     // A value no split would take (edited by hand) is not a value: the default.
     if (!stored || !engine::IsUsableExtension(stored->toStdString())) return QStringLiteral(".csv");
@@ -69,6 +74,10 @@ engine::Compression CompressionFrom(const std::optional<QString>& stored) {
     return ChoiceFrom(kCompressions, stored, engine::Compression::None);
 }
 
+engine::PackageFormat OutputFormatFrom(const std::optional<QString>& stored) {
+    return ChoiceFrom(kOutputFormats, stored, engine::PackageFormat::Csv);
+}
+
 bool IsOn(const std::optional<QString>& stored) { return stored && *stored == QLatin1String("ON"); }
 
 bool IsOff(const std::optional<QString>& stored) {
@@ -89,6 +98,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.keepQuotedLineBreaks = IsOn(value(kKeyKeepQuotedLineBreaks));
     stored.compressPackages = CompressionFrom(value(kKeyCompressPackages));
     stored.lastFolder = value(kKeyLastFolder).value_or(QString());
+    stored.outputFormat = OutputFormatFrom(value(kKeyOutputFormat));
     return stored;
 }
 

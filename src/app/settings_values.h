@@ -8,6 +8,7 @@
 
 #include "engine/compression.h"
 #include "engine/encoding_choice.h"
+#include "engine/split_run.h"
 
 namespace pw::app {
 
@@ -27,6 +28,7 @@ inline const QString kKeyKeepOriginalFilename = QStringLiteral("KeepOriginalFile
 inline const QString kKeyKeepQuotedLineBreaks = QStringLiteral("KeepQuotedLineBreaks");
 inline const QString kKeyCompressPackages = QStringLiteral("CompressPackages");
 inline const QString kKeyLastFolder = QStringLiteral("LastFolder");
+inline const QString kKeyOutputFormat = QStringLiteral("OutputFormat");
 
 inline constexpr int kRowsPerPackageDefault = 50;
 inline constexpr int kRowsPerPackageMin = 1;
@@ -37,6 +39,7 @@ QString FlagText(bool on);                            // "ON" / "OFF"
 QString InputEncodingText(engine::InputChoice choice);   // "Auto", "ANSI", "UTF8", "UTF16BE", "UTF16LE"
 QString OutputEncodingText(engine::OutputChoice choice); // "ANSI", "UTF8", "UTF8BOM", "UTF16BEBOM", "UTF16LEBOM"
 QString CompressionText(engine::Compression compression);  // "NONE", "GZIP", "ZSTD"
+QString OutputFormatText(engine::PackageFormat format);    // "CSV", "XLSX"
 
 // What a stored text (nullopt: the key is missing) means at start-up.
 QString OutputExtensionFrom(const std::optional<QString>& stored);  // missing: ".csv"; "" stays ""
@@ -44,6 +47,7 @@ int RowsPerPackageFrom(const std::optional<QString>& stored);       // 50 unless
 engine::InputChoice InputEncodingFrom(const std::optional<QString>& stored);    // else AutoDetect
 engine::OutputChoice OutputEncodingFrom(const std::optional<QString>& stored);  // else Utf8Bom
 engine::Compression CompressionFrom(const std::optional<QString>& stored);      // else None
+engine::PackageFormat OutputFormatFrom(const std::optional<QString>& stored);   // else Csv
 bool IsOn(const std::optional<QString>& stored);   // exactly "ON"
 bool IsOff(const std::optional<QString>& stored);  // exactly "OFF"
 
@@ -60,6 +64,7 @@ struct StoredSettings {
     bool keepQuotedLineBreaks = false; // true: check KeepQuotedLineBreaks1 directly
     engine::Compression compressPackages = engine::Compression::None;
     QString lastFolder;  // where the choosers start when their field has nothing; "" when unknown
+    engine::PackageFormat outputFormat = engine::PackageFormat::Csv;
 };
 StoredSettings ReadStoredSettings(const SettingsFile& file);
 

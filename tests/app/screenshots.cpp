@@ -217,6 +217,17 @@ bool SaveEnglish(const QDir& folder) {
     ok &= SaveMenu(form, form.Settings1, folder, QStringLiteral("menu-settings"));
     ok &= SaveMenu(form, form.Help1, folder, QStringLiteral("menu-help"));
 
+    // Workbook packages chosen: the submenu, and the items that do not apply to them greyed.
+    form.OutputFormat1->actions().value(1)->trigger();
+    form.Settings1->popup(form.menuBar()->mapToGlobal(
+        form.menuBar()->actionGeometry(form.Settings1->menuAction()).bottomLeft()));
+    form.OutputFormat1->popup(form.Settings1->mapToGlobal(
+        form.Settings1->actionGeometry(form.OutputFormat1->menuAction()).topRight()));
+    ok &= Save(form.OutputFormat1, folder, QStringLiteral("menu-output-format"));
+    form.OutputFormat1->hide();
+    form.Settings1->hide();
+    ok &= SaveMenu(form, form.Settings1, folder, QStringLiteral("menu-settings-xlsx"));
+
     const auto dialogs = platform::CreateQtDialogs();
     platform::MessageRequest done;
     done.caption = QStringLiteral("COMPLETE");

@@ -85,6 +85,20 @@ TEST(SettingsValues, CompressPackages) {
     }
 }
 
+TEST(SettingsValues, OutputFormat) {
+    using engine::PackageFormat;
+    ExpectEachReadAs<PackageFormat>(
+        {
+            {std::nullopt, PackageFormat::Csv}, {"CSV", PackageFormat::Csv},
+            {"XLSX", PackageFormat::Xlsx}, {"xlsx", PackageFormat::Csv},
+            {"Excel Workbooks (.xlsx)", PackageFormat::Csv}, {"", PackageFormat::Csv},
+        },
+        OutputFormatFrom);
+    for (PackageFormat format : {PackageFormat::Csv, PackageFormat::Xlsx}) {
+        EXPECT_EQ(OutputFormatFrom(OutputFormatText(format)), format);
+    }
+}
+
 TEST(SettingsValues, WrittenTextsReadBackAsTheSameChoice) {
     for (InputChoice choice : {InputChoice::AutoDetect, InputChoice::Ansi, InputChoice::Utf8,
                                InputChoice::Utf16BE, InputChoice::Utf16LE}) {
@@ -149,15 +163,18 @@ TEST(SettingsValues, StoredSettingsOfAWholeFile) {
     EXPECT_TRUE(defaults.keepOriginalFilename);
     EXPECT_FALSE(defaults.keepQuotedLineBreaks);
     EXPECT_EQ(defaults.lastFolder, "");
+    EXPECT_EQ(defaults.outputFormat, engine::PackageFormat::Csv);
 
     const StoredSettings all = ReadFrom(
         "\xEF\xBB\xBF[Settings]\r\nOutputFileExtension=\r\nNumber=0x20\r\nInputEncoding=UTF16LE\r\n"
         "OutputEncoding=ANSI\r\nFirstRowHeader=ON\r\nIncludeHeader=ON\r\nCountInputLines=OFF\r\n"
-        "KeepOriginalFilename=OFF\r\nKeepQuotedLineBreaks=ON\r\nLastFolder=/home/user/Exporte\r\n");
+        "KeepOriginalFilename=OFF\r\nKeepQuotedLineBreaks=ON\r\nLastFolder=/home/user/Exporte\r\n"
+        "OutputFormat=XLSX\r\n");
     EXPECT_EQ(all.outputExtension, "");
     EXPECT_EQ(all.rowsPerPackage, 32);
     EXPECT_EQ(all.inputEncoding, InputChoice::Utf16LE);
     EXPECT_EQ(all.outputEncoding, OutputChoice::Ansi);
+    EXPECT_EQ(all.outputFormat, engine::PackageFormat::Xlsx);
     EXPECT_TRUE(all.firstRowHeader);
     EXPECT_TRUE(all.includeHeader);
     EXPECT_FALSE(all.countInputLines);
