@@ -7,6 +7,7 @@
 // waits in an unnamed private temporary file instead of memory. With compression, the command
 // gets the compressed file's bytes: what is final is compressed on its way to the command.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     void Close() override;
     // Its command is ended without the package.
     bool Discard() override;
+    // What the command was given stays with it (whole rows: the held row never goes); the
+    // package is never closed after a failure, so its command is ended when it goes.
+    std::uint64_t CutBack(std::uint64_t length) override { return std::max(length, sent_); }
 
     // Most bytes held in memory before they move to a temporary file.
     static constexpr std::size_t kHeldInMemory = std::size_t{4} << 20;

@@ -33,14 +33,18 @@ public:
         file_.Close();
     }
     void Close() {
+        closed_ = true;
         if (file_.isOpen()) file_.Close();
     }
+    // True once closed (also when the close failed), not when set aside.
+    bool closed() const { return closed_; }
 
 private:
     std::string path_;
     platform::WriteFile file_;
     platform::FileIdentity identity_;
     bool identityKnown_ = false;
+    bool closed_ = false;
 };
 
 // A plain file: a row is taken back by cutting the file, read back with pread.
@@ -75,6 +79,13 @@ public:
         file_.SetAside();
         return true;
     }
+    std::uint64_t CutBack(std::uint64_t length) override {
+        // After a failed close the file cannot be cut any more; all was handed to it whole.
+        if (file_.closed()) return length;
+        end_ = rowStart_ = length;
+        file_.get().Truncate(length);
+        return length;
+    }
 
 private:
     PackageFile file_;
@@ -84,7 +95,8 @@ private:
 
 // A gzip or zstd file. Final bytes are compressed as they come; the row being written is held
 // in memory while it is small. A larger one ends the member at the row's start and goes into a
-// member of its own, which is cut off the file again when the row is taken back.
+// member of its own, which is cut off the file again when the row is taken back. After a failed
+// write the member being written is lost: the package is cut back to its last whole member.
 class CompressedFile final : public PackageOutput, private ByteSink {
 public:
     static constexpr std::size_t kHeldRow = std::size_t{1} << 20;
@@ -122,6 +134,8 @@ public:
             // Everything before the row becomes whole members in the file.
             compressor_->EndMember();
             rowMemberAt_ = fileSize_;
+            wholeBytes_ = rowStart_;
+            wholeFileSize_ = fileSize_;
             rowOwnMember_ = true;
             compressor_->Add(held_.data(), held_.size());
             std::string().swap(held_);
@@ -173,6 +187,10 @@ public:
     }
 
     void Close() override {
+        if (cut_) {
+            file_.Close();
+            return;
+        }
         EndMembers();
         file_.Close();
     }
@@ -181,8 +199,34 @@ public:
     bool SetAside() override {
         if (rowStart_ < end_) return false;
         EndMembers();
+        wholeBytes_ = end_;
+        wholeFileSize_ = fileSize_;
         file_.SetAside();
         return true;
+    }
+
+    std::uint64_t CutBack(std::uint64_t length) override {
+        // After a failed close the file cannot be cut any more; all was handed to it whole.
+        if (file_.closed()) return length;
+        cut_ = true;
+        if (!writeFailed_ && length == rowStart_) {
+            // Every byte before the row is in the member: the row goes, the member ends there.
+            try {
+                DiscardRow();
+                compressor_->EndMember();
+                return length;
+            } catch (const platform::SystemError&) {
+                // The end of the member did not reach the file either.
+            }
+        }
+        compressor_->DropMember();
+        fileSize_ = wholeFileSize_;
+        try {
+            file_.get().Truncate(wholeFileSize_);
+        } catch (const platform::SystemError&) {
+            return 0;  // not a valid file: it goes
+        }
+        return wholeBytes_;
     }
 
 private:
@@ -196,7 +240,12 @@ private:
 
     void Put(const char* data, std::size_t size) override {
         fileSize_ += size;
-        file_.get().WriteAll(data, size);
+        try {
+            file_.get().WriteAll(data, size);
+        } catch (const platform::SystemError&) {
+            writeFailed_ = true;  // some of the member's bytes are missing: it cannot be kept
+            throw;
+        }
     }
 
     PackageFile file_;
@@ -208,6 +257,11 @@ private:
     bool rowOwnMember_ = false;   // the row went into a member of its own instead
     std::uint64_t rowMemberAt_ = 0;  // where that member begins in the file
     std::uint64_t fileSize_ = 0;
+    // The package's bytes in whole members, all of them whole rows, and their size in the file.
+    std::uint64_t wholeBytes_ = 0;
+    std::uint64_t wholeFileSize_ = 0;
+    bool writeFailed_ = false;
+    bool cut_ = false;  // cut back after a failure: nothing more is written
 };
 
 class FileOutputs final : public PackageOutputs {

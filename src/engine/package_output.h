@@ -38,13 +38,23 @@ public:
     // Everything written is final and reaches its place; the package is complete.
     virtual void Close() = 0;
     // Instead of Close(), for a package that is to go again (opened for a row that was taken
-    // back): a file is closed and removed; true when the package is gone.
+    // back, or left without a row by a failure): a file is closed and removed; true when the
+    // package is gone.
     virtual bool Discard();
     // Frees what the package holds open (its descriptor) while many packages are written side
     // by side; only between rows (every byte written is final). The next call takes it up
     // again: a file is opened again to append, only while its path still names that very file
     // (else SystemError ESTALE). False: this output cannot be set aside and stays open.
     virtual bool SetAside() { return false; }
+    // After a failure (a call that threw, here or in the writer): the package is to keep only
+    // its first length bytes, length being a rowStart that a Write which completed was given (so
+    // the bytes before it are whole rows; a failed Write may have left more). The output cuts
+    // itself back and ends there as far as it can, and takes nothing more; the writer then only
+    // lets it go, or discards it when it keeps no row. Returns how many bytes the package keeps:
+    // length, fewer when only less can be kept whole (a compressed file whose writing failed
+    // keeps its last whole member), more when bytes cannot be taken back (a command has them).
+    // By default nothing is kept: the package is discarded.
+    virtual std::uint64_t CutBack(std::uint64_t /*length*/) { return 0; }
     // Each of these throws platform::SystemError; the writer names the package in its message.
 
 private:

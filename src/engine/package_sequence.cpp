@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/package_naming.h"
+#include "engine/split_error.h"
 #include "engine/split_run.h"
 #include "platform/file.h"
 
@@ -17,6 +18,15 @@ PackageSequence::PackageSequence(PackageRules rules, SplitObserver& observer)
 
 PackageSequence::~PackageSequence() = default;
 
+namespace {
+
+[[noreturn]] void HeaderFailed(const platform::SystemError& error) {
+    throw SplitError(std::string("Cannot keep the header row in a temporary file. ") +
+                     error.what());
+}
+
+}  // namespace
+
 void PackageSequence::AddSlow(std::string_view piece, bool complete) {
     if (!rowOpen_) {
         ++rowsRead_;
@@ -26,19 +36,17 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
         if (headerPending_) {
             headerPending_ = false;
             inHeader_ = true;
-        } else {
+        } else if (workbook_) {
             rowOpenedPackage_ = opened;
-            const bool header = rowsInPackage_ == 0 && rules_.repeatHeader && !header_.empty();
-            if (workbook_) {
-                if (header) workbook_->WriteHeader(header_);
-            } else {
-                if (header) package_->WriteLine(header_);
-                package_->BeginRow();
-            }
+            if (rowsInPackage_ == 0 && !header_.empty()) workbook_->WriteHeader(HeaderText());
+        } else if (headerDue_) {
+            // The first package gets the header with its first row, so that an input of a
+            // header alone leaves it empty.
+            headerDue_ = false;
+            WriteHeader(*package_);
         }
         rowOpen_ = true;
     }
-    // Only a header that is written again is kept.
     if (!inHeader_) {
         if (workbook_) {
             workbook_->WriteText(piece);
@@ -46,7 +54,12 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
             package_->WriteText(piece);
         }
     } else if (rules_.repeatHeader) {
-        header_.append(piece);
+        // Only a header that is written again is kept.
+        try {
+            header_.Append(piece);
+        } catch (const platform::SystemError& error) {
+            HeaderFailed(error);
+        }
     }
     if (complete) EndRow();
 }
@@ -55,6 +68,7 @@ void PackageSequence::EndRow() {
     rowOpen_ = false;
     if (inHeader_) {
         inHeader_ = false;
+        headerDue_ = package_ && !header_.empty();
         return;
     }
     if (workbook_) {
@@ -62,29 +76,20 @@ void PackageSequence::EndRow() {
         if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
         return;
     }
-    package_->WriteBreak();
-    ++rowsInPackage_;
     const bool sizeLimit = rules_.maxBytes >= 1;
     const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
+    // The package closes before a row that would make it too large; that row opens the next.
+    if (sizeLimit && rowsInPackage_ > 0 && package_->size() + package_->breakSize() > maxBytes) {
+        MoveRowToNextPackage();
+    }
+    package_->WriteBreak();
+    ++rowsInPackage_;
     if (sizeLimit && package_->size() > maxBytes) {
-        if (rowsInPackage_ > 1) {
-            // The package closes before this row, which opens the next one.
-            std::unique_ptr<PackageWriter> full = std::move(package_);
-            ++packageNumber_;
-            OpenPackage();
-            if (rules_.repeatHeader && !header_.empty()) package_->WriteLine(header_);
-            package_->BeginRow();
-            full->MoveRowTo(*package_);
-            full->Close();
-            rowsInPackage_ = 1;
-        }
-        if (package_->size() > maxBytes) {
-            observer_.warning("A row is larger than the package size limit of " +
-                              std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
-                              package_->path() + "\"");
-            ClosePackage();
-            return;
-        }
+        observer_.warning("A row is larger than the package size limit of " +
+                          std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
+                          package_->path() + "\"");
+        ClosePackage();
+        return;
     }
     if (rowsInPackage_ == rules_.rowsPerPackage || (sizeLimit && package_->size() >= maxBytes)) {
         ClosePackage();
@@ -96,13 +101,7 @@ void PackageSequence::Finish(bool stopped) {
     if (package_ || workbook_) ClosePackage();
     while (!stopped && packagesWritten_ < rules_.leastPackages) {
         OpenPackage();
-        if (rules_.repeatHeader && !header_.empty()) {
-            if (workbook_) {
-                workbook_->WriteHeader(header_);
-            } else {
-                package_->WriteLine(header_);
-            }
-        }
+        if (workbook_ && !header_.empty()) workbook_->WriteHeader(HeaderText());
         ClosePackage();
     }
     closer_.Wait();
@@ -114,18 +113,15 @@ void PackageSequence::Abandon() {
         AbandonWorkbook();
         return;
     }
-    const bool rowTakenBack = rowOpen_ && !inHeader_;
     rowOpen_ = inHeader_ = false;
-    if (!package_ || !package_->healthy()) return;
-    if (rowTakenBack) package_->DiscardRow();
-    if (rowTakenBack && rowOpenedPackage_) {
-        // A package opened for that row alone goes too, as it would have had the row come whole.
-        // Should that fail, it is left with its mark and header only: no row is lost.
-        if (package_->Discard()) --packagesWritten_;
-    } else {
-        package_->Close();
+    if (!package_) return;
+    try {
+        package_->Abandon();
+    } catch (...) {
+        Release(package_);
+        throw;
     }
-    package_.reset();
+    Release(package_);
 }
 
 void PackageSequence::AbandonWorkbook() {
@@ -152,20 +148,90 @@ void PackageSequence::AbandonWorkbook() {
 }
 
 void PackageSequence::OpenPackage() {
+    if (!rules_.workbooks) {
+        package_ = NewPackage();
+        return;
+    }
     std::unique_ptr<PackageOutput> output = outputs_.Open(
         packageNumber_, PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension));
     const std::string shown = output->path();
-    if (rules_.workbooks) {
-        workbook_ = std::make_unique<WorkbookPackage>(std::move(output), rules_.scratchFolder,
-                                                      rules_.delimiter);
-    } else {
-        package_ = std::make_unique<PackageWriter>(std::move(output), rules_.encoding,
-                                                   rules_.ansiCodePage, rules_.copyBytes,
-                                                   rules_.bufferSize);
-    }
+    workbook_ = std::make_unique<WorkbookPackage>(std::move(output), rules_.scratchFolder,
+                                                  rules_.delimiter);
     ++packagesWritten_;
     observer_.status("Writing " + shown + "...");
     observer_.packageOpened();
+}
+
+std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
+    auto package = std::make_unique<PackageWriter>(
+        outputs_.Open(packageNumber_,
+                      PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension)),
+        rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
+    ++packagesWritten_;
+    observer_.status("Writing " + package->path() + "...");
+    observer_.packageOpened();
+    try {
+        WriteHeader(*package);
+    } catch (...) {
+        GiveUp(package);  // it holds no row: it goes
+        throw;
+    }
+    return package;
+}
+
+void PackageSequence::WriteHeader(PackageWriter& package) {
+    if (header_.empty()) return;
+    // The text goes in whole characters, while a piece of the held bytes may end inside one:
+    // the last character of each piece waits for the next.
+    std::string carry;
+    try {
+        header_.Read([&](std::string_view piece) {
+            std::string joined;
+            if (!carry.empty()) {
+                joined = std::move(carry) + std::string(piece);
+                piece = joined;
+            }
+            std::size_t start = piece.size();
+            while (start > 0 && (static_cast<unsigned char>(piece[start - 1]) & 0xC0) == 0x80) {
+                --start;
+            }
+            const std::size_t cut = start > 0 ? start - 1 : piece.size();
+            carry.assign(piece.substr(cut));
+            package.WriteText(piece.substr(0, cut));
+        });
+    } catch (const platform::SystemError& error) {
+        HeaderFailed(error);
+    }
+    package.WriteText(carry);
+    package.WriteBreak();
+    package.EndHeader();
+}
+
+std::string PackageSequence::HeaderText() {
+    std::string text;
+    try {
+        header_.Read([&](std::string_view piece) { text.append(piece); });
+    } catch (const platform::SystemError& error) {
+        HeaderFailed(error);
+    }
+    return text;
+}
+
+void PackageSequence::MoveRowToNextPackage() {
+    // The full package keeps the row until it has arrived in the next one: should anything on
+    // the way fail, the row is taken back out of the full package and the next one goes.
+    NextNumber();
+    std::unique_ptr<PackageWriter> next = NewPackage();
+    try {
+        package_->MoveOpenLineTo(*next);
+        package_->Close();
+    } catch (...) {
+        GiveUp(next);
+        throw;
+    }
+    Release(package_);
+    package_ = std::move(next);
+    rowsInPackage_ = 0;
 }
 
 void PackageSequence::ClosePackage() {
@@ -173,11 +239,31 @@ void PackageSequence::ClosePackage() {
         closer_.Close(std::move(workbook_));
     } else {
         package_->Close();
-        package_.reset();
+        Release(package_);
     }
+    NextNumber();
+    rowsInPackage_ = 0;
+    headerDue_ = false;
+}
+
+void PackageSequence::NextNumber() {
     if (packageNumber_ == rules_.largerPackages) --rules_.rowsPerPackage;
     ++packageNumber_;
-    rowsInPackage_ = 0;
+}
+
+void PackageSequence::GiveUp(std::unique_ptr<PackageWriter>& package) noexcept {
+    try {
+        package->Abandon();
+    } catch (const SplitError&) {
+        // Its writer cut it back, or removed it; the failure that came first is the one reported.
+    }
+    Release(package);
+}
+
+void PackageSequence::Release(std::unique_ptr<PackageWriter>& package) {
+    if (package->removed()) --packagesWritten_;
+    replaced_ += package->replacedCharacters();
+    package.reset();
 }
 
 }  // namespace pw::engine

@@ -4,6 +4,11 @@
 // header, and is closed when it holds the rows asked for or when the next row would make it
 // larger than the size limit. A row larger than the limit goes alone into a package of its own.
 // Workbook packages take the same rows as CSV records and write their fields as cells.
+//
+// Whatever fails, the packages hold whole rows in input order and none is left without a row: a
+// package that failed is cut back to its last whole row by its writer, a row on its way to the
+// next package stays in the full one until it has arrived, and Abandon() takes back the row
+// being written.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +16,7 @@
 #include <string_view>
 
 #include "engine/encodings.h"
+#include "engine/held_bytes.h"
 #include "engine/package_writer.h"
 #include "engine/workbook_package.h"
 
@@ -56,7 +62,6 @@ public:
         if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0 &&
             !rules_.workbooks) {
             ++rowsRead_;
-            package_->BeginRow();
             package_->WriteLine(piece);
             if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
             return;
@@ -70,20 +75,38 @@ public:
     // stopped: the input was not read to its end (no empty packages are added then).
     void Finish(bool stopped = false);
     // After a failure or a stop: takes the row being written back out of its package, then
-    // closes it, so that the packages hold whole rows only. Throws SplitError when that fails
-    // too (the user then hears of the lost rows); does nothing to a package whose writing
-    // already failed.
+    // closes it (discarding it when that leaves it without a row), so that the packages hold
+    // whole rows only. Throws SplitError when that fails too (the user then hears of the lost
+    // rows); a package whose writing already failed has been cut back by its writer.
     void Abandon();
 
     std::int64_t packagesWritten() const { return packagesWritten_; }
     std::int64_t rowsRead() const { return rowsRead_; }
+    // Characters written as "?" because the packages' code page cannot hold them.
+    std::uint64_t replacedCharacters() const {
+        return replaced_ + (package_ ? package_->replacedCharacters() : 0);
+    }
 
 private:
     void AddSlow(std::string_view piece, bool complete);
     void EndRow();
     void AbandonWorkbook();
+    // The next package (a text package begins with the repeated header when there is one).
     void OpenPackage();
+    // A new text package, with the repeated header when there is one.
+    std::unique_ptr<PackageWriter> NewPackage();
+    void WriteHeader(PackageWriter& package);
+    // The repeated header's text, for a workbook.
+    std::string HeaderText();
+    // The open row goes on to a new package, which becomes the open one, the full one closed.
+    void MoveRowToNextPackage();
     void ClosePackage();
+    void NextNumber();
+    // After a failure elsewhere, which is the one reported: the package takes back its open
+    // row and goes when it holds none (PackageWriter::Abandon), then is released.
+    void GiveUp(std::unique_ptr<PackageWriter>& package) noexcept;
+    // Forgets a package that is done with, counting it out when it went.
+    void Release(std::unique_ptr<PackageWriter>& package);
 
     PackageRules rules_;
     SplitObserver& observer_;
@@ -96,11 +119,15 @@ private:
     std::int64_t packagesWritten_ = 0;
     std::int64_t rowsInPackage_ = 0;
     std::int64_t rowsRead_ = 0;  // rows begun, the header included
+    std::uint64_t replaced_ = 0;  // replacedCharacters() of the packages done with
     bool headerPending_;         // the next row is the header
     bool inHeader_ = false;      // the open row is the header
     bool rowOpen_ = false;
-    bool rowOpenedPackage_ = false;  // the open row is the first thing of its package
-    std::string header_;
+    bool rowOpenedPackage_ = false;  // the open row is the first thing of its workbook package
+    // The header row to repeat, as the rows come (without its line break): in memory, or in a
+    // temporary file when it is long.
+    HeldBytes header_;
+    bool headerDue_ = false;  // the open text package still lacks the repeated header
 };
 
 }  // namespace pw::engine

@@ -28,6 +28,7 @@ PackageWriter::PackageWriter(std::unique_ptr<PackageOutput> output, Encoding enc
     std::string_view mark = Preamble(encoding);
     if (!mark.empty()) std::memcpy(buffer_.get(), mark.data(), mark.size());
     used_ = mark.size();
+    markSize_ = bodyStart_ = lineEnd_ = outputLineEnd_ = mark.size();
 }
 
 PackageWriter::~PackageWriter() = default;
@@ -51,6 +52,7 @@ void PackageWriter::WriteBreak() {
     if (capacity_ - used_ < lineBreak_.size()) Flush();
     std::memcpy(buffer_.get() + used_, lineBreak_.data(), lineBreak_.size());
     used_ += lineBreak_.size();
+    lineEnd_ = size();
 }
 
 void PackageWriter::WriteEncoded(const char* data, size_t size) {
@@ -65,51 +67,50 @@ void PackageWriter::WriteEncoded(const char* data, size_t size) {
 }
 
 void PackageWriter::Flush() {
-    if (used_ == 0) return;
-    size_t size = used_;
-    used_ = 0;  // what the file refuses is not tried again
+    if (used_ == 0 || !healthy_) return;
+    const size_t size = used_;
+    used_ = 0;
+    try {
+        output_->Write(buffer_.get(), size, lineEnd_);
+    } catch (const platform::SystemError& error) {
+        Fail(error);
+    }
     flushed_ += size;
-    WriteOut(buffer_.get(), size);
+    outputLineEnd_ = lineEnd_;
 }
 
-void PackageWriter::DiscardRow() {
-    if (rowStart_ >= flushed_) {
-        used_ = static_cast<size_t>(rowStart_ - flushed_);
+void PackageWriter::DiscardOpenLine() { CutTo(lineEnd_); }
+
+void PackageWriter::CutTo(std::uint64_t length) {
+    if (length >= flushed_) {
+        used_ = static_cast<size_t>(length - flushed_);
         return;
     }
+    // Only the open line reaches back into the output, and the output was told where it began.
     used_ = 0;
-    flushed_ = rowStart_;
-    if (!healthy_) return;
     try {
         output_->DiscardRow();
     } catch (const platform::SystemError& error) {
         Fail(error);
     }
+    flushed_ = length;
+    outputLineEnd_ = std::min(outputLineEnd_, length);
 }
 
-void PackageWriter::MoveRowTo(PackageWriter& next) {
+void PackageWriter::MoveOpenLineTo(PackageWriter& next) {
     // The part that reached the output is read back from it, then the buffered rest.
     size_t from = 0;
-    if (rowStart_ < flushed_) {
+    if (lineEnd_ < flushed_) {
         try {
             output_->ReadRow([&](const char* data, size_t size) { next.WriteEncoded(data, size); });
         } catch (const platform::SystemError& error) {
             Fail(error);
         }
     } else {
-        from = static_cast<size_t>(rowStart_ - flushed_);
+        from = static_cast<size_t>(lineEnd_ - flushed_);
     }
     next.WriteEncoded(buffer_.get() + from, used_ - from);
-    DiscardRow();
-}
-
-void PackageWriter::WriteOut(const char* data, size_t size) {
-    if (!healthy_) return;
-    try {
-        output_->Write(data, size, rowStart_);
-    } catch (const platform::SystemError& error) {
-        Fail(error);
-    }
+    DiscardOpenLine();
 }
 
 void PackageWriter::Close() {
@@ -122,20 +123,48 @@ void PackageWriter::Close() {
     }
 }
 
-bool PackageWriter::Discard() {
-    Flush();
-    if (!healthy_) return false;
+void PackageWriter::Abandon() {
+    if (!healthy_) return;
+    DiscardOpenLine();
+    if (hasRows()) {
+        Close();
+        return;
+    }
     try {
-        return output_->Discard();
+        removed_ = output_->Discard();
     } catch (const platform::SystemError& error) {
         Fail(error);
     }
+    healthy_ = false;  // nothing more goes to it
 }
 
 void PackageWriter::Fail(const platform::SystemError& error) {
     healthy_ = false;
+    CutBackAfterFailure();
     throw SplitError("Cannot write file \"" + platform::AbsolutePath(path()) + "\". " +
                      error.what());
+}
+
+void PackageWriter::CutBackAfterFailure() noexcept {
+    // flushed_ counts only what the output took in writes that completed: one that failed
+    // part-way may have left more, so the output is cut even when no line was taken back.
+    const std::uint64_t length = lineEnd_ <= flushed_ ? lineEnd_ : outputLineEnd_;
+    used_ = 0;
+    flushed_ = lineEnd_ = outputLineEnd_ = length;
+    std::uint64_t kept = 0;
+    if (length > bodyStart_) {
+        try {
+            kept = output_->CutBack(length);
+        } catch (const platform::SystemError&) {
+            return;  // left as it is; the error that is thrown names the package
+        }
+    }
+    if (kept > bodyStart_) return;
+    try {
+        removed_ = output_->Discard();
+    } catch (const platform::SystemError&) {
+        // Left as it is; the error that is thrown names the package.
+    }
 }
 
 }  // namespace pw::engine

@@ -24,6 +24,7 @@
 
 #include "app/elided_label.h"
 #include "app/spin_edit.h"
+#include "support/full_disk.h"
 #include "app_test_support.h"
 
 namespace pw::app::testing {
@@ -155,6 +156,26 @@ TEST_F(SplitFromWindowTest, InvalidUtf8EndsTheRunInTheGeneralErrorBoxKeepingWhat
     }));
     EXPECT_EQ(form->StatusText(), "Split failed: No mapping for the Unicode character exists in "
                                   "the target multi-byte code page");
+    EXPECT_FALSE(statuses.contains("Completed"));
+}
+
+TEST_F(SplitFromWindowTest, AWriteErrorShowsTheErrorBoxAndLeavesNoTornPackage) {
+    const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n3\n4\n");
+    Choose(input, Out());
+    form->SpinEdit1->SetValue(2);
+    {
+        // The first package and part of the second reach the disk.
+        const pw::test::DiskFullAfter disk(kBom.size() + 6 + 2);
+        form->Button5->click();
+        ASSERT_TRUE(SplitEnded());
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const auto& box = dialogs.messages.front();
+    EXPECT_EQ(box.caption, "Parcelwright");
+    EXPECT_EQ(box.text, "Cannot write file \"" + Out() + "/data_2.csv\". No space left on device.");
+    EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(FilesIn(Out()), QStringList{"data_1.csv"});
+    EXPECT_EQ(ReadFile(Out() + "/data_1.csv"), kBom + "1\r\n2\r\n");
     EXPECT_FALSE(statuses.contains("Completed"));
 }
 

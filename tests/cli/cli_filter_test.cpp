@@ -125,6 +125,18 @@ TEST(CliFilterTest, AFailedCommandFailsTheRun) {
     }
 }
 
+// A command that fails part-way keeps what it made: the run never removes a command's FILE.
+TEST(CliFilterTest, WhatAFailedCommandMadeStays) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", LargeInput());
+    std::filesystem::create_directory(dir / "out");
+    const Outcome r = RunCli(
+        dir, {"-n", "100000", "--filter", "head -c 1000 > \"$FILE\"", "in.csv", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("stopped reading its input"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "out/in_1.csv").size(), 1000u);
+}
+
 TEST(CliFilterTest, NamesReachTheCommandOnlyThroughItsEnvironment) {
     TempDir dir;
     WriteBytes(dir / "in.csv", Input());

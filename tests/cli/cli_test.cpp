@@ -171,21 +171,28 @@ TEST(CliTest, AFailedWriteToStandardOutputFails) {
 }
 
 // Under a file-size limit the write fails with the usual error instead of the process being
-// killed by SIGXFSZ without a word.
+// killed by SIGXFSZ without a word, and the package is cut back to whole rows.
 TEST(CliTest, AFileSizeLimitIsAWriteError) {
     TempDir dir;
     std::string rows;
-    for (int i = 0; i < 2000; ++i) rows += "row " + std::to_string(i) + "\n";
+    std::string written = "\xEF\xBB\xBF";
+    for (int i = 0; i < 40000; ++i) {
+        rows += "row " + std::to_string(i) + "\n";
+        written += "row " + std::to_string(i) + "\r\n";
+    }
     WriteBytes(dir / "big.csv", rows);
     Outcome r = RunCliWith(dir, {"-n", "1000000", "big.csv", "o"}, {}, std::nullopt, [] {
         std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{4096, 4096};
+        const rlimit limit{300000, 300000};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Writing o/big_1.csv...\nCannot write file \"" + (dir / "o/big_1.csv") +
                          "\". File too large.\n");
-    EXPECT_EQ(std::filesystem::file_size(dir / "o/big_1.csv"), 4096u);
+    const std::string kept = ReadBytes(dir / "o/big_1.csv");
+    EXPECT_GT(kept.size(), 200000u);
+    EXPECT_TRUE(written.starts_with(kept));
+    EXPECT_TRUE(kept.ends_with("\r\n"));
 }
 
 TEST(CliTest, SecondRunWritesNewNames) {

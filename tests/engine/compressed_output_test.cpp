@@ -12,6 +12,7 @@
 #include "engine/split_run.h"
 #include "support/compressed_packages.h"
 #include "support/error_text.h"
+#include "support/full_disk.h"
 #include "support/split_folder.h"
 #include "support/temp_dir.h"
 
@@ -114,6 +115,43 @@ TEST_F(CompressedOutputTest, LargeRowsMovedOnOrTakenBack) {
         const auto [kept, failure] = Run(job);
         EXPECT_EQ(failure, DecodingError::kText);
         EXPECT_EQ(Decompressed(kept, compression), (Files{{"in_1.csv", "a\r\n"}}));
+    }
+}
+
+// A full disk at any moment leaves each package a whole compressed file of whole rows (a
+// failed member is cut off back to the last whole one), or no package at all.
+TEST_F(CompressedOutputTest, AFullDiskLeavesWholeFilesOfWholeRows) {
+    const std::string big(1536 << 10, 'b');  // a member of its own
+    const std::string input = Rows(1, 300) + big + "\n" + Rows(301, 400);
+    SplitJob job = Job(input, 350);
+    const auto [plain, plainError] = Run(job);
+    ASSERT_EQ(plainError, "no error");
+    for (const Compression compression : {Compression::Gzip, Compression::Zstd}) {
+        job.compression = compression;
+        const auto [whole, error] = Run(job);
+        ASSERT_EQ(error, "no error");
+        std::size_t total = 0;
+        for (const auto& [name, bytes] : whole) total += bytes.size();
+        bool keptAWholeMember = false;
+        for (std::size_t budget = 0; budget < total; budget += total / 23 + 1) {
+            SCOPED_TRACE(std::string(CompressionSuffix(compression)) + ", budget " +
+                         std::to_string(budget));
+            std::pair<Files, std::string> run;
+            {
+                const test::DiskFullAfter disk(static_cast<long>(budget));
+                run = Run(job);
+            }
+            EXPECT_NE(run.second.find("No space left on device"), std::string::npos) << run.second;
+            Files text;
+            ASSERT_NO_THROW(text = Decompressed(run.first, compression));
+            for (const auto& [name, rows] : text) {
+                ASSERT_TRUE(plain.contains(name)) << name;
+                EXPECT_TRUE(plain.at(name).starts_with(rows)) << name;
+                EXPECT_TRUE(rows.ends_with("\r\n")) << name << " holds no whole row";
+                if (name == "in_1.csv" && rows.size() < plain.at(name).size()) keptAWholeMember = true;
+            }
+        }
+        EXPECT_TRUE(keptAWholeMember) << "the member before the large row was never kept";
     }
 }
 

@@ -98,6 +98,34 @@ TEST_F(SplitRunTest, HeaderCombinationsAndPackageCounts) {
     }
 }
 
+// A header row too long to keep in memory waits in a temporary file, and every package still
+// begins with it, character for character, in the package's encoding.
+TEST_F(SplitRunTest, ALongHeaderIsRepeatedWhole) {
+    std::string header;
+    std::string header16;  // the same text in UTF-16 LE
+    while (header.size() <= (std::size_t{1} << 20) + 5) {
+        header += "\xC3\xA9" "a";  // a two-byte character on every kind of boundary
+        header16 += std::string("\xE9\0a\0", 4);
+    }
+    SplitJob job = Job(header + "\n" + Lines(1, 5), 2);
+    job.firstRowHeader = job.repeatHeader = true;
+    RecordingObserver observer;
+    RunSplit(job, observer);
+    const std::string start = header + "\r\n";
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", start + Rows(1, 2)},
+                                 {"in_2.csv", start + Rows(3, 4)},
+                                 {"in_3.csv", start + Rows(5, 5)}}));
+
+    ClearOutput();
+    job.outputEncoding = OutputChoice::Utf16LEBom;
+    RunSplit(job, observer);
+    const Files packages = Packages();
+    ASSERT_EQ(packages.size(), 3u);
+    for (const auto& [name, bytes] : packages) {
+        EXPECT_TRUE(bytes.starts_with("\xFF\xFE" + header16 + std::string("\r\0\n\0", 4))) << name;
+    }
+}
+
 TEST_F(SplitRunTest, StatusNamesEachPackageAsItOpens) {
     SplitJob job = Job("a\nb\nc\n", 2);
     RecordingObserver observer;
@@ -381,10 +409,12 @@ TEST_F(SplitRunTest, AFolderHoldingAPackagesNameIsATakenName) {
 TEST_F(SplitRunTest, FullDiskFailsTheRunAndKeepsWhatWasWritten) {
     SplitJob job = Job(Lines(1, 10), 4);
     RecordingObserver observer;
-    const test::DiskFullAfter disk(4 * 4 + 4);  // the first package and one line of the second
+    // The first package and half a line of the second: the second, which then holds no whole
+    // row, goes.
+    const test::DiskFullAfter disk(4 * 4 + 2);
     EXPECT_EQ(RunError(job, observer, {1 << 20, 4}),
               "Cannot write file \"" + (dir / "out/in_2.csv") + "\". No space left on device");
-    EXPECT_EQ(Packages(), (Files{{"in_1.csv", Rows(1, 4)}, {"in_2.csv", "r5\r\n"}}));
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", Rows(1, 4)}}));
     EXPECT_NE(observer.texts.back(), "Completed");
 }
 
