@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/office_pipe.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
 
@@ -76,6 +77,7 @@ void WriteProfile(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder + "/p/user", error);
     if (!error) std::filesystem::create_directories(folder + "/o", error);
+    if (!error) std::filesystem::create_directories(folder + "/t", error);
     std::ofstream settings(folder + "/p/user/registrymodifications.xcu", std::ios::binary);
     settings << kProfileSettings;
     settings.close();
@@ -119,9 +121,16 @@ std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook,
     const std::string absolute = platform::AbsolutePath(workbook);
     const std::string outputFolder = folder_.path() + "/o";
     const std::chrono::seconds timeout = ConvertTimeout();
-    std::vector<std::string> arguments{program_,
-                                       "-env:UserInstallation=" + FileUrl(folder_.path() + "/p"),
-                                       "--headless", "--norestore", "--nologo"};
+    const std::string profile = FileUrl(folder_.path() + "/p");
+    std::vector<std::string> arguments{program_, "-env:UserInstallation=" + profile, "--headless",
+                                       "--norestore", "--nologo"};
+    // A pipe or a device would keep it waiting until the time-out, and a stream cannot be read
+    // again: only a regular file (links followed) goes to it.
+    if (platform::FileExists(absolute) && !platform::IsRegularFile(absolute)) {
+        throw WorkbookError(CannotRead(
+            absolute, "It is not a regular file (a pipe, a device or a socket): save the workbook "
+                      "to a file and read that"));
+    }
     try {
         // A file we cannot read ourselves gets the system's reason, not the application's guess.
         platform::ReadFile probe(absolute);
@@ -147,11 +156,15 @@ std::string ExcelApplication::OpenFirstWorksheet(const std::string& workbook,
 
     platform::ChildProcessResult result;
     try {
-        result = platform::RunChildProcess(arguments, timeout, std::move(stop));
+        result = platform::RunChildProcess(arguments, timeout, std::move(stop),
+                                           {"TMPDIR=" + folder_.path() + "/t"});
     } catch (const platform::SystemError& error) {
+        RemoveOfficePipe(profile);
         throw WorkbookError(CannotRead(absolute, std::string("LibreOffice Calc could not be started: ") +
                                                      error.what()));
     }
+    // What ended it by itself has removed it; what was killed has not.
+    RemoveOfficePipe(profile);
     if (result.stopped) throw StopRequested();
     if (result.timedOut) {
         throw WorkbookError(CannotRead(

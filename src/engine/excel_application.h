@@ -3,8 +3,10 @@
 // "soffice" from PATH. Each object is one hidden instance for one call: it gets a throw-away
 // profile of its own (two instances sharing one would queue behind each other), runs headless
 // and asks nothing, opens the workbook read-only, and is always quit, which removes everything
-// it wrote. A workbook that makes it hang does not hang us: after the time-out its whole process
-// group is killed and the call fails.
+// it wrote: its temporary files go into that profile's folder, and the socket of its
+// single-instance pipe, which it makes in /tmp whatever it is told, is removed after it. A workbook
+// that makes it hang does not hang us: after the time-out its whole process group is killed and
+// the call fails. Only a regular file is given to it: on a pipe it would wait for ever.
 
 #include <chrono>
 #include <stop_token>

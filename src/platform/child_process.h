@@ -30,10 +30,12 @@ struct ChildProcessResult {
 // Runs arguments[0] (searched on PATH when it holds no "/") with the given arguments, standard
 // input from /dev/null, and waits until it ends, the time-out passes or a stop is requested
 // through stop. On time-out or stop the whole process group is killed; when the program ends by
-// itself, what it left running in its group is killed too. Throws SystemError when the program
-// cannot be started (ENOENT when not found).
+// itself, what it left running in its group is killed too. environment: "NAME=value" items added
+// to this process's environment for the program. Throws SystemError when the program cannot be
+// started (ENOENT when not found).
 ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
-                                   std::chrono::milliseconds timeout, std::stop_token stop = {});
+                                   std::chrono::milliseconds timeout, std::stop_token stop = {},
+                                   const std::vector<std::string>& environment = {});
 
 // How a program ended: the status it exited with, or the signal that killed it.
 struct ProcessEnd {

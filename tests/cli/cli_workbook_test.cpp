@@ -70,7 +70,7 @@ TEST(CliWorkbookTest, CountsRowsAndFailsWithTheReasonForWorkbooksItCannotRead) {
     EXPECT_EQ(r.err, "Cannot read workbook \"" + (dir / "damaged.xls") +
                          "\". LibreOffice Calc cannot open it: it is damaged, encrypted or not a "
                          "workbook.\n");
-    EXPECT_EQ(ListNames(dir / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));  // nothing written, not even it
 
     // No LibreOffice: said so, with how to install it; nothing written.
     const std::string missing =
@@ -83,7 +83,7 @@ TEST(CliWorkbookTest, CountsRowsAndFailsWithTheReasonForWorkbooksItCannotRead) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, missing);
     }
-    EXPECT_EQ(ListNames(dir / "none"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 
 // Ctrl-C while LibreOffice reads the workbook: the run ends at once with the shell's status for

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -17,8 +20,10 @@
 #include "engine/excel_application.h"
 #include "engine/excel_conversion.h"
 #include "engine/inspection.h"
+#include "engine/office_pipe.h"
 #include "engine/split_run.h"
 #include "engine/worksheet_text.h"
+#include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -206,11 +211,72 @@ TEST_F(WorkbookTest, WorkbooksItCannotReadFailNamingTheFileAndWriteNothing) {
         job.workbook.csvPath = dir_ / "temp.csv";
         NullObserver observer;
         EXPECT_EQ(ErrorText<WorkbookError>([&] { RunSplit(job, observer); }), c.error);
-        EXPECT_EQ(ListNames(dir_ / "out"), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));  // nothing written, not even it
         EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.csv"));
     }
     EXPECT_EQ(ErrorText<WorkbookError>([&] { GetExcelRowCount(dir_ / "text.xlsx"); }),
               cases[1].error);
+}
+
+// A workbook path that is a pipe is refused before LibreOffice starts: it would wait on it.
+TEST_F(WorkbookTest, AWorkbookThatIsNotARegularFileIsRefused) {
+    const std::string fifo = dir_ / "f.xlsx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SplitJob job;
+    job.inputPath = fifo;
+    job.outputFolder = dir_ / "out";
+    NullObserver observer;
+    EXPECT_EQ(ErrorText<WorkbookError>([&] { RunSplit(job, observer); }),
+              "Cannot read workbook \"" + fifo +
+                  "\". It is not a regular file (a pipe, a device or a socket): save the workbook "
+                  "to a file and read that");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+    EXPECT_EQ(ListNames(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+// LibreOffice stopped in the middle leaves nothing behind: its temporary files were in the
+// private folder, and the socket it makes in /tmp is removed after it.
+TEST_F(WorkbookTest, AStoppedApplicationLeavesNothingInTmp) {
+    const std::optional<std::string> real = platform::FindProgramOnPath("soffice");
+    ASSERT_TRUE(real);
+    // The real one, noting the profile it was given.
+    test::WriteStandInSoffice(dir_.path(), "printf '%s' \"$1\" > '" + (dir_ / "profile") +
+                                               "'\nexec '" + *real + "' \"$@\"\n");
+    ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
+    const std::string workbook = dir_ / "book.xlsx";
+    test::MakeNumberedWorkbook(workbook, 1, 1);
+    const std::string suffix = "_SingleOfficeIPC_";
+    std::string socket;  // once LibreOffice has made it
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (socket.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::string profile;
+            if (std::filesystem::exists(dir_ / "profile")) profile = test::ReadBytes(dir_ / "profile");
+            if (profile.empty()) continue;
+            const std::string name = "OSL_PIPE_" + std::to_string(::getuid()) +
+                                     OfficePipeSuffix(profile.substr(profile.find('=') + 1));
+            if (std::filesystem::exists("/tmp/" + name)) socket = "/tmp/" + name;
+        }
+        stop.request_stop();
+    });
+    try {
+        GetExcelRowCount(workbook, nullptr, stop.get_token());
+    } catch (const StopRequested&) {
+    }
+    stopper.join();
+    if (socket.empty()) GTEST_SKIP() << "the conversion ended before LibreOffice made its pipe";
+    EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+    EXPECT_EQ(ListNames(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+TEST(OfficePipeTest, NamedAfterTheProfileAsLibreOfficeNamesIt) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex(std::string(100, 'a')), "36a92cc94a9e0fa21f625f8bfb007adf");
+    // As LibreOffice 7.4 named it for that profile (no leading zero in a byte's hex).
+    EXPECT_EQ(OfficePipeSuffix("file:///tmp/i17lo/p"),
+              "_SingleOfficeIPC_13a03f93d1e33ec1e461aeff3ee21830");
 }
 
 TEST_F(WorkbookTest, AnApplicationThatNeverAnswersIsKilledWithItsGroup) {
@@ -304,7 +370,7 @@ TEST_F(WorkbookTest, WithoutTheApplicationWorkbooksCountZeroAndAreNotSplit) {
     NullObserver observer;
     EXPECT_EQ(ErrorText<WorkbookError>([&] { RunSplit(job, observer); }),
               kSpreadsheetMissingText);
-    EXPECT_EQ(ListNames(dir_ / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/child_process.h"
 
 namespace pw::platform::posix {
@@ -30,5 +33,9 @@ ProcessEnd EndGroupAndCollect(pid_t pid);
 
 // True once the child has ended, leaving it uncollected.
 bool HasEnded(pid_t pid);
+
+// This process's environment with the given "NAME=value" items in place of variables of the same
+// names, for posix_spawn; the pointers are valid while items and the environment are unchanged.
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& items);
 
 }  // namespace pw::platform::posix

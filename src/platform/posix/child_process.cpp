@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/posix/child_group.h"
@@ -56,6 +59,22 @@ ProcessEnd EndGroupAndCollect(pid_t pid) {
     if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     return end;
+}
+
+std::vector<char*> ChildEnvironment(const std::vector<std::string>& items) {
+    std::vector<char*> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view existing(*entry);
+        const std::string_view name = existing.substr(0, existing.find('='));
+        const bool replaced = std::any_of(items.begin(), items.end(), [&](const std::string& item) {
+            return item.size() > name.size() && item.compare(0, name.size(), name) == 0 &&
+                   item[name.size()] == '=';
+        });
+        if (!replaced) result.push_back(*entry);
+    }
+    for (const std::string& item : items) result.push_back(const_cast<char*>(item.c_str()));
+    result.push_back(nullptr);
+    return result;
 }
 
 bool HasEnded(pid_t pid) {
@@ -154,7 +173,8 @@ WaitEnd WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_poi
 }  // namespace
 
 ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
-                                   std::chrono::milliseconds timeout, std::stop_token stop) {
+                                   std::chrono::milliseconds timeout, std::stop_token stop,
+                                   const std::vector<std::string>& environment) {
     if (arguments.empty()) throw SystemError(EINVAL);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
@@ -172,8 +192,9 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
     {
         const SpawnAttributes attributes;
         const SpawnFileActions actions(writeEnd.get());
-        const int failed =
-            ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
+        std::vector<char*> environmentItems = posix::ChildEnvironment(environment);
+        const int failed = ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(),
+                                          argv.data(), environmentItems.data());
         if (failed != 0) throw SystemError(failed);
     }
     writeEnd = Descriptor();  // the child holds its own copy; ours would keep the pipe open

@@ -16,28 +16,9 @@
 #include "platform/child_process.h"
 #include "platform/posix/child_group.h"
 
-extern char** environ;
-
 namespace pw::platform {
 
 namespace {
-
-// This process's environment with the given items in place of variables of the same names.
-std::vector<char*> CommandEnvironment(const std::vector<std::string>& items) {
-    std::vector<char*> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view existing(*entry);
-        const std::string_view name = existing.substr(0, existing.find('='));
-        const bool replaced = std::any_of(items.begin(), items.end(), [&](const std::string& item) {
-            return item.size() > name.size() && item.compare(0, name.size(), name) == 0 &&
-                   item[name.size()] == '=';
-        });
-        if (!replaced) result.push_back(*entry);
-    }
-    for (const std::string& item : items) result.push_back(const_cast<char*>(item.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
 
 // A larger pipe than the default 64 KiB: fewer switches between this process and the command.
 // Above the system's limit for unprivileged processes it stays as it was.
@@ -100,7 +81,7 @@ PipedCommand::PipedCommand(const std::string& command, const std::vector<std::st
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, readEnd.get(), 0);
     const posix::SpawnAttributes attributes;
-    std::vector<char*> environmentItems = CommandEnvironment(environment);
+    std::vector<char*> environmentItems = posix::ChildEnvironment(environment);
     char shellName[] = "sh";
     char option[] = "-c";
     char* const argv[] = {shellName, option, const_cast<char*>(command.c_str()), nullptr};
