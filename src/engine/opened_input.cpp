@@ -31,6 +31,8 @@ OpenedInput::OpenedInput(const std::string& path, bool standardInput, bool strea
             size_t got = 0;
             while (const size_t n = start.Read(head + got, sizeof head - got)) got += n;
             compression_ = CompressionOfSignature(std::string_view(head, got));
+            // A file whose size says nothing of its content (/proc, /sys) is read as a stream.
+            if (sizeAtOpen_ == 0 && got > 0) sizeAtOpen_ = -1;
         } catch (const platform::SystemError& error) {
             ReadFailed(error);
         }

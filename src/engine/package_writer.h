@@ -76,6 +76,8 @@ public:
     size_t breakSize() const { return lineBreak_.size(); }
     // The lines so far are the package's header, not rows.
     void EndHeader() { bodyStart_ = lineEnd_; }
+    // Characters written as "?" because the package's code page cannot hold them.
+    std::uint64_t replacedCharacters() const { return encoder_->replaced(); }
     // Bytes of the package so far, byte-order mark included.
     std::uint64_t size() const { return flushed_ + used_; }
     // Bytes of the open line so far.

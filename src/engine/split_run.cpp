@@ -1,8 +1,11 @@
 #include "engine/split_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/column_value_cut.h"
 #include "engine/command_output.h"
@@ -37,6 +40,20 @@ void MakeOutputFolder(const std::string& folder) {
     }
 }
 
+// The folder and those of its parents that do not exist yet, the folder first.
+std::vector<std::string> MissingFolders(const std::string& folder) {
+    std::vector<std::string> missing;
+    std::filesystem::path path(folder);
+    if (!path.has_filename()) path = path.parent_path();  // a trailing "/"
+    while (!path.empty() && !platform::EntryExists(path.string())) {
+        missing.push_back(path.string());
+        const std::filesystem::path parent = path.parent_path();
+        if (parent == path) break;
+        path = parent;
+    }
+    return missing;
+}
+
 std::string Prefix(const SplitJob& job) {
     if (!job.packageName.empty()) return job.packageName + "_";
     return PackagePrefix(job.inputPath, job.keepOriginalName && !job.standardInput);
@@ -69,6 +86,9 @@ struct RowFeed {
     SplitObserver& observer;
     const std::stop_token& stop;
     CommandOutputs* commands = nullptr;  // filter commands the packages go to, if any
+    // The input's line where the first character became "?" in the packages (a cut that counts
+    // them), once there is one.
+    std::int64_t* firstReplacedLine = nullptr;
 
     // True when a stop ended the reading early. After a failure the packages hold whole rows.
     template <class Cut>
@@ -88,13 +108,22 @@ struct RowFeed {
                     if (cut.rowOpen()) cut.Abandon();
                     break;
                 }
+                std::int64_t line = 0;  // where the piece begins
+                if constexpr (requires { reader.lineNumber(); }) line = reader.lineNumber();
                 const std::string_view piece = reader.ReadLine();
+                if constexpr (requires { reader.pieceLine(); }) line = reader.pieceLine();
                 // Once per block, not per line.
                 if (input.bytesRead() != reportedBytes) {
                     reportedBytes = input.bytesRead();
                     observer.progress(reportedBytes, totalBytes);
                 }
                 cut.Add(piece, reader.lineComplete());
+                if constexpr (requires { cut.replacedCharacters(); }) {
+                    if (firstReplacedLine && *firstReplacedLine == 0 &&
+                        cut.replacedCharacters() != 0) {
+                        *firstReplacedLine = line;
+                    }
+                }
             }
             cut.Finish(cancelled);
             if (!cancelled) input.CheckUnchanged();
@@ -113,6 +142,13 @@ struct RowFeed {
         return cancelled;
     }
 };
+
+std::string ReplacedWarning(std::uint64_t count, int codePage, std::int64_t line) {
+    return std::to_string(count) + (count == 1 ? " character" : " characters") +
+           " could not be written in code page " + std::to_string(codePage) +
+           " and became \"?\" (" + (count == 1 ? "at" : "first at") + " line " +
+           std::to_string(line) + ")";
+}
 
 std::string UnclosedQuoteWarning(std::int64_t line) {
     return "The input ends inside a quoted field that opens at line " + std::to_string(line) +
@@ -306,9 +342,15 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         }
         if (!workbooks) {
             PackageSequence packages(std::move(rules), warnings);
-            summary.cancelled = feed.Run(packages);
+            std::int64_t firstReplacedLine = 0;
+            RowFeed<LineReader> counted = feed;
+            counted.firstReplacedLine = &firstReplacedLine;
+            summary.cancelled = counted.Run(packages);
             summary.packagesWritten = packages.packagesWritten();
             summary.linesRead = packages.rowsRead();
+            if (const std::uint64_t replaced = packages.replacedCharacters(); replaced != 0) {
+                warnings.warning(ReplacedWarning(replaced, job.ansiCodePage, firstReplacedLine));
+            }
         } else {
             // Rows are records whose fields become cells: the first records are read ahead to
             // find the delimiter, and each workbook is made in a private folder first.
@@ -355,12 +397,16 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     if (job.format != PackageFormat::Xlsx && !IsUsableExtension(job.extension)) {
         throw SplitError(kBadExtensionText);
     }
-    const bool folderExisted = platform::IsDirectory(job.outputFolder);
+    // A run that fails before its first package (the input missing or unreadable, a damaged
+    // workbook, a mistake in the options) leaves nothing behind, not even the folders it made.
+    const std::vector<std::string> missing =
+        job.filter.command.empty() ? MissingFolders(job.outputFolder) : std::vector<std::string>{};
     try {
         return Split(job, observer, buffers);
-    } catch (const UnknownColumnError&) {
-        // A mistake in the options leaves nothing behind, not even the folder.
-        if (!folderExisted) platform::RemoveEmptyFolder(job.outputFolder);
+    } catch (...) {
+        for (const std::string& folder : missing) {
+            if (!platform::RemoveEmptyFolder(folder)) break;
+        }
         throw;
     }
 }

@@ -416,6 +416,7 @@ public:
             } else {
                 unsigned char b = cp < 0x10000 ? table_[cp] : 0;
                 *o++ = b != 0 ? static_cast<char>(b) : '?';
+                replaced_ += b == 0;
             }
         }
         return static_cast<size_t>(o - out);
@@ -442,6 +443,7 @@ public:
             for (const ExtraByte& extra : extra_) {
                 if (cp == extra.cp) byte = static_cast<char>(extra.byte);
             }
+            replaced_ += byte == '?';
             *at.out++ = byte;
             --at.outLeft;
             return true;

@@ -4,6 +4,7 @@
 // UTF-16 output gives it back unchanged.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "engine/encodings.h"
@@ -35,6 +36,11 @@ public:
     // bytes. Returns the bytes written. Never fails: what the target cannot hold becomes "?".
     virtual size_t Encode(const char* in, size_t size, char* out) = 0;
     static constexpr size_t MaxOutput(size_t size) { return 2 * size + 16; }
+    // Characters so far that the target could not hold and that became "?".
+    std::uint64_t replaced() const { return replaced_; }
+
+protected:
+    std::uint64_t replaced_ = 0;
 };
 
 // For every encoding but Utf7. copyBytes: the text already holds the target's bytes (code-page

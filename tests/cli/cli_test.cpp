@@ -361,7 +361,8 @@ TEST(CliTest, InvalidUtf8OnAStreamNamesItsLine) {
                          "code page at line " + std::to_string(c.line) +
                              ".\nThe input is not UTF-8: give its encoding, e.g. "
                              "--input-encoding ansi.\n") << c.name;
-        std::vector<std::string> names = ListNames(dir / "o");
+        std::vector<std::string> names =
+            std::filesystem::exists(dir / "o") ? ListNames(dir / "o") : std::vector<std::string>{};
         std::sort(names.begin(), names.end());
         std::vector<std::string> expected = c.packages;
         std::sort(expected.begin(), expected.end());

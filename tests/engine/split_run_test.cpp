@@ -22,7 +22,9 @@ class RecordingObserver : public SplitObserver {
 public:
     void status(const std::string& text) override { texts.push_back(text); }
     void packageOpened() override { ++opened; }
+    void warning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> texts;
+    std::vector<std::string> warnings;
     int opened = 0;
 };
 
@@ -169,6 +171,36 @@ TEST_F(SplitRunTest, InputAndOutputEncodings) {
         EXPECT_EQ(Packages(), (Files{{"in_1.csv", c.expected}})) << c.name;
         ClearOutput();
     }
+}
+
+// Characters an ANSI package cannot hold become "?", with one warning for the run.
+TEST_F(SplitRunTest, CharactersOutsideTheCodePageAreCountedOnce) {
+    SplitJob job = Job("a\nb\xE4\xB8\xAD\nc\nd\xE2\x82\xAC\xE4\xB8\xAD" "e\n", 2);
+    job.outputEncoding = OutputChoice::Ansi;
+    job.ansiCodePage = 1252;
+    RecordingObserver observer;
+    SplitSummary summary = RunSplit(job, observer);
+    EXPECT_EQ(Packages(), (Files{{"in_1.csv", "a\r\nb?\r\n"}, {"in_2.csv", "c\r\nd\x80?e\r\n"}}));
+    const std::vector<std::string> expected = {
+        "2 characters could not be written in code page 1252 and became \"?\" (first at line 2)"};
+    EXPECT_EQ(observer.warnings, expected);
+    EXPECT_EQ(summary.warnings, expected);
+    EXPECT_EQ(observer.texts.back(), "Completed");
+
+    ClearOutput();
+    RecordingObserver one;
+    job = Job("a\n\"x\ny\"\n\"\xE4\xB8\xAD\"\n", 5);
+    job.outputEncoding = OutputChoice::Ansi;
+    job.records = true;
+    RunSplit(job, one);
+    EXPECT_EQ(one.warnings, std::vector<std::string>{
+        "1 character could not be written in code page 1252 and became \"?\" (at line 4)"});
+
+    ClearOutput();
+    RecordingObserver none;
+    job.outputEncoding = OutputChoice::Utf8;
+    RunSplit(job, none);
+    EXPECT_TRUE(none.warnings.empty());
 }
 
 TEST_F(SplitRunTest, DoubleByteCodePage) {
@@ -375,6 +407,20 @@ TEST_F(SplitRunTest, MissingInputCannotBeOpened) {
     RecordingObserver observer;
     EXPECT_EQ(RunError(job, observer),
               "Cannot open file \"" + (dir / "missing.csv") + "\". No such file or directory");
+    // Nothing written: the folders the run made for its packages go again.
+    job.outputFolder = dir / "out/deeper/";
+    EXPECT_NE(RunError(job, observer), "no error");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+// A file whose size says 0 while it has content (the kernel's files) is read as a stream.
+TEST_F(SplitRunTest, AFileOfSizeZeroWithContentIsReadAsAStream) {
+    SplitJob job = Job("", 5);
+    job.inputPath = "/proc/sys/kernel/ostype";
+    RecordingObserver observer;
+    RunSplit(job, observer);
+    EXPECT_EQ(Packages(), (Files{{"ostype_1.csv", "Linux\r\n"}}));
+    EXPECT_EQ(observer.texts.back(), "Completed");
 }
 
 TEST_F(SplitRunTest, ReadOnlyOutputFolder) {
