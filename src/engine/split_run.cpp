@@ -401,14 +401,21 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     // workbook, a mistake in the options) leaves nothing behind, not even the folders it made.
     const std::vector<std::string> missing =
         job.filter.command.empty() ? MissingFolders(job.outputFolder) : std::vector<std::string>{};
-    try {
-        return Split(job, observer, buffers);
-    } catch (...) {
+    const auto removeMissing = [&] {
         for (const std::string& folder : missing) {
             if (!platform::RemoveEmptyFolder(folder)) break;
         }
+    };
+    SplitSummary summary;
+    try {
+        summary = Split(job, observer, buffers);
+    } catch (...) {
+        removeMissing();
         throw;
     }
+    // So does one stopped before its first package.
+    if (summary.cancelled && summary.packagesWritten == 0) removeMissing();
+    return summary;
 }
 
 std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,

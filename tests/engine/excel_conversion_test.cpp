@@ -255,8 +255,9 @@ TEST_F(WorkbookTest, AStoppedApplicationLeavesNothingInTmp) {
             std::string profile;
             if (std::filesystem::exists(dir_ / "profile")) profile = test::ReadBytes(dir_ / "profile");
             if (profile.empty()) continue;
-            const std::string name = "OSL_PIPE_" + std::to_string(::getuid()) +
-                                     OfficePipeSuffix(profile.substr(profile.find('=') + 1));
+            const std::string name = std::string("OSL_PIPE_")
+                                         .append(std::to_string(::getuid()))
+                                         .append(OfficePipeSuffix(profile.substr(profile.find('=') + 1)));
             if (std::filesystem::exists("/tmp/" + name)) socket = "/tmp/" + name;
         }
         stop.request_stop();
@@ -344,7 +345,7 @@ TEST_F(WorkbookTest, ACallerWaitingForAnotherCallersConversionStopsWithoutIt) {
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.packagesWritten, 0);
     EXPECT_EQ(observer.statuses, (std::vector<std::string>{"Reading Excel File...", "Cancelled"}));
-    EXPECT_EQ(ListNames(dir_ / "out"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.csv"));
 
     counting.request_stop();

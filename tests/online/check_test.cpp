@@ -356,6 +356,18 @@ TEST_F(UpdateCheckTest, AnHttpAnswerAfterAFailedHttpsAttemptClearsEarlierFailure
     EXPECT_TRUE(http[0].FieldLines().contains("guid="));
 }
 
+// The answer time-out counts from the connection: an https answer later than it is a time-out
+// (not one within both time-outs together), and the one http attempt follows.
+TEST_F(UpdateCheckTest, AnHttpsAnswerLaterThanTheAnswerTimeOutIsATimeOut) {
+    timeoutMs = 1000;
+    service.SetAnswers(
+        R"({"https": {"check": {"delay_ms": 1600, "version": "3.0"}}, "check": {"version": "2.1"}})");
+    const auto values = Start();
+    EXPECT_FALSE(values->CheckFailed);
+    EXPECT_EQ(values->ServerVersion, "2.1");
+    EXPECT_EQ(service.Requests("http", kCheckPath).size(), 1);
+}
+
 TEST_F(UpdateCheckTest, AFailureBeforeAnHttpsAnswerMakesTheAnswerUnused) {
     machineGuid = []() -> std::string { throw std::runtime_error("unreadable"); };
     service.SetAnswers(R"({"check": {"version": "2.1"}})");

@@ -1,6 +1,10 @@
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/http_client.h"
 
@@ -74,7 +78,8 @@ public:
             transfer.headers = extended;
         }
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
-        // libcurl has no separate answer time-out: the whole exchange may take both together.
+        // libcurl has no separate answer time-out: its own bounds the whole exchange, and the
+        // answer's is kept below, from the moment the connection is made.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                          request.connectTimeoutMs + request.responseTimeoutMs);
@@ -101,13 +106,34 @@ public:
             watch.stop = request.stop;
         }
 
+        std::optional<std::chrono::steady_clock::time_point> answerDeadline;
         for (;;) {
             int running = 0;
             const CURLMcode performed = curl_multi_perform(transfer.multi, &running);
             if (performed != CURLM_OK) throw HttpError(curl_multi_strerror(performed));
             if (running == 0) break;
             if (request.stop && request.stop->Stopped()) throw HttpError(kStoppedText);
-            const CURLMcode polled = curl_multi_poll(transfer.multi, nullptr, 0, 1000, nullptr);
+            const auto now = std::chrono::steady_clock::now();
+            curl_off_t connected = 0;
+            if (!answerDeadline &&
+                curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK &&
+                connected > 0) {
+                answerDeadline = now + std::chrono::milliseconds(request.responseTimeoutMs);
+            }
+            long wait = 1000;
+            if (answerDeadline) {
+                if (now >= *answerDeadline) {
+                    throw HttpError(std::string("Operation timed out after ")
+                                        .append(std::to_string(request.responseTimeoutMs))
+                                        .append(" milliseconds waiting for the answer"));
+                }
+                wait = std::min<long>(
+                    wait, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(
+                                                *answerDeadline - now)
+                                                .count()));
+            }
+            const CURLMcode polled =
+                curl_multi_poll(transfer.multi, nullptr, 0, static_cast<int>(wait), nullptr);
             if (polled != CURLM_OK) throw HttpError(curl_multi_strerror(polled));
         }
 
