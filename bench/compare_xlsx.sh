@@ -51,7 +51,7 @@ soffice "-env:UserInstallation=file://$profile" --headless --norestore --convert
   --outdir "$2" "$1"
 rm -rf "$profile"
 EOF
-cat > "$work/openpyxl.py" <<'EOF'
+cat > "$work/write_with_openpyxl.py" <<'EOF'
 import csv, sys
 from openpyxl import Workbook
 book = Workbook(write_only=True)
@@ -67,7 +67,7 @@ names=(pw-xlsx libreoffice openpyxl)
 commands=(
   "$cli -q --format xlsx -n 50000 $input $out"
   "sh $work/libreoffice.sh $input $out"
-  "python3 $work/openpyxl.py $input $out"
+  "python3 $work/write_with_openpyxl.py $input $out"
 )
 
 declare -A times rss

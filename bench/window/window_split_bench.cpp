@@ -2,15 +2,19 @@
 // the Split button to the end of the run (the status "Completed" and the completion box). The
 // window runs offscreen with recording dialogs and its settings in a temporary folder; the job
 // is the window's defaults (automatic input encoding, UTF-8 with BOM, packages named after the
-// input) with the given rows per package, as `parcelwright-split -n ROWS INPUT OUTPUT` runs it.
+// input) with the given rows per package, as `parcelwright-split -n ROWS INPUT OUTPUT` runs it;
+// with FORMAT xlsx, Settings > Output Format > Excel Workbooks (.xlsx) is chosen first, as
+// `--format xlsx`.
 //
-// Usage: window_split_bench INPUT OUTPUT_FOLDER [ROWS]
+// Usage: window_split_bench INPUT OUTPUT_FOLDER [ROWS [FORMAT]]
 // Prints the microseconds from the press to the end on standard output; exit status 1 when the
 // run did not complete.
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,7 +32,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 3) {
-        std::fprintf(stderr, "Usage: window_split_bench INPUT OUTPUT_FOLDER [ROWS]\n");
+        std::fprintf(stderr, "Usage: window_split_bench INPUT OUTPUT_FOLDER [ROWS [FORMAT]]\n");
         return 2;
     }
 
@@ -44,6 +48,9 @@ int main(int argc, char** argv) {
     pw::app::TAppForm form(dialogs, shell, environment);
     // Counting the rows when the file is taken is not part of the split.
     if (form.CountInputLines1->isChecked()) form.CountInputLines1Click();
+    if (arguments.size() > 4 && arguments[4] == QStringLiteral("xlsx")) {
+        form.OutputFormat1->actions().value(1)->trigger();
+    }
     form.DosyaSec(arguments[1]);
     form.Edit2->setText(arguments[2]);
     if (arguments.size() > 3) form.SpinEdit1->SetValue(arguments[3].toInt());
