@@ -146,6 +146,7 @@ void TAppForm::ConnectHandlers() {
     onToggle(KeepOriginalFilename1, &TAppForm::KeepOriginalFilename1Click);
     onToggle(KeepQuotedLineBreaks1, &TAppForm::KeepQuotedLineBreaks1Click);
     onTrigger(ResettoDefaults1, &TAppForm::ResettoDefaults1Click);
+    onTrigger(SplitByColumn1, &TAppForm::SplitByColumn1Click);
     onTrigger(Help2, &TAppForm::Help2Click);
     onToggle(UpdateNotifications1, &TAppForm::UpdateNotifications1Click);
     onTrigger(SendFeedback1, &TAppForm::SendFeedback1Click);
@@ -237,6 +238,7 @@ void TAppForm::ApplyStoredSettings() {
     for (std::size_t i = 0; i < kCompressions.size(); ++i)
         compressionItems_[i]->setChecked(kCompressions[i].choice == stored.compressPackages);
     ShowOutputFormat(stored.outputFormat);
+    ByColumnLimitRows = stored.splitByColumnLimitRows;
 }
 
 void TAppForm::LoadInterfaceLanguage() {
@@ -325,6 +327,10 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.workbook.kept = keptWorkbooks_.get();
     job.compression = CheckedCompression();
     job.format = CheckedOutputFormat();
+    if (ByColumn && ByColumnInput == Edit1->text()) {
+        job.byColumn = pw::engine::ColumnChoice{{}, *ByColumn};
+        if (!ByColumnLimitRows) job.rowsPerPackage = 0;  // one package per value
+    }
     return job;
 }
 

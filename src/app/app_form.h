@@ -103,6 +103,7 @@ public:
     QAction* OutputFileExtension1 = nullptr;
     QMenu* CompressPackages1 = nullptr;  // one exclusive item per row of kCompressions
     QMenu* OutputFormat1 = nullptr;      // one exclusive item per row of kOutputFormats
+    QAction* SplitByColumn1 = nullptr;
     QAction* N5 = nullptr;
     QAction* CountInputLines1 = nullptr;
     QAction* KeepOriginalFilename1 = nullptr;
@@ -123,6 +124,12 @@ public:
     QString ListSeparator;                             // the user locale's list separator
     std::int64_t InputRowCount = 0;  // rows counted in the current input; 0 when not counted
     bool UpdateCheckStarted = false;  // TimerChecker has started this start's update check
+    // Settings > Split by Column: the column chosen for the input ByColumnInput (1-based) and
+    // its title; none: the ordinary split. Another input forgets it.
+    std::optional<std::int64_t> ByColumn;
+    QString ByColumnTitle;
+    QString ByColumnInput;
+    bool ByColumnLimitRows = true;  // the rows box limits each value's packages (stored)
 
     // The update check of this start (once started) and the popup it may open (at most once).
     const pw::online::TChecker* UpdateChecker() const { return checker_.get(); }
@@ -179,6 +186,8 @@ public:
     void CountInputLines1Click();
     void KeepOriginalFilename1Click();
     void KeepQuotedLineBreaks1Click();
+    // Shows the input's first rows and lets the user choose the column to split by.
+    void SplitByColumn1Click();
     void ResettoDefaults1Click();
     void CheckBox1Click();
     void CheckBox2Click();

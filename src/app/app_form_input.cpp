@@ -119,6 +119,12 @@ void TAppForm::DegisimKontrol() {
 }
 
 void TAppForm::DosyaSec(const QString& dosyaadi) {
+    // The column to split by was chosen for one input only.
+    if (dosyaadi != ByColumnInput) {
+        ByColumn.reset();
+        ByColumnTitle.clear();
+        ByColumnInput.clear();
+    }
     Edit1->setText(dosyaadi);
     if (Edit2->text() == kNotChosenText) {
         Edit2->setText(FolderOfFile(dosyaadi));

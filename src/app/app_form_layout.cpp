@@ -250,6 +250,7 @@ void TAppForm::BuildMenu() {
                                             QString::fromLatin1(row.caption), i == 0);
     }
     Settings1->addMenu(CompressPackages1);
+    SplitByColumn1 = addItem(Settings1, "SplitByColumn1", QStringLiteral("Split by Column..."));
     N5 = addSeparator(Settings1, "N5");
     CountInputLines1 =
         addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input Lines"), true);

@@ -99,6 +99,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.compressPackages = CompressionFrom(value(kKeyCompressPackages));
     stored.lastFolder = value(kKeyLastFolder).value_or(QString());
     stored.outputFormat = OutputFormatFrom(value(kKeyOutputFormat));
+    stored.splitByColumnLimitRows = !IsOff(value(kKeySplitByColumnLimitRows));
     return stored;
 }
 

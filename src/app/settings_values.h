@@ -29,6 +29,7 @@ inline const QString kKeyKeepQuotedLineBreaks = QStringLiteral("KeepQuotedLineBr
 inline const QString kKeyCompressPackages = QStringLiteral("CompressPackages");
 inline const QString kKeyLastFolder = QStringLiteral("LastFolder");
 inline const QString kKeyOutputFormat = QStringLiteral("OutputFormat");
+inline const QString kKeySplitByColumnLimitRows = QStringLiteral("SplitByColumnLimitRows");
 
 inline constexpr int kRowsPerPackageDefault = 50;
 inline constexpr int kRowsPerPackageMin = 1;
@@ -65,6 +66,7 @@ struct StoredSettings {
     engine::Compression compressPackages = engine::Compression::None;
     QString lastFolder;  // where the choosers start when their field has nothing; "" when unknown
     engine::PackageFormat outputFormat = engine::PackageFormat::Csv;
+    bool splitByColumnLimitRows = true;  // Split by Column: the rows box limits each value's
 };
 StoredSettings ReadStoredSettings(const SettingsFile& file);
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "engine/column_value_cut.h"
 #include "engine/command_output.h"
@@ -256,6 +257,37 @@ std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& ob
         throw StopRequested();
     }
     return counts.entries();
+}
+
+ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer, std::size_t records) {
+    // Read as a split by value reads: text, whatever the packages' encoding.
+    SplitJob reading = job;
+    if (!reading.byColumn) reading.byColumn = ColumnChoice{{}, 1};
+    const std::stop_token stop = observer.stopToken();
+    RunReading opened = OpenReading(reading, observer, stop, {});
+    SampledRecords sample(*opened.reader, /*detect=*/!opened.delimiter);
+    ColumnPreview preview;
+    preview.delimiter = opened.delimiter.value_or(sample.delimiter());
+    preview.encoding = opened.reader->encoding();
+    CsvFieldParser parser(preview.delimiter, kPreviewFieldBytes);
+    std::vector<std::string> fields;
+    const auto keep = [&](const CsvField& field) {
+        fields.emplace_back(field.text);
+        return true;
+    };
+    bool open = false;
+    while (preview.records.size() < records && !sample.EndOfInput()) {
+        if (stop.stop_requested()) throw StopRequested();
+        const std::string_view piece = sample.ReadLine();
+        open = !sample.lineComplete();
+        parser.Add(piece, !open, keep);
+        if (!open) preview.records.push_back(std::exchange(fields, {}));
+    }
+    if (open) {
+        parser.Add({}, true, keep);
+        preview.records.push_back(std::move(fields));
+    }
+    return preview;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "engine/compression.h"
 #include "engine/encoding_choice.h"
+#include "engine/encodings.h"
 #include "engine/split_error.h"
 
 namespace pw::engine {
@@ -138,6 +139,19 @@ struct ValueCount {
 // by that column would write, read the same way; nothing is written. Throws as RunSplit does, and
 // StopRequested when a stop is requested through the observer.
 std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer);
+
+// The first records of the input as a split by column value reads them, for a preview: their
+// fields (each cut after kPreviewFieldBytes), the field delimiter (job.fieldDelimiter, else
+// found from them) and the encoding the input is read in. Nothing is written. Throws as RunSplit
+// does, and StopRequested when a stop is requested through the observer.
+struct ColumnPreview {
+    char delimiter = ',';
+    Encoding encoding = Encoding::Utf8;
+    std::vector<std::vector<std::string>> records;
+};
+inline constexpr std::size_t kPreviewFieldBytes = 200;
+ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer,
+                             std::size_t records = 20);
 
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far
 // are intact and the open one holds every line written to it.

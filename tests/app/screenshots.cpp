@@ -24,6 +24,7 @@
 
 #include "about/about_box.h"
 #include "app/app_form.h"
+#include "app/split_by_column_dialog.h"
 #include "app/spin_edit.h"
 #include "app_test_support.h"
 #include "online/feedback_form.h"
@@ -249,6 +250,23 @@ bool SaveEnglish(const QDir& folder) {
                                    QStringLiteral("Current extension: .csv\r\rEnter new extension:"),
                                    QStringLiteral(".csv")});
     });
+
+    // Settings > Split by Column...: the preview of a file's first rows, its first column chosen.
+    engine::ColumnPreview preview;
+    preview.delimiter = ';';
+    preview.records = {{"Country", "City", "Customer", "Sales"}};
+    const char* countries[] = {"DE", "FR", "IT", "DE", "ES", "FR", "DE", "NL"};
+    const char* cities[] = {"Berlin", "Paris", "Roma", "M\xC3\xBCnchen", "Madrid", "Lyon",
+                            "Hamburg", "Delft"};
+    for (int row = 0; row < 19; ++row) {
+        preview.records.push_back({countries[row % 8], cities[row % 8],
+                                   "Customer " + std::to_string(1000 + row * 37),
+                                   std::to_string(row * 113 % 997) + ".50"});
+    }
+    ok &= SaveModal(folder, QStringLiteral("split-by-column"), [&] {
+        SplitByColumnDialog chooser(preview, /*headerRow=*/true, 1, /*limitRows=*/true, &form);
+        chooser.exec();
+    }, 300);
 
     // The update check's notice, as the service might send it, and the update popup.
     platform::MessageRequest notice;

@@ -327,6 +327,29 @@ TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
     }
 }
 
+// The window's preview: the first records as the split by value reads them, with the delimiter
+// found (or given) and the encoding the input is read in.
+TEST_F(SplitByValueTest, PreviewsTheFirstRecords) {
+    using Records = std::vector<std::vector<std::string>>;
+    Recorder observer;
+    ColumnPreview preview = PreviewColumns(Job(kSales, 0), observer, 4);
+    EXPECT_EQ(preview.delimiter, ';');
+    EXPECT_EQ(preview.encoding, Encoding::Utf8);
+    EXPECT_EQ(preview.records, (Records{{"Country", "City", "Sales"},
+                                        {"DE", "Berlin", "1"},
+                                        {"FR", "Paris; Centre", "2"},
+                                        {"D\"E", "x", "3"}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+
+    // UTF-16 with its mark, read as text; a given delimiter; a last record without its break.
+    SplitJob job = Job(std::string("\xFF\xFE" "a\0|\0b\0,\0c\0\n\0\"\0x\0\n\0y\0\"\0", 24), 0);
+    job.fieldDelimiter = ',';
+    preview = PreviewColumns(job, observer);
+    EXPECT_EQ(preview.delimiter, ',');
+    EXPECT_EQ(preview.encoding, Encoding::Utf16LE);
+    EXPECT_EQ(preview.records, (Records{{"a|b", "c"}, {"x\ny"}}));
+}
+
 TEST(EqualPartsTest, PlansShares) {
     struct Case {
         std::int64_t rows, parts, perPackage, larger;
