@@ -260,7 +260,7 @@ bool SaveEnglish(const QDir& folder) {
                             "Hamburg", "Delft"};
     for (int row = 0; row < 19; ++row) {
         preview.records.push_back({countries[row % 8], cities[row % 8],
-                                   "Customer " + std::to_string(1000 + row * 37),
+                                   std::string("Customer ").append(std::to_string(1000 + row * 37)),
                                    std::to_string(row * 113 % 997) + ".50"});
     }
     ok &= SaveModal(folder, QStringLiteral("split-by-column"), [&] {

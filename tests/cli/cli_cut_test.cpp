@@ -109,7 +109,8 @@ TEST(CliCutTest, ByValueCompressedOrHandedToACommand) {
     TempDir dir;
     std::string input = "key,n\n";
     for (int row = 0; row < 140; ++row) {
-        input += "k" + std::to_string(row * 7 % 20) + "," + std::to_string(row) + "\n";
+        input.append("k").append(std::to_string(row * 7 % 20)).append(",");
+        input.append(std::to_string(row)).append("\n");
     }
     input += "\"$(touch pwned1)\",1\n`touch pwned2`,2\n\"a\"\"b;touch pwned3\",3\n";
     WriteBytes(dir / "in.csv", input);

@@ -190,8 +190,8 @@ TEST_F(SplitByValueTest, AnyNumberOfValuesWithThreeOpenFiles) {
 TEST_F(SplitByValueTest, CompressedPackagesSetAsideAndTakenUpAgain) {
     std::vector<std::string> rows;
     for (int row = 0; row < 300; ++row) {
-        rows.push_back("v" + std::to_string(row * 7 % 23) + "," + std::string(row % 13, 'x') +
-                       std::to_string(row));
+        std::string text = std::string("v").append(std::to_string(row * 7 % 23)).append(",");
+        rows.push_back(text.append(std::string(row % 13, 'x')).append(std::to_string(row)));
     }
     struct Limit {
         std::int64_t rows, bytes;
@@ -289,7 +289,8 @@ TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
     constexpr int kValues = static_cast<int>(ValueRouter::kServedAtOnce) + 400;
     std::string input;
     for (int row = 0; row < 3 * kValues; ++row) {
-        input += "v" + std::to_string(row % kValues) + "," + std::to_string(row) + "\n";
+        input.append("v").append(std::to_string(row % kValues)).append(",");
+        input.append(std::to_string(row)).append("\n");
     }
     struct StopAtPackage : Recorder {
         void status(const std::string& text) override {
@@ -319,7 +320,8 @@ TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
             const int value = std::stoi(name.substr(4));
             std::string expected;
             for (int row = value; expected.size() < bytes.size(); row += kValues) {
-                expected += "v" + std::to_string(value) + "," + std::to_string(row) + "\r\n";
+                expected.append("v").append(std::to_string(value)).append(",");
+                expected.append(std::to_string(row)).append("\r\n");
             }
             EXPECT_EQ(bytes, expected) << name;
         }
