@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the whole test suite: the normal build, then the engine,
+# Sets everything up, builds, and runs the whole test suite: the release build (the one ./run.sh
+# and the package use, hardened, warnings as errors), then the engine,
 # the command line and the readers of outside files (version block, settings, language files,
 # strict UTF-8) again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer build
 # leaves the windows out, which keeps it short.
@@ -8,7 +9,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_BUILD_TESTS=ON -DPW_WERROR=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DPW_BUILD_TESTS=ON -DPW_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 (cd build-test && ctest --output-on-failure -j"$jobs")
 

@@ -175,7 +175,8 @@ TEST(CliCutTest, ManyValuesUnderALowLimitOfOpenFiles) {
     constexpr int kValues = 3000;
     std::string input;
     for (int row = 0; row < 3 * kValues; ++row) {
-        input += "v" + std::to_string(row * 7 % kValues) + "," + std::to_string(row) + "\n";
+        input.append("v").append(std::to_string(row * 7 % kValues)).append(",")
+            .append(std::to_string(row)).append("\n");
     }
     WriteBytes(dir / "in.csv", input);
     Outcome r = RunCliWith(dir, {"-q", "--by", "1", "--output-encoding", "utf8", "in.csv", "o"},

@@ -60,7 +60,8 @@ const char kSales[] =
 
 TEST_F(SplitByValueTest, ColumnsByNameOrNumberAtEveryBufferSize) {
     struct Case {
-        ColumnChoice column;
+        const char* name;  // the column: a header name, or empty for its number
+        std::int64_t number;
         bool repeat;
         Files expected;
     };
@@ -71,26 +72,26 @@ TEST_F(SplitByValueTest, ColumnsByNameOrNumberAtEveryBufferSize) {
         {"in_a_b.csv", "Country;City;Sales\r\n\"a/b\";y;5\r\n"},
         {"in_de.csv", "Country;City;Sales\r\nde;z;6\r\n"}};
     const Case cases[] = {
-        {{"Country", 0}, true, byCountry},
-        {{"COUNTRY", 0}, true, byCountry},  // no exact match: letter case is ignored
-        {{"", 1}, true, byCountry},
-        {{"", 3}, false,
+        {"Country", 0, true, byCountry},
+        {"COUNTRY", 0, true, byCountry},  // no exact match: letter case is ignored
+        {"", 1, true, byCountry},
+        {"", 3, false,
          {{"in_1.csv", "DE;Berlin;1\r\n"}, {"in_2.csv", "FR;\"Paris; Centre\";2\r\n"},
           {"in_3.csv", "\"D\"\"E\";x;3\r\n"}, {"in_4.csv", "DE;\"Mün\nchen\";4\r\n"},
           {"in_5.csv", "\"a/b\";y;5\r\n"}, {"in_6.csv", "de;z;6\r\n"}}},
-        {{"City", 0}, false,
+        {"City", 0, false,
          {{"in_Berlin.csv", "DE;Berlin;1\r\n"}, {"in_Paris; Centre.csv", "FR;\"Paris; Centre\";2\r\n"},
           {"in_x.csv", "\"D\"\"E\";x;3\r\n"}, {"in_Mün_chen.csv", "DE;\"Mün\nchen\";4\r\n"},
           {"in_y.csv", "\"a/b\";y;5\r\n"}, {"in_z.csv", "de;z;6\r\n"}}},
     };
     for (const Case& c : cases) {
         for (const SplitBuffers& buffers : kBuffers) {
-            SplitJob job = ByValue(kSales, c.column);
+            SplitJob job = ByValue(kSales, {c.name, c.number});
             job.firstRowHeader = true;
             job.repeatHeader = c.repeat;
             auto [files, error] = Run(job, buffers);
             EXPECT_EQ(error, "no error");
-            EXPECT_EQ(files, c.expected) << c.column.name << c.column.number << " " << buffers.readBlock;
+            EXPECT_EQ(files, c.expected) << c.name << c.number << " " << buffers.readBlock;
         }
     }
 }
@@ -153,7 +154,7 @@ TEST_F(SplitByValueTest, AnyNumberOfValuesWithThreeOpenFiles) {
     std::string input;
     Files expected;
     for (int row = 0; row < 600; ++row) {
-        const std::string value = "v" + std::to_string(row * 7 % 37);
+        const std::string value = std::string("v").append(std::to_string(row * 7 % 37));
         const std::string line = value + "," + std::to_string(row);
         input += line + "\n";
         expected["in_" + value + ".csv"] += line + "\r\n";
@@ -260,7 +261,8 @@ TEST(ValuePackagesTest, NeverAppendsToAFileThatTookAPackagesPlace) {
 TEST_F(SplitByValueTest, AFullDiskLeavesWholeRowsOnly) {
     std::string input;
     for (int row = 0; row < 200; ++row) {
-        input += "v" + std::to_string(row % 9) + ",some text of row " + std::to_string(row) + "\n";
+        input.append("v").append(std::to_string(row % 9)).append(",some text of row ")
+            .append(std::to_string(row)).append("\n");
     }
     for (const long room : {0L, 5L, 100L, 1000L, 3000L}) {
         SplitJob job = ByValue(input, {"", 1});
@@ -391,7 +393,7 @@ TEST_F(SplitByValueTest, EqualPartsDifferByOneRowAtMost) {
     for (const Case& c : cases) {
         for (const bool header : {false, true}) {
             std::string input = header ? "h\n" : "";
-            for (int i = 0; i < c.rows; ++i) input += "r" + std::to_string(i) + "\n";
+            for (int i = 0; i < c.rows; ++i) input.append("r").append(std::to_string(i)).append("\n");
             SplitJob job = Job(input, 50);
             job.parts = c.parts;
             job.firstRowHeader = job.repeatHeader = header;
@@ -413,7 +415,7 @@ TEST_F(SplitByValueTest, EqualPartsDifferByOneRowAtMost) {
                 joined += header ? bytes.substr(3) : bytes;
             }
             std::string rows;
-            for (int i = 0; i < c.rows; ++i) rows += "r" + std::to_string(i) + "\r\n";
+            for (int i = 0; i < c.rows; ++i) rows.append("r").append(std::to_string(i)).append("\r\n");
             EXPECT_EQ(joined, rows);  // input order
         }
     }

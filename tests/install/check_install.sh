@@ -101,8 +101,23 @@ for other in man completion; do
     fail "options of --help (<) and of the $other (>) differ"
 done
 
+# The hardening every build carries (cmake/BuildFlags.cmake), read off the installed programs:
+# position independent, read-only relocations bound at start, stack protector and fortified
+# library calls in use. Stripped programs keep their dynamic symbols, which is where these are.
+for program in usr/lib/parcelwright/parcelwright usr/bin/parcelwright-split; do
+  elf=$stage/$program
+  [ -f "$elf" ] || continue
+  LC_ALL=C readelf -h "$elf" | grep -q 'Type:.*DYN' || fail "$program is not position independent"
+  LC_ALL=C readelf -lW "$elf" | grep -q GNU_RELRO || fail "$program has no read-only relocations"
+  LC_ALL=C readelf -dW "$elf" | grep -qE '\((FLAGS|FLAGS_1)\).*\bNOW\b' ||
+    fail "$program does not bind its symbols at start (BIND_NOW)"
+  symbols=$(LC_ALL=C readelf --dyn-syms -W "$elf")
+  grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -qE ' __[a-z0-9_]+_chk(@| |$)' <<<"$symbols" || fail "$program calls no fortified function"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; the staged install is in $stage" >&2
   exit 1
 fi
-echo "install layout, validators, manual pages and parcelwright-split --version: fine"
+echo "install layout, validators, manual pages, hardening and parcelwright-split --version: fine"

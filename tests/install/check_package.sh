@@ -46,6 +46,14 @@ if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
   fail "lintian"
 fi
 
+# Its hardening tags are informational, so they are asked for by name.
+lintian -I --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro \
+  "$deb" >"$work/hardening.log" 2>&1 || true
+if grep -q 'hardening-' "$work/hardening.log"; then
+  cat "$work/hardening.log" >&2
+  fail "lintian finds the programs unhardened"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed; the package is $deb" >&2
   exit 1

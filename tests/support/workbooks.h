@@ -67,7 +67,8 @@ inline void MakeNumberedWorkbook(const std::string& path, int rows, int columns)
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const std::string text = "r" + std::to_string(r + 1) + "c" + std::to_string(c + 1);
+            std::string text = "r";
+            text.append(std::to_string(r + 1)).append("c").append(std::to_string(c + 1));
             worksheet_write_string(sheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
                                    text.c_str(), nullptr);
         }

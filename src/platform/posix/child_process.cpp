@@ -231,8 +231,8 @@ std::optional<std::string> FindProgramOnPath(std::string_view name) {
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = std::min(folders.find(':', begin), folders.size());
-        std::string folder(folders.substr(begin, end - begin));
-        if (folder.empty()) folder = ".";  // an empty entry means the current folder
+        // An empty entry means the current folder.
+        const std::string folder(end > begin ? folders.substr(begin, end - begin) : ".");
         const std::string candidate = folder + "/" + std::string(name);
         if (isProgram(candidate)) return candidate;
         if (end >= folders.size()) return std::nullopt;
