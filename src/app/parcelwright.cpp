@@ -10,11 +10,13 @@
 #include "identity/application_title.h"
 #include "identity/pictures.h"
 #include "platform/dialogs.h"
+#include "platform/http_client.h"
 #include "platform/named_object.h"
 #include "platform/process_start.h"
 #include "platform/shell.h"
 
 int main(int argc, char* argv[]) {
+    pw::platform::StartHttpLibrary();
     pw::platform::OpenClosedStandardDescriptors();
     pw::platform::IgnoreFileSizeLimitSignal();
     // Held for the life of the process; nothing waits on it, so a second instance runs as well.

@@ -82,14 +82,20 @@ void ConvertedWorkbooks::UseFirstWorksheet(
     use(Current(workbook, stop).textPath);
 }
 
-void ConvertedWorkbooks::KeepOnly(const std::string& workbook) {
-    const std::lock_guard lock(mutex_);
-    if (kept_ && kept_->workbook != platform::AbsolutePath(workbook)) kept_.reset();
+void ConvertedWorkbooks::KeepOnly(const std::string& workbook, std::stop_token stop) {
+    try {
+        const auto lock = Lock(stop);
+        if (kept_ && kept_->workbook != platform::AbsolutePath(workbook)) kept_.reset();
+    } catch (const StopRequested&) {
+    }
 }
 
-void ConvertedWorkbooks::Forget() {
-    const std::lock_guard lock(mutex_);
-    kept_.reset();
+void ConvertedWorkbooks::Forget(std::stop_token stop) {
+    try {
+        const auto lock = Lock(stop);
+        kept_.reset();
+    } catch (const StopRequested&) {
+    }
 }
 
 }  // namespace pw::engine

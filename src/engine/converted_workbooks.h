@@ -33,9 +33,11 @@ public:
                            const std::function<void(const std::string& textPath)>& use,
                            std::stop_token stop = {});
 
-    // Removes what is kept unless it belongs to this workbook (another input was chosen).
-    void KeepOnly(const std::string& workbook);
-    void Forget();
+    // Removes what is kept unless it belongs to this workbook (another input was chosen). A stop
+    // while another caller still converts gives up the wait and leaves all as it was: the
+    // interface thread must not hang on a conversion it is about to end.
+    void KeepOnly(const std::string& workbook, std::stop_token stop = {});
+    void Forget(std::stop_token stop = {});
 
     // How many times the spreadsheet application was started (for the tests and the bench).
     int conversions() const { return conversions_; }

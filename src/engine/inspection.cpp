@@ -81,11 +81,6 @@ __attribute__((target("avx2"))) std::int64_t CountBreaksAvx2(const unsigned char
     begin = i;
     return breaks;
 }
-
-bool HasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
 #endif
 
 }  // namespace
@@ -93,18 +88,14 @@ bool HasAvx2() {
 void LineCounter::add(const char* data, std::size_t size) {
     if (size == 0) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (pendingCr_) {
-        // The CR that ended the previous piece: with an LF here, that LF is the one break.
-        breaks_ += bytes[0] != '\n';
-        pendingCr_ = false;
-    }
+    breaks_ += SettlePendingCr(pendingCr_, bytes[0]);
     // Every byte but the last has its successor in this piece.
     std::size_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (scan_ == Scan::Widest && HasAvx2()) breaks_ += CountBreaksAvx2(bytes, i, size - 1);
+    if (scan_ == ScanWidth::Widest && HasAvx2()) breaks_ += CountBreaksAvx2(bytes, i, size - 1);
 #endif
 #if defined(__SSE2__)
-    if (scan_ != Scan::Bytes1) breaks_ += CountBreaksSse2(bytes, i, size - 1);
+    if (scan_ != ScanWidth::Bytes1) breaks_ += CountBreaksSse2(bytes, i, size - 1);
 #endif
     breaks_ += CountBreaksScalar(bytes, i, size - 1);
     const unsigned char last = bytes[size - 1];

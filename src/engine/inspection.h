@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/scan_width.h"
 #include "engine/split_error.h"
 
 namespace pw::engine {
@@ -26,16 +27,12 @@ inline constexpr std::size_t RowCountBlockSize = std::size_t{256} << 10;
 // just bytes of the first line. Feed the bytes in any pieces; only the bytes count, never a line.
 class LineCounter {
 public:
-    // How many bytes one step of the scan looks at. The widest the processor offers is chosen
-    // once per process; tests ask for the narrower ones to check each of them.
-    enum class Scan { Widest, Bytes16, Bytes1 };
-
-    explicit LineCounter(Scan scan = Scan::Widest) : scan_(scan) {}
+    explicit LineCounter(ScanWidth scan = ScanWidth::Widest) : scan_(scan) {}
     void add(const char* data, std::size_t size);
     std::int64_t lines() const;
 
 private:
-    Scan scan_;
+    ScanWidth scan_;
     std::int64_t breaks_ = 0;   // breaks settled so far
     bool pendingCr_ = false;    // the last byte was a CR whose partner is not seen yet
     bool openLine_ = false;     // bytes follow the last break
@@ -46,10 +43,12 @@ private:
 // An input that ends inside quotes ends its last record there.
 class RecordCounter {
 public:
+    explicit RecordCounter(ScanWidth scan = ScanWidth::Widest) : scan_(scan) {}
     void add(const char* data, std::size_t size);
     std::int64_t records() const;
 
 private:
+    ScanWidth scan_;
     std::int64_t breaks_ = 0;
     bool inQuotes_ = false;
     bool pendingCr_ = false;

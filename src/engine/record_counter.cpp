@@ -1,7 +1,7 @@
 // RecordCounter: which breaks stand inside quotes is found 64 bytes at a time. The quotes of a
 // block make a bit mask; its prefix XOR (each bit the parity of the quotes up to it) marks the
 // bytes inside quotes, carried from block to block. A shift cascade computes it in six steps,
-// on any processor.
+// on any processor; only the masks are made as wide as the processor allows.
 
 #include <bit>
 #include <cstdint>
@@ -37,15 +37,10 @@ __attribute__((target("avx2"))) Masks MasksAvx2(const unsigned char* p) {
     }
     return m;
 }
-
-bool HasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
 #endif
 
-Masks MasksPortable(const unsigned char* p) {
 #if defined(__SSE2__)
+Masks MasksSse2(const unsigned char* p) {
     auto mask = [&](char c) {
         const __m128i value = _mm_set1_epi8(c);
         std::uint64_t m = 0;
@@ -58,7 +53,10 @@ Masks MasksPortable(const unsigned char* p) {
         return m;
     };
     return {mask('"'), mask('\n'), mask('\r')};
-#else
+}
+#endif
+
+Masks MasksBytes(const unsigned char* p) {
     Masks m{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         m.quote |= std::uint64_t{p[i] == '"'} << i;
@@ -66,7 +64,19 @@ Masks MasksPortable(const unsigned char* p) {
         m.cr |= std::uint64_t{p[i] == '\r'} << i;
     }
     return m;
+}
+
+using MasksOf = Masks (*)(const unsigned char*);
+
+MasksOf ChooseMasks(ScanWidth scan) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (scan == ScanWidth::Widest && HasAvx2()) return MasksAvx2;
 #endif
+#if defined(__SSE2__)
+    if (scan != ScanWidth::Bytes1) return MasksSse2;
+#endif
+    (void)scan;
+    return MasksBytes;
 }
 
 std::uint64_t PrefixXor(std::uint64_t x) {
@@ -84,32 +94,19 @@ std::uint64_t PrefixXor(std::uint64_t x) {
 void RecordCounter::add(const char* data, std::size_t size) {
     if (size == 0) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (pendingCr_) {
-        // A CR outside quotes ended the previous piece: with an LF here, that LF is the break.
-        breaks_ += bytes[0] != '\n';
-        pendingCr_ = false;
-    }
+    breaks_ += SettlePendingCr(pendingCr_, bytes[0]);
     std::size_t i = 0;
     // Whole blocks that have the byte after them at hand.
-#if defined(__x86_64__) && defined(__GNUC__)
-    const bool avx2 = HasAvx2();
-#else
-    const bool avx2 = false;
-#endif
+    const MasksOf masks = ChooseMasks(scan_);
     std::uint64_t inside = inQuotes_ ? ~std::uint64_t{0} : 0;
     for (; i + 64 < size; i += 64) {
-#if defined(__x86_64__) && defined(__GNUC__)
-        const Masks m = avx2 ? MasksAvx2(bytes + i) : MasksPortable(bytes + i);
-#else
-        const Masks m = MasksPortable(bytes + i);
-#endif
+        const Masks m = masks(bytes + i);
         const std::uint64_t quoted = PrefixXor(m.quote) ^ inside;
         const std::uint64_t lfAfter = (m.lf >> 1) | (std::uint64_t{bytes[i + 64] == '\n'} << 63);
         const std::uint64_t ends = (m.lf | (m.cr & ~lfAfter)) & ~quoted;
         breaks_ += std::popcount(ends);
         inside = (quoted >> 63) != 0 ? ~std::uint64_t{0} : 0;
     }
-    (void)avx2;
     bool inQuotes = inside != 0;
     // The rest a byte at a time; the last byte's partner may be in the next piece.
     for (; i < size; ++i) {

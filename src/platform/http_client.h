@@ -43,7 +43,13 @@ public:
     virtual HttpResponse Post(const HttpRequest& request) = 0;
 };
 
-// libcurl with the system's certificate store. Lives for the whole process.
+// libcurl with the system's certificate store. Lives for the whole process; a program that uses
+// it calls StartHttpLibrary first.
 HttpClient& SystemHttpClient();
+
+// libcurl's process-wide set-up. libcurl asks for it once, before any other thread starts, so
+// main calls it first thing. It is never undone: a request may still be ending as the process
+// exits.
+void StartHttpLibrary();
 
 }  // namespace pw::platform

@@ -26,6 +26,7 @@
 #include "app/spin_edit.h"
 #include "app_test_support.h"
 #include "online/check.h"
+#include "platform/list_separator.h"
 
 namespace pw::app::testing {
 namespace {
@@ -92,7 +93,8 @@ TEST_F(AppFormTest, ControlsStartWithTheirTextsPlacesAndStates) {
     EXPECT_EQ(form->windowTitle(), "MERIDUX - Parcelwright");
     EXPECT_EQ(form->OutputExtension, ".csv");
     EXPECT_EQ(form->LastFolder, "");
-    EXPECT_TRUE(form->ListSeparator == "," || form->ListSeparator == ";");
+    // The locale's own answer, as the command line reads it from the C library.
+    EXPECT_EQ(form->ListSeparator, QString(QChar(pw::platform::UserListSeparator())));
 
     EXPECT_TRUE(form->TimerParam->isActive());
     EXPECT_EQ(form->TimerParam->interval(), 500);

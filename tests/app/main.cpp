@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "identity/application_title.h"
+#include "platform/http_client.h"
 #include "screenshots.h"
 #include "support/offscreen_noise.h"
 
 int main(int argc, char* argv[]) {
+    pw::platform::StartHttpLibrary();
     QString screenshots;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--screenshot") == 0)

@@ -102,6 +102,14 @@ TEST(CliTest, UsageErrorsExitTwo) {
          "--by cannot be combined with --format xlsx"},
         {{"--compress", "gzip", "--format", "xlsx", "in.csv", "o"},
          "--compress cannot be used with --format xlsx"},
+        {{"--max-bytes", "0", "in.csv", "o"}, "invalid size '0' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "12Q", "in.csv", "o"}, "invalid size '12Q' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "-1K", "in.csv", "o"}, "invalid size '-1K' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "K", "in.csv", "o"}, "invalid size 'K' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--max-bytes", "99999999999G", "in.csv", "o"},
+         "invalid size '99999999999G' (e.g. 500000, 64K, 10M, 2G)"},
+        {{"--name", "a/b", "in.csv", "o"}, "invalid package name 'a/b' (not empty, no \"/\")"},
+        {{"--name", "", "in.csv", "o"}, "invalid package name '' (not empty, no \"/\")"},
     };
     for (const auto& [args, message] : cases) {
         Outcome r = RunCli(dir, args);
@@ -421,23 +429,3 @@ TEST(CliTest, MaxBytesClosesPackagesBySize) {
     EXPECT_EQ(ListNames(dir / "k").size(), 6u);
 }
 
-TEST(CliTest, NewOptionsRefuseBadValues) {
-    TempDir dir;
-    WriteBytes(dir / "in.csv", "a\n");
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--max-bytes", "0", "in.csv", "o"}, "invalid size '0' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--max-bytes", "12Q", "in.csv", "o"}, "invalid size '12Q' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--max-bytes", "-1K", "in.csv", "o"}, "invalid size '-1K' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--max-bytes", "K", "in.csv", "o"}, "invalid size 'K' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--max-bytes", "99999999999G", "in.csv", "o"},
-         "invalid size '99999999999G' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--name", "a/b", "in.csv", "o"}, "invalid package name 'a/b' (not empty, no \"/\")"},
-        {{"--name", "", "in.csv", "o"}, "invalid package name '' (not empty, no \"/\")"},
-    };
-    for (const auto& [args, message] : cases) {
-        Outcome r = RunCli(dir, args);
-        EXPECT_EQ(r.status, 2) << message;
-        EXPECT_TRUE(r.err.starts_with("parcelwright-split: " + message + "\n")) << r.err;
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir / "o"));
-}

@@ -316,7 +316,7 @@ TEST_F(WorkbookTest, AStopEndsTheConversionAtOnceWithTheApplicationsGroup) {
 }
 
 // A split waiting for the count's conversion of the same workbook (the user pressed Split while
-// the count still ran) stops without waiting for it.
+// the count still ran) stops without waiting for it; so does the window choosing another input.
 TEST_F(WorkbookTest, ACallerWaitingForAnotherCallersConversionStopsWithoutIt) {
     const test::ApplicationThatNeverAnswers application(dir_.path());
     ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
@@ -347,6 +347,12 @@ TEST_F(WorkbookTest, ACallerWaitingForAnotherCallersConversionStopsWithoutIt) {
     EXPECT_EQ(observer.statuses, (std::vector<std::string>{"Reading Excel File...", "Cancelled"}));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.csv"));
+
+    // The window choosing another input while the conversion runs gives up its wait as well.
+    std::stop_source choosing;
+    choosing.request_stop();
+    kept.KeepOnly(dir_ / "other.xlsx", choosing.get_token());
+    kept.Forget(choosing.get_token());
 
     counting.request_stop();
     count.join();

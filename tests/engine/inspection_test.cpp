@@ -41,6 +41,22 @@ std::int64_t ReferenceLineCount(const std::string& bytes) {
     return lines;
 }
 
+// Records as the reader hands them out: as lines, but a break inside double quotes is text.
+std::int64_t ReferenceRecordCount(const std::string& bytes) {
+    std::int64_t records = 0;
+    bool inQuotes = false, open = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        open = true;
+        if (c == '"') inQuotes = !inQuotes;
+        if (inQuotes || (c != '\n' && c != '\r')) continue;
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        ++records;
+        open = false;
+    }
+    return records + (open ? 1 : 0);
+}
+
 // A temporary folder that takes files by name and hands back their paths.
 class TempFolder : public test::TempDir {
 public:
@@ -209,18 +225,17 @@ TEST(LineCounter, BreakRulesAtEverySplitPoint) {
 
 // Dense random breaks over lengths long enough for the wide loops and their counter folding, fed
 // in pieces that cut CR LF pairs anywhere, through each width of scan.
-class LineCounterScan : public testing::TestWithParam<LineCounter::Scan> {};
+class CounterScan : public testing::TestWithParam<ScanWidth> {};
 
-INSTANTIATE_TEST_SUITE_P(Widths, LineCounterScan,
-                         testing::Values(LineCounter::Scan::Widest, LineCounter::Scan::Bytes16,
-                                         LineCounter::Scan::Bytes1),
-                         [](const testing::TestParamInfo<LineCounter::Scan>& info) {
-                             return info.param == LineCounter::Scan::Widest    ? "Widest"
-                                    : info.param == LineCounter::Scan::Bytes16 ? "Bytes16"
-                                                                               : "Bytes1";
+INSTANTIATE_TEST_SUITE_P(Widths, CounterScan,
+                         testing::Values(ScanWidth::Widest, ScanWidth::Bytes16, ScanWidth::Bytes1),
+                         [](const testing::TestParamInfo<ScanWidth>& info) {
+                             return info.param == ScanWidth::Widest    ? "Widest"
+                                    : info.param == ScanWidth::Bytes16 ? "Bytes16"
+                                                                       : "Bytes1";
                          });
 
-TEST_P(LineCounterScan, MatchesTheReferenceOnRandomText) {
+TEST_P(CounterScan, LinesMatchTheReferenceOnRandomText) {
     std::mt19937 random(20261216);
     const char alphabet[] = {'\r', '\n', 'a', ',', '\0', '\xEF'};
     for (std::size_t length : {15u, 16u, 17u, 31u, 32u, 33u, 64u, 4095u, 4097u, 70000u}) {
@@ -242,6 +257,24 @@ TEST_P(LineCounterScan, MatchesTheReferenceOnRandomText) {
         LineCounter counter(GetParam());
         counter.add(bytes.data(), bytes.size());
         EXPECT_EQ(ReferenceLineCount(bytes), counter.lines()) << "fill " << int(fill[0]);
+    }
+}
+
+// Records through each width of scan: quotes that open and close in one 64-byte block, across
+// blocks and across pieces, against a byte-at-a-time reading of the same rules.
+TEST_P(CounterScan, RecordsMatchTheReferenceOnRandomText) {
+    std::mt19937 random(20261216);
+    const char alphabet[] = {'"', '\r', '\n', 'a', ',', '"', '\n'};
+    for (std::size_t length : {63u, 64u, 65u, 129u, 4097u, 70000u}) {
+        std::string bytes(length, 'x');
+        for (char& b : bytes) b = alphabet[random() % sizeof alphabet];
+        for (std::size_t piece : {std::size_t{1}, std::size_t{65}, std::size_t{4096}, length}) {
+            RecordCounter counter(GetParam());
+            for (std::size_t at = 0; at < length; at += piece) {
+                counter.add(bytes.data() + at, std::min(piece, length - at));
+            }
+            EXPECT_EQ(ReferenceRecordCount(bytes), counter.records()) << length << " by " << piece;
+        }
     }
 }
 

@@ -14,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/fakes/fake_dialogs.h"
 #include "platform/key_store.h"
@@ -422,14 +425,43 @@ TEST_F(UpdateCheckTest, EndingTheProgramEndsAWaitingRequestAtOnce) {
     EXPECT_EQ(Requests(), 1);
 }
 
+// The box's presenter, watched: when the check thread has handed it the notice, and whether
+// the end of the program reached it while it waited.
+class WatchedNotice final : public NoticePresenter {
+public:
+    explicit WatchedNotice(std::unique_ptr<NoticePresenter> box) : box_(std::move(box)) {}
+    void ShowNotice(const QString& notice) override {
+        handed = true;
+        box_->ShowNotice(notice);
+        returned = true;
+    }
+    void Abandon() override {
+        abandoned = true;
+        box_->Abandon();
+    }
+    std::atomic<bool> handed = false, returned = false, abandoned = false;
+
+private:
+    std::unique_ptr<NoticePresenter> box_;
+};
+
 TEST_F(UpdateCheckTest, EndingTheProgramGivesUpANoticeNotYetShown) {
     service.SetAnswers(R"({"check": {"important": "Read me"}})");
     pw::platform::FakeDialogs dialogs;
     QWidget window;
-    auto checker = std::make_unique<TChecker>(Setup(), NoticeBoxOnInterfaceThread(&window, dialogs));
-    ASSERT_TRUE(service.WaitForRequests(1));
-    // The interface thread never gets to the box before the program ends.
+    auto presenter = std::make_unique<WatchedNotice>(NoticeBoxOnInterfaceThread(&window, dialogs));
+    WatchedNotice& notice = *presenter;
+    auto checker = std::make_unique<TChecker>(Setup(), std::move(presenter));
+    // The check thread waits with the box posted; the interface thread, which would show it,
+    // handles no event until the program has ended the check.
+    for (int waited = 0; !notice.handed && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(notice.handed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(notice.returned);
     checker.reset();
+    EXPECT_TRUE(notice.abandoned);
+    EXPECT_TRUE(notice.returned);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs.messages.empty());
 }

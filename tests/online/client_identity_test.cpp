@@ -13,7 +13,7 @@
 #include "platform/file.h"
 #include "platform/machine_id.h"
 #include "platform/os_description.h"
-#include "support/scoped_environment.h"
+#include "support/scoped_env.h"
 
 namespace pw {
 namespace {
@@ -104,7 +104,7 @@ TEST(OSDescription, PrettyNameOfOsRelease) {
 }
 
 TEST(ServiceEndpoint, BuildHostOverriddenByTheEnvironment) {
-    pw::test::ScopedEnvironment environment;
+    pw::test::ScopedEnv environment;
     for (const char* name : {"PARCELWRIGHT_SERVICE_HOST", "PARCELWRIGHT_SERVICE_HTTPS_PORT",
                              "PARCELWRIGHT_SERVICE_HTTP_PORT", "PARCELWRIGHT_CA_FILE"})
         environment.Unset(name);

@@ -28,7 +28,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/scoped_environment.h"
+#include "support/scoped_env.h"
 
 #ifndef PW_PYTHON3
 #error "PW_PYTHON3 must name the Python 3 interpreter (set by tests/CMakeLists.txt)"
@@ -205,16 +205,16 @@ class ServiceEnvironment {
 public:
     explicit ServiceEnvironment(const ReferenceService& service, bool trustCertificate = true) {
         environment_.Set("PARCELWRIGHT_SERVICE_HOST", "127.0.0.1");
-        environment_.Set("PARCELWRIGHT_SERVICE_HTTPS_PORT", QByteArray::number(service.httpsPort()));
-        environment_.Set("PARCELWRIGHT_SERVICE_HTTP_PORT", QByteArray::number(service.httpPort()));
-        if (trustCertificate) environment_.Set("PARCELWRIGHT_CA_FILE", service.caFile().toLocal8Bit());
+        environment_.Set("PARCELWRIGHT_SERVICE_HTTPS_PORT", std::to_string(service.httpsPort()));
+        environment_.Set("PARCELWRIGHT_SERVICE_HTTP_PORT", std::to_string(service.httpPort()));
+        if (trustCertificate) environment_.Set("PARCELWRIGHT_CA_FILE", service.caFile().toLocal8Bit().toStdString());
         else environment_.Unset("PARCELWRIGHT_CA_FILE");
         for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             environment_.Unset(proxy);
     }
 
 private:
-    ScopedEnvironment environment_;
+    ScopedEnv environment_;
 };
 
 }  // namespace pw::test

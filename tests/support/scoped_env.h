@@ -1,32 +1,46 @@
 #pragma once
-// Sets an environment variable for as long as the object lives (tests run one per process).
+// Environment variables changed for one test and put back as they were when the object goes:
+// one at construction, or several with Set and Unset. Change them before any thread of the
+// program under test starts.
 
 #include <stdlib.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pw::test {
 
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = ::getenv(name_.c_str())) previous_ = old;
-        Set(value);
+    ScopedEnv() = default;
+    ScopedEnv(const std::string& name, const std::optional<std::string>& value) { Set(name, value); }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Put(it->name, it->value);
     }
-    ~ScopedEnv() { Set(previous_); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
+    // No value unsets the variable.
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = ::getenv(name.c_str());
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        Put(name, value);
     }
-    std::string name_;
-    std::optional<std::string> previous_;
+    void Unset(const std::string& name) { Set(name, std::nullopt); }
+
+private:
+    struct Saved {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    static void Put(const std::string& name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::vector<Saved> saved_;
 };
 
 }  // namespace pw::test

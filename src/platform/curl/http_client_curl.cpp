@@ -156,10 +156,12 @@ public:
 }  // namespace
 
 HttpClient& SystemHttpClient() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     static CurlHttpClient client;
     return client;
+}
+
+void StartHttpLibrary() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 }  // namespace pw::platform
