@@ -4,6 +4,11 @@
 # cmake build, ./run.sh, the tests and the .deb all get the same binaries.
 add_library(pw_build_flags INTERFACE)
 target_compile_options(pw_build_flags INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${PW_WERROR}>:-Werror>)
+# GCC 12 at -O3 takes the inlined copy of "text" + std::string for an overlapping memcpy (GCC bug
+# 105329, mended in GCC 13): every such concatenation would be a false -Wrestrict error.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pw_build_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES C CXX)
