@@ -79,12 +79,13 @@ Encoding DetectBOMEncoding(platform::ReadFile& file) {
     return EncodingOfSignature(head, size);
 }
 
-bool IsValidUtf8Stream(ByteSource& source) {
+bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop) {
     constexpr size_t kBlock = size_t{128} << 10;
     auto buffer = std::make_unique_for_overwrite<char[]>(kBlock + 4);
     size_t carried = 0;  // bytes of a sequence the last block cut short, or of a possible mark
     bool markChecked = false;
     for (;;) {
+        if (stop.stop_requested()) throw StopRequested();
         size_t n = source.Read(buffer.get() + carried, kBlock);
         size_t size = carried + n;
         size_t start = 0;

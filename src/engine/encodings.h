@@ -6,6 +6,7 @@
 // the "UTF-8" output choice means); it differs from Utf8 in nothing else. Ansi stands for a
 // Windows code page that travels beside it (the user's, or the one a caller fixes).
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,9 @@ bool IsValidUTF8File(const std::string& path);
 bool IsValidUTF8File(platform::ReadFile& file);
 
 class ByteSource;
-// The same over any source of bytes. Throws SplitError when the source fails.
-bool IsValidUtf8Stream(ByteSource& source);
+// The same over any source of bytes. Throws SplitError when the source fails, StopRequested when
+// a stop is requested through stop.
+bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop = {});
 
 // The encoding to write the packages with.
 Encoding SelectOutputEncoding(OutputChoice choice);

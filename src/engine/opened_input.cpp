@@ -70,11 +70,16 @@ void OpenedInput::ReadFailed(const platform::SystemError& error) const {
                      error.what());
 }
 
-Encoding OpenedInput::ResolveEncoding(InputChoice choice) {
+Encoding OpenedInput::ResolveEncoding(InputChoice choice, bool checkUtf8) {
     switch (choice) {
     case InputChoice::AutoDetect: {
         if (!isFile()) return Encoding::Utf8;
         if (compression_ != Compression::None) {
+            if (!checkUtf8) {
+                // The reader's detection takes a mark; the check beside the run the rest.
+                utf8Unchecked_ = true;
+                return Encoding::Utf8;
+            }
             // A mark other than UTF-8's is not UTF-8 either: the reader's detection takes it.
             DecompressingSource text(std::make_unique<RangeSource>(file_, 0, RangeSource::kToEnd));
             try {
@@ -85,8 +90,12 @@ Encoding OpenedInput::ResolveEncoding(InputChoice choice) {
         }
         try {
             const Encoding detected = DetectBOMEncoding(file_);
-            if (detected == Encoding::Ansi && IsValidUTF8File(file_)) return Encoding::Utf8;
-            return detected;
+            if (detected != Encoding::Ansi) return detected;
+            if (!checkUtf8) {
+                utf8Unchecked_ = true;
+                return Encoding::Utf8;
+            }
+            return IsValidUTF8File(file_) ? Encoding::Utf8 : Encoding::Ansi;
         } catch (const platform::SystemError& error) {
             ReadFailed(error);
         }
@@ -97,6 +106,12 @@ Encoding OpenedInput::ResolveEncoding(InputChoice choice) {
     case InputChoice::Utf16BE: return Encoding::Utf16BE;
     }
     return Encoding::Ansi;
+}
+
+std::unique_ptr<ByteSource> OpenedInput::ReadFromStart() {
+    auto bytes = std::make_unique<RangeSource>(file_, 0, RangeSource::kToEnd);
+    if (compression_ == Compression::None) return bytes;
+    return std::make_unique<DecompressingSource>(std::move(bytes));
 }
 
 void OpenedInput::CheckUnchanged() {

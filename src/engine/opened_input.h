@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/compression.h"
@@ -42,7 +43,14 @@ public:
     // then at whether the whole file is UTF-8. A stream cannot be looked at twice: it is read as
     // strict UTF-8, and the line reader's detection lets a byte-order mark decide. A compressed
     // file is looked at decompressed (read through once more for the UTF-8 test).
-    Encoding ResolveEncoding(InputChoice choice);
+    // Without checkUtf8, a file without a mark is taken for UTF-8 unchecked (utf8Unchecked()):
+    // the caller checks it beside the split (ReadFromStart).
+    Encoding ResolveEncoding(InputChoice choice, bool checkUtf8 = true);
+    bool utf8Unchecked() const { return utf8Unchecked_; }
+
+    // A file's text from its first byte, decompressed, read at offsets on the same descriptor
+    // (the read position stays): safe beside the reading from another thread.
+    std::unique_ptr<ByteSource> ReadFromStart();
 
     // Throws SplitError "Input file changed while it was being split" when a file was not read
     // to exactly the size it had when it was opened, or has another size now.
@@ -56,6 +64,7 @@ private:
     std::int64_t sizeAtOpen_ = -1;
     Compression compression_ = Compression::None;
     std::int64_t bytesRead_ = 0;
+    bool utf8Unchecked_ = false;
 };
 
 }  // namespace pw::engine

@@ -14,11 +14,13 @@
 #include "engine/decompressing_source.h"
 #include "engine/encodings.h"
 #include "engine/equal_parts.h"
+#include "engine/excel_conversion.h"
 #include "engine/line_reader.h"
 #include "engine/package_naming.h"
 #include "engine/package_sequence.h"
 #include "engine/record_sample.h"
 #include "engine/opened_input.h"
+#include "engine/utf8_speculation.h"
 #include "engine/staged_outputs.h"
 #include "engine/value_router.h"
 #include "engine/converted_input.h"
@@ -167,9 +169,10 @@ struct RunReading {
     std::optional<char> delimiter;  // the records' field delimiter, when known beforehand
 };
 
-// Throws SplitError, and StopRequested when a stop ends a workbook's conversion.
+// Throws SplitError, and StopRequested when a stop ends a workbook's conversion. Without
+// checkUtf8, automatic detection takes a file without a mark for UTF-8 unchecked.
 RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop,
-                       const SplitBuffers& buffers) {
+                       const SplitBuffers& buffers, bool checkUtf8 = true) {
     RunReading reading;
     reading.source = std::make_unique<ConvertedInput>(job, observer, stop);
     const ConvertedInput& source = *reading.source;
@@ -184,7 +187,7 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
     // A gzip or zstd input is decoded on the way (recognised by its first bytes).
     auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
     const Encoding inputEncoding =
-        source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding);
+        source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding, checkUtf8);
     // A workbook's cells are Unicode text.
     const bool workbooks = job.format == PackageFormat::Xlsx;
     const Encoding outputEncoding =
@@ -292,8 +295,10 @@ ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer, std::
 
 namespace {
 
-// The run once the extension is known to be usable.
-SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
+// The run once the extension is known to be usable. With a speculation, observer is its observer
+// and a file without a mark is read as UTF-8 while the speculation checks it.
+SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers,
+                   Utf8Speculation* speculation = nullptr) {
     const std::stop_token stop = observer.stopToken();
     // A workbook has its own extension, and is compressed already.
     const bool workbooks = job.format == PackageFormat::Xlsx;
@@ -319,7 +324,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     // A stop during a workbook's conversion ends the run before any package.
     RunReading reading;
     try {
-        reading = OpenReading(job, observer, stop, buffers);
+        reading = OpenReading(job, observer, stop, buffers, /*checkUtf8=*/speculation == nullptr);
     } catch (const StopRequested&) {
         SplitSummary summary;
         summary.cancelled = true;
@@ -330,6 +335,25 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     OpenedInput& input = *reading.input;
     const Encoding outputEncoding = reading.outputEncoding;
     const bool copyLines = reading.copyLines;
+    // The check reads the input's descriptor: it ends before the reading goes, with its answer,
+    // which says what a failed run leaves.
+    struct EndCheck {
+        Utf8Speculation* speculation;
+        ~EndCheck() {
+            if (speculation) speculation->Wait();
+        }
+    } endCheck{speculation};
+    if (speculation) {
+        // A byte-order mark the reader found decides alone.
+        if (input.utf8Unchecked() && reader.encoding() == Encoding::Utf8)
+            speculation->Check(input.ReadFromStart());
+        else
+            speculation->NotNeeded();
+    }
+    auto fileOutputs = [&](Compression format, int level) {
+        std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(format, level);
+        return speculation ? speculation->Recorded(std::move(outputs)) : std::move(outputs);
+    };
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
@@ -342,7 +366,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         // package is put together first and handed to its command whole.
         std::unique_ptr<PackageOutputs> outputs;
         if (commandOutputs) outputs = std::make_unique<StagedOutputs>(*commandOutputs);
-        else outputs = MakeFileOutputs(job.compression, compressionLevel);
+        else outputs = fileOutputs(job.compression, compressionLevel);
         ValuePackageRules rules{job.outputFolder, Prefix(job),      job.extension,
                                 job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
                                 job.ansiCodePage, copyLines,        OpenPackageLimit()};
@@ -357,7 +381,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         summary.linesRead = cut.rowsRead();
     } else {
         const std::unique_ptr<PackageOutputs> outputs =
-            commandOutputs ? nullptr : MakeFileOutputs(compression, compressionLevel);
+            commandOutputs ? nullptr : fileOutputs(compression, compressionLevel);
         PackageRules rules{job.outputFolder, Prefix(job),       extension,
                            job.rowsPerPackage, 0,               job.maxPackageBytes,
                            job.firstRowHeader, job.repeatHeader, outputEncoding,
@@ -414,11 +438,59 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         }
     }
 
+    // A file read as UTF-8 unchecked: what the run wrote stands only if it is UTF-8.
+    if (speculation) speculation->Confirm();
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
         warnings.warning(UnclosedQuoteWarning(line));
     }
     observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
     return summary;
+}
+
+// Automatic detection of a file is done in one pass, split as UTF-8 while the file is checked,
+// unless what was written cannot be taken back (a command has read it) or the input is a
+// workbook (its text is UTF-8).
+bool Speculates(const SplitJob& job) {
+    return job.inputEncoding == InputChoice::AutoDetect && !job.standardInput &&
+           job.filter.command.empty() && !IsWorkbookPath(job.inputPath);
+}
+
+SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
+                                const SplitBuffers& buffers) {
+    {
+        Utf8Speculation speculation(observer);
+        try {
+            SplitSummary summary = Split(job, speculation.observer(), buffers, &speculation);
+            speculation.Confirm();  // what a run that ended early still holds back
+            return summary;
+        } catch (const NotUtf8&) {
+        } catch (const DecodingError&) {
+            // The reader came to the first byte that is not UTF-8 before the check did.
+            if (!speculation.checking()) throw;
+            speculation.Abandon();
+        } catch (...) {
+            // A failure of the run's own: the check's answer says what would have happened had
+            // the file been checked first.
+            speculation.Wait();
+            if (!speculation.notUtf8()) {
+                // The check met the same fault: that run would have failed before any package.
+                if (speculation.checkFailed()) speculation.Discard();
+                speculation.Release();
+                throw;
+            }
+        }
+        speculation.Discard();
+        // Stopped by the user: nothing of the guess stays, and nothing is read again.
+        if (observer.stopToken().stop_requested()) {
+            observer.status(std::string(kCancelledStatus));
+            SplitSummary summary;
+            summary.cancelled = true;
+            return summary;
+        }
+    }
+    SplitJob ansi = job;
+    ansi.inputEncoding = InputChoice::Ansi;
+    return Split(ansi, observer, buffers);
 }
 
 }  // namespace
@@ -440,7 +512,8 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     };
     SplitSummary summary;
     try {
-        summary = Split(job, observer, buffers);
+        summary = Speculates(job) ? SplitSpeculatively(job, observer, buffers)
+                                  : Split(job, observer, buffers);
     } catch (...) {
         removeMissing();
         throw;

@@ -1,0 +1,126 @@
+// Automatic detection reads a file without a byte-order mark as UTF-8 at once while checking it
+// beside the split: whatever the check finds and whenever, the packages and what the observer
+// hears are those of a run told the right encoding from the start.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/split_run.h"
+#include "support/compressed.h"
+#include "support/split_folder.h"
+
+namespace pw::engine {
+namespace {
+
+using test::PackageFiles;
+using test::RecordingObserver;
+
+// Rows of text with UTF-8 letters in them (which read as ANSI become two characters each), and
+// one byte that is not UTF-8 at `bad` (none when negative).
+std::string Rows(int count, std::int64_t bad) {
+    std::string text = "name,city\n";
+    for (int row = 0; row < count; ++row) {
+        text.append("caf\xC3\xA9 ").append(std::to_string(row)).append(",Z\xC3\xBCrich\n");
+    }
+    if (bad >= 0) text[static_cast<std::size_t>(std::min<std::int64_t>(bad, text.size() - 2))] = '\xE9';
+    return text;
+}
+
+class SpeculativeDetectionTest : public test::SplitFolderTest {
+protected:
+    struct Outcome {
+        PackageFiles packages;
+        std::vector<std::string> statuses, warnings;
+        std::int64_t packagesWritten = 0, linesRead = 0;
+    };
+    Outcome Run(SplitJob job, const SplitBuffers& buffers) {
+        std::filesystem::remove_all(dir / "out");
+        RecordingObserver observer;
+        const SplitSummary summary = RunSplit(job, observer, buffers);
+        return {Packages(), observer.texts, observer.warnings, summary.packagesWritten,
+                summary.linesRead};
+    }
+};
+
+TEST_F(SpeculativeDetectionTest, PackagesAndMessagesAreThoseOfTheRightEncodingFromTheStart) {
+    const struct {
+        const char* name;
+        std::int64_t bad;  // where the byte that is not UTF-8 stands; negative: none
+        bool compressed;
+    } cases[] = {
+        {"UTF-8 throughout", -1, false},
+        {"not UTF-8 at the first bytes", 3, false},
+        {"not UTF-8 in the middle", 3000, false},
+        {"not UTF-8 at the very end", 1 << 30, false},
+        {"compressed, UTF-8", -1, true},
+        {"compressed, not UTF-8 at the end", 1 << 30, true},
+    };
+    const SplitBuffers buffers[] = {{64, 64}, {4096, 512}, {}};
+    for (const auto& c : cases) {
+        for (const SplitBuffers& sizes : buffers) {
+            for (const OutputChoice output : {OutputChoice::Utf8, OutputChoice::Utf16LEBom}) {
+                SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(sizes.readBlock));
+                const std::string text = Rows(400, c.bad);
+                SplitJob job = Job(c.compressed ? test::Gzip(text) : text, 150);
+                job.outputEncoding = output;
+                job.firstRowHeader = job.repeatHeader = true;
+                if (c.compressed) {
+                    std::filesystem::rename(job.inputPath, dir / "in.csv.gz");
+                    job.inputPath = dir / "in.csv.gz";
+                }
+                job.inputEncoding = c.bad < 0 ? InputChoice::Utf8 : InputChoice::Ansi;
+                const Outcome told = Run(job, sizes);
+                job.inputEncoding = InputChoice::AutoDetect;
+                const Outcome guessed = Run(job, sizes);
+                EXPECT_EQ(guessed.packages, told.packages);
+                EXPECT_EQ(guessed.statuses, told.statuses);
+                EXPECT_EQ(guessed.warnings, told.warnings);
+                EXPECT_EQ(guessed.packagesWritten, told.packagesWritten);
+                EXPECT_EQ(guessed.linesRead, told.linesRead);
+                EXPECT_EQ(told.packages.size(), 3u);
+            }
+        }
+    }
+}
+
+// Only what the guessing run created goes: a file of the same name made before it stays, and
+// the run as ANSI takes the same free names again.
+TEST_F(SpeculativeDetectionTest, UndoingTheGuessRemovesOnlyWhatItCreated) {
+    SplitJob job = Job(Rows(100, 1 << 30), 40);
+    std::filesystem::create_directories(dir / "out");
+    test::WriteBytes(dir / "out/in_1.csv", "kept");
+    RecordingObserver observer;
+    const SplitSummary summary = RunSplit(job, observer, {64, 64});
+    EXPECT_EQ(summary.packagesWritten, 3);
+    const PackageFiles files = Packages();
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files.at("in_1.csv"), "kept");
+    EXPECT_TRUE(files.count("in_1 (2).csv") && files.count("in_2.csv") && files.count("in_3.csv"));
+    // ANSI reading: each UTF-8 letter became two characters.
+    EXPECT_NE(files.at("in_1 (2).csv").find("caf\xC3\x83\xC2\xA9"), std::string::npos);
+}
+
+// A stop while the guess is still open leaves nothing of a file that turns out not to be UTF-8,
+// and is not followed by a second run.
+TEST_F(SpeculativeDetectionTest, AStopDuringAWrongGuessLeavesNothing) {
+    SplitJob job = Job(Rows(5000, 1 << 30), 10);
+    class StopAtOnce final : public RecordingObserver {
+    public:
+        void progress(std::int64_t, std::int64_t) override { stop.request_stop(); }
+        std::stop_token stopToken() override { return stop.get_token(); }
+        std::stop_source stop;
+    } observer;
+    const SplitSummary summary = RunSplit(job, observer, {64, 64});
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.packagesWritten, 0);
+    EXPECT_EQ(Packages(), PackageFiles{});
+    EXPECT_EQ(observer.texts, std::vector<std::string>{"Cancelled"});
+}
+
+}  // namespace
+}  // namespace pw::engine
