@@ -447,12 +447,13 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     return summary;
 }
 
-// Automatic detection of a file is done in one pass, split as UTF-8 while the file is checked,
-// unless what was written cannot be taken back (a command has read it) or the input is a
-// workbook (its text is UTF-8).
-bool Speculates(const SplitJob& job) {
+// Automatic detection of a large file is done in one pass, split as UTF-8 while the file is
+// checked, unless what was written cannot be taken back (a command has read it) or the input is
+// a workbook (its text is UTF-8).
+bool Speculates(const SplitJob& job, const SplitBuffers& buffers) {
     return job.inputEncoding == InputChoice::AutoDetect && !job.standardInput &&
-           job.filter.command.empty() && !IsWorkbookPath(job.inputPath);
+           job.filter.command.empty() && !IsWorkbookPath(job.inputPath) &&
+           platform::RegularFileSize(job.inputPath) >= buffers.guessUtf8From;
 }
 
 SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
@@ -512,8 +513,8 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     };
     SplitSummary summary;
     try {
-        summary = Speculates(job) ? SplitSpeculatively(job, observer, buffers)
-                                  : Split(job, observer, buffers);
+        summary = Speculates(job, buffers) ? SplitSpeculatively(job, observer, buffers)
+                                           : Split(job, observer, buffers);
     } catch (...) {
         removeMissing();
         throw;

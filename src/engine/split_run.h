@@ -119,6 +119,9 @@ struct SplitSummary {
 struct SplitBuffers {
     std::size_t readBlock = std::size_t{256} << 10;
     std::size_t writeBuffer = std::size_t{256} << 10;
+    // Automatic detection splits a file of at least this many bytes as UTF-8 while checking it
+    // beside the run; a smaller one is checked first, which costs next to nothing.
+    std::int64_t guessUtf8From = std::int64_t{4} << 20;
 };
 
 // The last status of a run that was stopped.

@@ -60,7 +60,7 @@ TEST_F(SpeculativeDetectionTest, PackagesAndMessagesAreThoseOfTheRightEncodingFr
         {"compressed, UTF-8", -1, true},
         {"compressed, not UTF-8 at the end", 1 << 30, true},
     };
-    const SplitBuffers buffers[] = {{64, 64}, {4096, 512}, {}};
+    const SplitBuffers buffers[] = {{64, 64, 0}, {4096, 512, 0}, {.guessUtf8From = 0}};
     for (const auto& c : cases) {
         for (const SplitBuffers& sizes : buffers) {
             for (const OutputChoice output : {OutputChoice::Utf8, OutputChoice::Utf16LEBom}) {
@@ -95,7 +95,7 @@ TEST_F(SpeculativeDetectionTest, UndoingTheGuessRemovesOnlyWhatItCreated) {
     std::filesystem::create_directories(dir / "out");
     test::WriteBytes(dir / "out/in_1.csv", "kept");
     RecordingObserver observer;
-    const SplitSummary summary = RunSplit(job, observer, {64, 64});
+    const SplitSummary summary = RunSplit(job, observer, {64, 64, 0});
     EXPECT_EQ(summary.packagesWritten, 3);
     const PackageFiles files = Packages();
     ASSERT_EQ(files.size(), 4u);
@@ -115,7 +115,7 @@ TEST_F(SpeculativeDetectionTest, AStopDuringAWrongGuessLeavesNothing) {
         std::stop_token stopToken() override { return stop.get_token(); }
         std::stop_source stop;
     } observer;
-    const SplitSummary summary = RunSplit(job, observer, {64, 64});
+    const SplitSummary summary = RunSplit(job, observer, {64, 64, 0});
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.packagesWritten, 0);
     EXPECT_EQ(Packages(), PackageFiles{});

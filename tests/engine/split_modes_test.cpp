@@ -401,8 +401,6 @@ TEST_F(SplitModesTest, InputThatChangesDuringTheRunIsAnError) {
     };
     for (bool shrink : {true, false}) {
         SplitJob job = Job("r1\nr2\nr3\nr4\nr5\nr6\nr7\nr8\n", 2);
-        // Told its encoding, the run reports each package as it opens.
-        job.inputEncoding = InputChoice::Utf8;
         Changer changer(job.inputPath, shrink);
         std::filesystem::remove_all(dir / "out");
         const std::string error =

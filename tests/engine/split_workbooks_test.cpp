@@ -144,13 +144,9 @@ TEST_F(SplitWorkbooksTest, AStoppedRunLeavesWholeWorkbooks) {
     invalid.inputEncoding = InputChoice::Utf8;
     EXPECT_EQ(Run(invalid, "invalid", recorder),
               "No mapping for the Unicode character exists in the target multi-byte code page");
-    // Told its encoding, the run reports each package as it opens (automatic detection holds
-    // the reports back until the input is known to be UTF-8).
     Recorder stopping;
     stopping.stopAfter = 2;
-    SplitJob stopped = Job("a\nb\nc\nd\ne\n", 2);
-    stopped.inputEncoding = InputChoice::Utf8;
-    EXPECT_EQ(Run(stopped, "stopped", stopping), "no error");
+    EXPECT_EQ(Run(Job("a\nb\nc\nd\ne\n", 2), "stopped", stopping), "no error");
     EXPECT_EQ(stopping.texts.back(), "Cancelled");
 
     const auto back = ReadBack({"limit", "header", "invalid", "stopped"});
