@@ -112,7 +112,7 @@ constexpr std::uint64_t kTwoHalvesFrom = std::uint64_t{16} << 20;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
+bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size, const std::stop_token& stop) {
     // Cut at the first byte from the middle on that starts a character: a well-formed text
     // holds at most three continuation bytes in a row.
     unsigned char probe[4];
@@ -127,7 +127,7 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
     if (skip == sizeof probe) return false;
     if (skip == got) {  // the file shrank meanwhile: check it in one go
         RangeSource all(file, 0, RangeSource::kToEnd);
-        return IsValidUtf8Stream(all);
+        return IsValidUtf8Stream(all, stop);
     }
     const std::uint64_t cut = size / 2 + skip;
 
@@ -138,7 +138,7 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
     auto checkSecond = [&] {
         try {
             RangeSource second(file, cut, RangeSource::kToEnd);
-            secondValid = IsValidUtf8Stream(second);
+            secondValid = IsValidUtf8Stream(second, stop);
         } catch (...) {
             secondError = std::current_exception();
         }
@@ -153,7 +153,7 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
     std::exception_ptr firstError;
     try {
         RangeSource first(file, 0, cut);
-        firstValid = IsValidUtf8Stream(first);
+        firstValid = IsValidUtf8Stream(first, stop);
     } catch (...) {
         firstError = std::current_exception();
     }
@@ -165,11 +165,11 @@ bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size) {
 
 }  // namespace
 
-bool IsValidUTF8File(platform::ReadFile& file) {
+bool IsValidUTF8File(platform::ReadFile& file, std::stop_token stop) {
     const std::uint64_t size = file.Size();
-    if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size);
+    if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size, stop);
     RangeSource all(file, 0, RangeSource::kToEnd);
-    return IsValidUtf8Stream(all);
+    return IsValidUtf8Stream(all, stop);
 }
 
 bool IsValidUTF8File(const std::string& path) {

@@ -38,8 +38,9 @@ Encoding DetectBOMEncoding(platform::ReadFile& file);
 // a file that cannot be opened included.
 bool IsValidUTF8File(const std::string& path);
 // The same for a regular file already open, read at offsets (its read position stays); a read
-// error is thrown (SystemError), not taken for an answer.
-bool IsValidUTF8File(platform::ReadFile& file);
+// error is thrown (SystemError), not taken for an answer, and a stop as StopRequested. A large
+// file is checked in two halves at once.
+bool IsValidUTF8File(platform::ReadFile& file, std::stop_token stop = {});
 
 class ByteSource;
 // The same over any source of bytes. Throws SplitError when the source fails, StopRequested when

@@ -108,10 +108,14 @@ Encoding OpenedInput::ResolveEncoding(InputChoice choice, bool checkUtf8) {
     return Encoding::Ansi;
 }
 
-std::unique_ptr<ByteSource> OpenedInput::ReadFromStart() {
-    auto bytes = std::make_unique<RangeSource>(file_, 0, RangeSource::kToEnd);
-    if (compression_ == Compression::None) return bytes;
-    return std::make_unique<DecompressingSource>(std::move(bytes));
+bool OpenedInput::IsUtf8Throughout(std::stop_token stop) {
+    try {
+        if (compression_ == Compression::None) return IsValidUTF8File(file_, std::move(stop));
+        DecompressingSource text(std::make_unique<RangeSource>(file_, 0, RangeSource::kToEnd));
+        return IsValidUtf8Stream(text, std::move(stop));
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
 }
 
 void OpenedInput::CheckUnchanged() {

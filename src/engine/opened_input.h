@@ -44,13 +44,14 @@ public:
     // strict UTF-8, and the line reader's detection lets a byte-order mark decide. A compressed
     // file is looked at decompressed (read through once more for the UTF-8 test).
     // Without checkUtf8, a file without a mark is taken for UTF-8 unchecked (utf8Unchecked()):
-    // the caller checks it beside the split (ReadFromStart).
+    // the caller checks it beside the split (IsUtf8Throughout).
     Encoding ResolveEncoding(InputChoice choice, bool checkUtf8 = true);
     bool utf8Unchecked() const { return utf8Unchecked_; }
 
-    // A file's text from its first byte, decompressed, read at offsets on the same descriptor
-    // (the read position stays): safe beside the reading from another thread.
-    std::unique_ptr<ByteSource> ReadFromStart();
+    // Whether a file's whole text (decompressed) is UTF-8, read at offsets on the same
+    // descriptor (the read position stays): safe beside the reading from another thread. Throws
+    // SplitError when the file cannot be read, StopRequested on a stop.
+    bool IsUtf8Throughout(std::stop_token stop);
 
     // Throws SplitError "Input file changed while it was being split" when a file was not read
     // to exactly the size it had when it was opened, or has another size now.

@@ -346,7 +346,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     if (speculation) {
         // A byte-order mark the reader found decides alone.
         if (input.utf8Unchecked() && reader.encoding() == Encoding::Utf8)
-            speculation->Check(input.ReadFromStart());
+            speculation->Check([&input](std::stop_token check) {
+                return input.IsUtf8Throughout(std::move(check));
+            });
         else
             speculation->NotNeeded();
     }

@@ -3,8 +3,6 @@
 #include <functional>
 #include <utility>
 
-#include "engine/encodings.h"
-#include "engine/line_reader.h"
 #include "engine/split_error.h"
 #include "platform/file.h"
 
@@ -36,11 +34,11 @@ Utf8Speculation::~Utf8Speculation() {
     Abandon();
 }
 
-void Utf8Speculation::Check(std::unique_ptr<ByteSource> text) {
+void Utf8Speculation::Check(std::function<bool(std::stop_token)> isUtf8) {
     checking_ = true;
-    check_ = std::jthread([this, text = std::move(text)](std::stop_token stop) {
+    check_ = std::jthread([this, isUtf8 = std::move(isUtf8)](std::stop_token stop) {
         try {
-            const bool utf8 = IsValidUtf8Stream(*text, stop);
+            const bool utf8 = isUtf8(stop);
             answer_ = utf8 ? Answer::Utf8 : Answer::NotUtf8;
             // No need to split on: the run stops after its row and is undone.
             if (!utf8) stop_.request_stop();

@@ -21,8 +21,6 @@
 
 namespace pw::engine {
 
-class ByteSource;
-
 // Thrown through the run once the file is known not to be UTF-8.
 class NotUtf8 : public std::exception {
 public:
@@ -40,8 +38,8 @@ public:
     // the run when the user stops it or when the file turns out not to be UTF-8.
     SplitObserver& observer() { return held_; }
 
-    // Starts the check of text (the whole input from its start) on a thread of its own.
-    void Check(std::unique_ptr<ByteSource> text);
+    // Starts isUtf8 (the check of the whole input) on a thread of its own.
+    void Check(std::function<bool(std::stop_token)> isUtf8);
     // No check is needed (a byte-order mark chose the encoding): the answer is yes at once.
     void NotNeeded();
     // Waits for the check, then lets what was held back through. Throws NotUtf8 when the file is
