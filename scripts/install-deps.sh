@@ -10,7 +10,8 @@ mode=${1:-test}
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n
       fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui
       libisal-dev libzstd-dev  # gzip (ISA-L's igzip) and zstd inputs and packages
-      libxlsxwriter-dev)  # workbook packages (and the tests' workbooks)
+      libxlsxwriter-dev  # workbook packages (and the tests' workbooks)
+      libssl-dev)  # the digest that names LibreOffice's socket
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
   pkgs+=(python3 openssl)  # the reference web service and its test certificate
