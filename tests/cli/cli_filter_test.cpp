@@ -182,19 +182,15 @@ TEST(CliFilterTest, AnInterruptEndsTheRunningCommands) {
         const char* command;
         bool stream;
     };
+    // The pid reaches its file by a rename, so a command ended between the redirection and
+    // the echo leaves no empty file behind for the check below to misread.
+    const std::string record = "sleep 60 & echo $! > \"tmp.$PW_PACKAGE\"; mv \"tmp.$PW_PACKAGE\" "
+                               "\"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill -INT $PPID; }; wait";
+    const std::string ignoringTerm = "trap '' TERM; " + record;
     const Case cases[] = {
-        {"file",
-         "sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill -INT $PPID; "
-         "}; wait",
-         false},
-        {"stream",
-         "sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill -INT $PPID; "
-         "}; wait",
-         true},
-        {"TERM ignored",
-         "trap '' TERM; sleep 60 & echo $! > \"sleep.$PW_PACKAGE\"; { [ $PW_PACKAGE != 1 ] || kill "
-         "-INT $PPID; }; wait",
-         false},
+        {"file", record.c_str(), false},
+        {"stream", record.c_str(), true},
+        {"TERM ignored", ignoringTerm.c_str(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
