@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -112,24 +113,33 @@ constexpr std::uint64_t kTwoHalvesFrom = std::uint64_t{16} << 20;
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size, const std::stop_token& stop) {
-    // Cut at the first byte from the middle on that starts a character: a well-formed text
-    // holds at most three continuation bytes in a row.
+// How many continuation bytes the file holds from offset on, before the first byte that starts a
+// character: 0 to 3; 4 when there are more, which no well-formed text holds; nullopt when the file
+// ends first (it shrank meanwhile).
+std::optional<size_t> ContinuationBytesAt(platform::ReadFile& file, std::uint64_t offset) {
     unsigned char probe[4];
     size_t got = 0;
     while (got < sizeof probe) {
-        size_t n = file.ReadAt(probe + got, sizeof probe - got, size / 2 + got);
+        const size_t n = file.ReadAt(probe + got, sizeof probe - got, offset + got);
         if (n == 0) break;
         got += n;
     }
     size_t skip = 0;
     while (skip < got && IsContinuation(probe[skip])) ++skip;
-    if (skip == sizeof probe) return false;
-    if (skip == got) {  // the file shrank meanwhile: check it in one go
+    if (skip == got && skip < sizeof probe) return std::nullopt;
+    return skip;
+}
+
+bool CheckInTwoHalves(platform::ReadFile& file, std::uint64_t size, const std::stop_token& stop) {
+    // Cut at the first byte from the middle on that starts a character: a well-formed text
+    // holds at most three continuation bytes in a row.
+    const std::optional<size_t> skip = ContinuationBytesAt(file, size / 2);
+    if (skip == 4) return false;
+    if (!skip) {  // the file shrank meanwhile: check it in one go
         RangeSource all(file, 0, RangeSource::kToEnd);
         return IsValidUtf8Stream(all, stop);
     }
-    const std::uint64_t cut = size / 2 + skip;
+    const std::uint64_t cut = size / 2 + *skip;
 
     // A sequence the cut would split ends the first half cut short, which counts as ill-formed:
     // the byte at the cut starts a character, so the whole file has the same fault there.
@@ -170,6 +180,24 @@ bool IsValidUTF8File(platform::ReadFile& file, std::stop_token stop) {
     if (size >= kTwoHalvesFrom) return CheckInTwoHalves(file, size, stop);
     RangeSource all(file, 0, RangeSource::kToEnd);
     return IsValidUtf8Stream(all, stop);
+}
+
+bool EndsInIllFormedUtf8(platform::ReadFile& file, std::uint64_t tailBytes) {
+    const std::uint64_t size = file.Size();
+    const std::uint64_t from = size > tailBytes ? size - tailBytes : 0;
+    const std::optional<size_t> skip = ContinuationBytesAt(file, from);
+    if (!skip) return false;  // shrank: the run notices
+    if (skip == 4) return true;
+    std::string tail(static_cast<size_t>(size - from - *skip), '\0');
+    size_t got = 0;
+    while (got < tail.size()) {
+        const size_t n = file.ReadAt(tail.data() + got, tail.size() - got, from + *skip + got);
+        if (n == 0) return false;
+        got += n;
+    }
+    const size_t start = from == 0 && tail.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    // A sequence the end of the file cuts short is as ill-formed as a wrong byte.
+    return CheckUtf8(tail.data() + start, tail.size() - start).status != Utf8Check::Valid;
 }
 
 bool IsValidUTF8File(const std::string& path) {

@@ -6,6 +6,7 @@
 // the "UTF-8" output choice means); it differs from Utf8 in nothing else. Ansi stands for a
 // Windows code page that travels beside it (the user's, or the one a caller fixes).
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ bool IsValidUTF8File(const std::string& path);
 // error is thrown (SystemError), not taken for an answer, and a stop as StopRequested. A large
 // file is checked in two halves at once.
 bool IsValidUTF8File(platform::ReadFile& file, std::stop_token stop = {});
+
+// True when the last tailBytes of a regular file are not well-formed UTF-8: the file is not
+// UTF-8, told at once, however large. False says nothing of the rest. A read error is thrown
+// (SystemError).
+bool EndsInIllFormedUtf8(platform::ReadFile& file, std::uint64_t tailBytes);
 
 class ByteSource;
 // The same over any source of bytes. Throws SplitError when the source fails, StopRequested when

@@ -70,7 +70,8 @@ void OpenedInput::ReadFailed(const platform::SystemError& error) const {
                      error.what());
 }
 
-Encoding OpenedInput::ResolveEncoding(InputChoice choice, bool checkUtf8) {
+Encoding OpenedInput::ResolveEncoding(InputChoice choice, bool checkUtf8,
+                                      std::uint64_t tailBytes) {
     switch (choice) {
     case InputChoice::AutoDetect: {
         if (!isFile()) return Encoding::Utf8;
@@ -91,6 +92,9 @@ Encoding OpenedInput::ResolveEncoding(InputChoice choice, bool checkUtf8) {
         try {
             const Encoding detected = DetectBOMEncoding(file_);
             if (detected != Encoding::Ansi) return detected;
+            // A file that is not UTF-8 at its very end is told at once, not after reading it
+            // all (or splitting it on a guess first).
+            if (EndsInIllFormedUtf8(file_, tailBytes)) return Encoding::Ansi;
             if (!checkUtf8) {
                 utf8Unchecked_ = true;
                 return Encoding::Utf8;

@@ -45,7 +45,9 @@ public:
     // file is looked at decompressed (read through once more for the UTF-8 test).
     // Without checkUtf8, a file without a mark is taken for UTF-8 unchecked (utf8Unchecked()):
     // the caller checks it beside the split (IsUtf8Throughout).
-    Encoding ResolveEncoding(InputChoice choice, bool checkUtf8 = true);
+    // Either way, a file whose last tailBytes are not UTF-8 is ANSI at once.
+    Encoding ResolveEncoding(InputChoice choice, bool checkUtf8 = true,
+                             std::uint64_t tailBytes = std::uint64_t{64} << 10);
     bool utf8Unchecked() const { return utf8Unchecked_; }
 
     // Whether a file's whole text (decompressed) is UTF-8, read at offsets on the same

@@ -187,7 +187,8 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
     // A gzip or zstd input is decoded on the way (recognised by its first bytes).
     auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
     const Encoding inputEncoding =
-        source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding, checkUtf8);
+        source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding, checkUtf8,
+                                                                 buffers.utf8TailBytes);
     // A workbook's cells are Unicode text.
     const bool workbooks = job.format == PackageFormat::Xlsx;
     const Encoding outputEncoding =

@@ -122,6 +122,9 @@ struct SplitBuffers {
     // Automatic detection splits a file of at least this many bytes as UTF-8 while checking it
     // beside the run; a smaller one is checked first, which costs next to nothing.
     std::int64_t guessUtf8From = std::int64_t{4} << 20;
+    // Before either, this many bytes at the end of the file are looked at: a file that is not
+    // UTF-8 there is known at once to be ANSI.
+    std::uint64_t utf8TailBytes = std::uint64_t{64} << 10;
 };
 
 // The last status of a run that was stopped.

@@ -112,6 +112,49 @@ TEST(IsValidUTF8FileTest, LargeFilesCheckedInTwoHalvesAgreeWithOnePass) {
     }
 }
 
+TEST(EndsInIllFormedUtf8Test, LooksOnlyAtTheLastBytes) {
+    // Characters and faults where the last 64 KiB begin, at the end, and just before the window
+    // (which this look cannot see: the whole check does).
+    const size_t tail = size_t{64} << 10;
+    const size_t size = tail * 3;
+    const size_t from = size - tail;
+    struct Plant {
+        const char* name;
+        size_t at;
+        std::string bytes;
+        bool illFormed;
+    };
+    std::vector<Plant> plants = {
+        {"ASCII", 0, "", false},
+        {"bad byte at the end", size - 1, "\xE9", true},
+        {"cut at the end", size - 2, "\xE2\x82", true},
+        {"character at the end", size - 3, "\xE2\x82\xAC", false},
+        {"bad byte before the window", from - 1, "\xFF", false},
+        {"five continuation bytes", from - 1, "\x80\x80\x80\x80\x80", true},
+    };
+    for (size_t back = 0; back <= 3; ++back) {
+        plants.push_back({"character across the window's start", from - back, "\xF0\x9F\x98\x80",
+                          false});
+        plants.push_back({"bad byte in the window", from + back, "\xC0", true});
+    }
+    test::TempDir dir;
+    for (const Plant& plant : plants) {
+        std::string content(size, 'a');
+        content.replace(plant.at, plant.bytes.size(), plant.bytes);
+        test::WriteBytes(dir / "f", content);
+        platform::ReadFile file(dir / "f");
+        EXPECT_EQ(EndsInIllFormedUtf8(file, tail), plant.illFormed) << plant.name << " at " << plant.at;
+    }
+    // A file shorter than the window is looked at whole.
+    for (const auto& [bytes, illFormed] : {std::pair<std::string, bool>{"\xE9" "abc", true},
+                                          {"caf\xC3\xA9", false},
+                                          {"", false}}) {
+        test::WriteBytes(dir / "short", bytes);
+        platform::ReadFile file(dir / "short");
+        EXPECT_EQ(EndsInIllFormedUtf8(file, tail), illFormed) << bytes;
+    }
+}
+
 struct ResolveCase {
     const char* name;
     std::string bytes;

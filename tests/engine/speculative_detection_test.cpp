@@ -56,11 +56,13 @@ TEST_F(SpeculativeDetectionTest, PackagesAndMessagesAreThoseOfTheRightEncodingFr
         {"UTF-8 throughout", -1, false},
         {"not UTF-8 at the first bytes", 3, false},
         {"not UTF-8 in the middle", 3000, false},
+        {"not UTF-8 just before the last bytes", 7080, false},
         {"not UTF-8 at the very end", 1 << 30, false},
         {"compressed, UTF-8", -1, true},
         {"compressed, not UTF-8 at the end", 1 << 30, true},
     };
-    const SplitBuffers buffers[] = {{64, 64, 0}, {4096, 512, 0}, {.guessUtf8From = 0}};
+    // A look at the last 16 bytes first: only a byte before them leaves the guess to be undone.
+    const SplitBuffers buffers[] = {{64, 64, 0, 16}, {4096, 512, 0, 16}, {.guessUtf8From = 0}};
     for (const auto& c : cases) {
         for (const SplitBuffers& sizes : buffers) {
             for (const OutputChoice output : {OutputChoice::Utf8, OutputChoice::Utf16LEBom}) {
@@ -91,11 +93,11 @@ TEST_F(SpeculativeDetectionTest, PackagesAndMessagesAreThoseOfTheRightEncodingFr
 // Only what the guessing run created goes: a file of the same name made before it stays, and
 // the run as ANSI takes the same free names again.
 TEST_F(SpeculativeDetectionTest, UndoingTheGuessRemovesOnlyWhatItCreated) {
-    SplitJob job = Job(Rows(100, 1 << 30), 40);
+    SplitJob job = Job(Rows(100, 1200), 40);
     std::filesystem::create_directories(dir / "out");
     test::WriteBytes(dir / "out/in_1.csv", "kept");
     RecordingObserver observer;
-    const SplitSummary summary = RunSplit(job, observer, {64, 64, 0});
+    const SplitSummary summary = RunSplit(job, observer, {64, 64, 0, 16});
     EXPECT_EQ(summary.packagesWritten, 3);
     const PackageFiles files = Packages();
     ASSERT_EQ(files.size(), 4u);
@@ -108,14 +110,14 @@ TEST_F(SpeculativeDetectionTest, UndoingTheGuessRemovesOnlyWhatItCreated) {
 // A stop while the guess is still open leaves nothing of a file that turns out not to be UTF-8,
 // and is not followed by a second run.
 TEST_F(SpeculativeDetectionTest, AStopDuringAWrongGuessLeavesNothing) {
-    SplitJob job = Job(Rows(5000, 1 << 30), 10);
+    SplitJob job = Job(Rows(5000, 90000), 10);
     class StopAtOnce final : public RecordingObserver {
     public:
         void progress(std::int64_t, std::int64_t) override { stop.request_stop(); }
         std::stop_token stopToken() override { return stop.get_token(); }
         std::stop_source stop;
     } observer;
-    const SplitSummary summary = RunSplit(job, observer, {64, 64, 0});
+    const SplitSummary summary = RunSplit(job, observer, {64, 64, 0, 16});
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.packagesWritten, 0);
     EXPECT_EQ(Packages(), PackageFiles{});
