@@ -140,10 +140,10 @@ void FilterCommands::WaitForOne() {
 }
 
 void FilterCommands::WaitForAll() {
-    // Nothing more comes to an input that is still open.
+    // A package still being written is cut: its command is ended, as a discarded one is. The end
+    // of its input would tell it that the package is complete.
     for (Package& package : running_) {
-        package->command->CloseInput();
-        package->inputOpen = false;
+        if (package->inputOpen) Discard(*package);
     }
     while (!running_.empty()) WaitForOne();
 }
@@ -194,6 +194,9 @@ void FilterCommands::Write(Running& package, const char* data, std::size_t size)
         } else if (error.code() != ECANCELED) {
             failure_.emplace(package.number, FailureText(package.file, error.what()));
         }
+        // Its own end tells what happened to it.
+        package.command->CloseInput();
+        package.inputOpen = false;
         WaitForAll();
         ThrowIfFailed();
         throw SplitError(FailureText(package.file, kStoppedReading));  // reached only when the
@@ -211,9 +214,10 @@ void FilterCommands::Close(Running& package) {
 void FilterCommands::Discard(Running& package) {
     if (package.collected || !package.inputOpen) return;
     package.discarded = true;
+    // Killed before its input ends, so that it cannot take the end for a whole package.
+    package.command->SignalGroup(SIGKILL);
     package.command->CloseInput();
     package.inputOpen = false;
-    package.command->SignalGroup(SIGKILL);
 }
 
 void FilterCommands::WaitQuietly() noexcept {

@@ -133,9 +133,12 @@ std::string RowOf(PackageOutput& output) {
     return row;
 }
 
+// A command that makes its file only once it has read its whole input.
+constexpr char kWholeOnly[] = "cat > \"$FILE.part\" && mv \"$FILE.part\" \"$FILE\"";
+
 TEST(FilterCommandsTest, AnOutputHoldsBackTheRowBeingWritten) {
     test::TempDir dir;
-    FilterCommands commands({"cat > \"$FILE\"", 1}, {});
+    FilterCommands commands({kWholeOnly, 1}, {});
     {
         CommandOutput output(commands, dir / "held.csv", 1);
         output.Write("a\r\nbb\r\ncc", 9, 7);  // the row "cc" is still open
@@ -159,6 +162,23 @@ TEST(FilterCommandsTest, AnOutputHoldsBackTheRowBeingWritten) {
     }
     EXPECT_EQ(ErrorOf([&] { commands.Finish(); }), "");
     EXPECT_EQ(test::ReadBytes(dir / "held.csv"), "a\r\nbb\r\nd\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.csv"));
+}
+
+// Another error ends the run while a package is being written (the input changed, a read
+// failed): its command is ended, never told by the end of its input that the package is whole.
+TEST(FilterCommandsTest, APackageCutByAnotherErrorIsNeverHandedOverAsWhole) {
+    test::TempDir dir;
+    FilterCommands commands({kWholeOnly, 2}, {});
+    auto first = commands.Open(dir / "p_1.csv", 1);
+    commands.Write(*first, "a\r\n", 3);
+    commands.Close(*first);
+    auto second = commands.Open(dir / "p_2.csv", 2);
+    commands.Write(*second, "b\r\n", 3);
+    commands.WaitQuietly();
+    EXPECT_EQ(test::ReadBytes(dir / "p_1.csv"), "a\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "p_2.csv"));
 }
 
 TEST(FilterCommandsTest, ALongRowWaitsOnDiskNotInMemory) {
