@@ -69,6 +69,22 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         ReadHeader(piece, complete);
         return;
     }
+    if (complete && !valueFound_ && rowText_.empty()) {
+        // A whole row (most are): handed on with its value's text as the parser sees it.
+        bool found = false;
+        parser_.Add(piece, true, [&](const CsvField& field) {
+            if (field.column != columnIndex_) return true;
+            found = true;
+            rows_.AddRow(field.text, piece);
+            return false;
+        });
+        if (!found) {
+            WarnShortRow();
+            rows_.AddRow({}, piece);
+        }
+        ++rowsRead_;
+        return;
+    }
     if (valueFound_) {
         rows_.WriteText(piece);
         if (complete) parser_.Reset();  // it was given no more of this row
@@ -85,12 +101,7 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
             return;
         }
         if (!found) {
-            if (!shortRowWarned_) {
-                shortRowWarned_ = true;
-                observer_.warning("Line " + std::to_string(rowLine_) + " has fewer fields than column " +
-                                  std::to_string(columnIndex_ + 1) +
-                                  ": its row and every such row went to the \"(empty)\" packages");
-            }
+            WarnShortRow();
             value_.clear();
         }
         rows_.BeginRow(value_);
@@ -107,6 +118,14 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         valueFound_ = false;
         ++rowsRead_;
     }
+}
+
+void ColumnValueCut::WarnShortRow() {
+    if (shortRowWarned_) return;
+    shortRowWarned_ = true;
+    observer_.warning("Line " + std::to_string(rowLine_) + " has fewer fields than column " +
+                      std::to_string(columnIndex_ + 1) +
+                      ": its row and every such row went to the \"(empty)\" packages");
 }
 
 void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {

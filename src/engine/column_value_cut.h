@@ -51,6 +51,7 @@ private:
     void Process(std::string_view piece, bool complete);
     void ReadHeader(std::string_view piece, bool complete);
     void ResolveColumn();
+    void WarnShortRow();
 
     ColumnChoice column_;
     bool headerPending_;

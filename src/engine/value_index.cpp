@@ -19,20 +19,24 @@ std::uint64_t Mix(std::uint64_t h) {
     return h;
 }
 
-}  // namespace
+std::uint64_t Load8(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
 
-ValueIndex::ValueIndex() : seed_(std::random_device{}() | 1), slots_(64) {}
+std::uint64_t Load4(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
 
-std::uint64_t ValueIndex::Hash(std::string_view key, bool isLong) const {
-    // Eight bytes at a time: the values are short, mostly.
-    std::uint64_t h = seed_ ^ (key.size() * kMix1) ^ (isLong ? kMix2 : 0);
-    const char* at = key.data();
-    std::size_t left = key.size();
-    for (; left >= 8; at += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        h = Mix(h ^ word) * kMix1;
-    }
+// Eight bytes at a time, for a long value's name.
+std::uint64_t HashText(std::string_view text, std::uint64_t seed) {
+    std::uint64_t h = seed ^ (text.size() * kMix1) ^ kMix2;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) h = Mix(h ^ Load8(at)) * kMix1;
     if (left > 0) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, left);
@@ -41,55 +45,92 @@ std::uint64_t ValueIndex::Hash(std::string_view key, bool isLong) const {
     return Mix(h);
 }
 
-ValueIndex::Slot& ValueIndex::Locate(std::string_view key, bool isLong, std::uint64_t hash) {
+}  // namespace
+
+ValueIndex::ValueIndex() : seed_(std::random_device{}() | 1), slots_(64) {}
+
+ValueIndex::Key ValueIndex::ShortKey(std::string_view value) {
+    // Loads that may overlap: with the size known, the two words still hold every byte once.
+    Key key;
+    const char* at = value.data();
+    const std::size_t size = value.size();
+    key.size = static_cast<std::uint32_t>(size);
+    if (size >= 8) {
+        key.word0 = Load8(at);
+        key.word1 = Load8(at + size - 8);
+    } else if (size >= 4) {
+        key.word0 = Load4(at) | Load4(at + size - 4) << 32;
+    } else if (size > 0) {
+        key.word0 = static_cast<unsigned char>(at[0]) |
+                    std::uint64_t{static_cast<unsigned char>(at[size / 2])} << 8 |
+                    std::uint64_t{static_cast<unsigned char>(at[size - 1])} << 16;
+    }
+    return key;
+}
+
+std::uint64_t ValueIndex::Hash(const Key& key) const {
+    if (key.size == kLongKey) return key.word0;
+    const std::uint64_t h = Mix((key.word0 ^ seed_) * kMix1 ^ key.size);
+    return Mix((h ^ key.word1) * kMix1);
+}
+
+ValueIndex::Slot& ValueIndex::Locate(const Key& key, std::uint64_t hash) {
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<std::uint32_t>(hash);
     for (std::size_t at = static_cast<std::size_t>(hash >> 32) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (slot.index == kEmpty) return slot;
-        if (slot.hash == tag && isLong_[slot.index] == isLong && kept_[slot.index] == key) {
-            return slot;
-        }
+        if (slot.index == kNotFound || Matches(slot, key)) return slot;
     }
 }
 
 void ValueIndex::Grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.index == kEmpty) continue;
-        const std::uint64_t hash = Hash(kept_[slot.index], isLong_[slot.index]);
-        Locate(kept_[slot.index], isLong_[slot.index], hash) = slot;
+        if (slot.index == kNotFound) continue;
+        std::size_t at = static_cast<std::size_t>(hashes_[slot.index] >> 32) & mask;
+        while (slots_[at].index != kNotFound) at = (at + 1) & mask;
+        slots_[at] = slot;
     }
+}
+
+ValueIndex::Key ValueIndex::MakeKey(std::string_view value, std::string& name) const {
+    if (value.size() <= kShortBytes) return ShortKey(value);
+    // A long one is kept as its name: values alike in their first bytes and hash are one value.
+    const bool isLong = value.size() > kValueNameMaxBytes;
+    if (isLong) name = ValueFileName(value);
+    Key key;
+    key.size = kLongKey;
+    key.text = isLong ? std::string_view(name) : value;
+    key.word0 = HashText(key.text, seed_ ^ isLong);
+    key.word1 = isLong;
+    return key;
 }
 
 std::pair<std::uint32_t, bool> ValueIndex::Find(std::string_view value) {
-    const bool isLong = value.size() > kValueNameMaxBytes;
-    if (last_ != kEmpty && !isLong && !isLong_[last_] && kept_[last_] == value) {
-        return {last_, false};
+    std::string name;
+    const Key key = MakeKey(value, name);
+    if (last_.index != kNotFound && Matches(last_, key)) return {last_.index, false};
+    const std::uint64_t hash = Hash(key);
+    Slot& slot = Locate(key, hash);
+    if (slot.index == kNotFound) {
+        slot = {key.word0, key.word1, static_cast<std::uint32_t>(kept_.size()), key.size};
+        kept_.emplace_back(key.size == kLongKey ? key.text : value);
+        isLong_.push_back(key.word1 != 0 && key.size == kLongKey);
+        hashes_.push_back(hash);
+        last_ = slot;
+        if (kept_.size() * 2 > slots_.size()) Grow();
+        return {last_.index, true};
     }
-    const std::string name = isLong ? ValueFileName(value) : std::string();
-    const std::string_view key = isLong ? std::string_view(name) : value;
-    const std::uint64_t hash = Hash(key, isLong);
-    Slot& slot = Locate(key, isLong, hash);
-    if (slot.index != kEmpty) {
-        last_ = slot.index;
-        return {last_, false};
-    }
-    slot = {static_cast<std::uint32_t>(kept_.size()), static_cast<std::uint32_t>(hash)};
-    kept_.emplace_back(key);
-    isLong_.push_back(isLong);
-    last_ = slot.index;
-    if (kept_.size() * 2 > slots_.size()) Grow();
-    return {last_, true};
+    last_ = slot;
+    return {last_.index, false};
 }
 
-bool ValueIndex::Contains(std::string_view value) {
-    const bool isLong = value.size() > kValueNameMaxBytes;
-    if (last_ != kEmpty && !isLong && !isLong_[last_] && kept_[last_] == value) return true;
-    const std::string name = isLong ? ValueFileName(value) : std::string();
-    const std::string_view key = isLong ? std::string_view(name) : value;
-    return Locate(key, isLong, Hash(key, isLong)).index != kEmpty;
+std::uint32_t ValueIndex::Lookup(std::string_view value) {
+    std::string name;
+    const Key key = MakeKey(value, name);
+    if (last_.index != kNotFound && Matches(last_, key)) return last_.index;
+    return Locate(key, Hash(key)).index;
 }
 
 std::string ValueIndex::FileName(std::uint32_t index) const {

@@ -15,8 +15,6 @@ namespace pw::engine {
 
 namespace {
 
-// A buffer this small is kept for reuse once written.
-constexpr std::size_t kKeptCapacity = std::size_t{8} << 10;
 // Part of a row moved to the next package is written on in steps of this size.
 constexpr std::size_t kMoveChunk = std::size_t{256} << 10;
 
@@ -26,7 +24,8 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer)
     : rules_(std::move(rules)),
       observer_(observer),
       encoder_(MakeEncoder(rules_.encoding, rules_.ansiCodePage, rules_.copyBytes)),
-      numbered_(rules_.rowsPerPackage >= 1 || rules_.maxBytes >= 1) {
+      numbered_(rules_.rowsPerPackage >= 1 || rules_.maxBytes >= 1),
+      pool_(rules_.bufferBudget) {
     char encodedBreak[Encoder::MaxOutput(2)];
     lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
     rules_.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 1);
@@ -38,10 +37,19 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer)
 
 ValuePackages::~ValuePackages() = default;
 
+void ValuePackages::Hold(Value& value, std::string_view bytes) {
+    value.held.Append(bytes);
+    held_ += bytes.size();
+}
+
+void ValuePackages::DropHeld(Value& value, std::size_t keep) {
+    held_ -= value.held.size() - keep;
+    value.held.Truncate(keep);
+}
+
 void ValuePackages::Append(Value& value, std::string_view text) {
     if (rules_.copyBytes) {
-        value.held.append(text);
-        held_ += text.size();
+        Hold(value, text);
         return;
     }
     if (encodedSize_ < Encoder::MaxOutput(text.size())) {
@@ -49,8 +57,7 @@ void ValuePackages::Append(Value& value, std::string_view text) {
         encoded_ = std::make_unique_for_overwrite<char[]>(encodedSize_);
     }
     const std::size_t added = encoder_->Encode(text.data(), text.size(), encoded_.get());
-    value.held.append(encoded_.get(), added);
-    held_ += added;
+    Hold(value, {encoded_.get(), added});
 }
 
 void ValuePackages::BeginPackage(Value& value) {
@@ -61,19 +68,44 @@ void ValuePackages::BeginPackage(Value& value) {
     value.broken = false;
     value.begun = true;
     const std::string_view mark = Preamble(rules_.encoding);
-    value.held.append(mark);
-    held_ += mark.size();
+    Hold(value, mark);
     if (!header_.empty()) {
         Append(value, header_);
-        value.held += lineBreak_;
-        held_ += lineBreak_.size();
+        Hold(value, lineBreak_);
     }
 }
 
-void ValuePackages::BeginRow(std::string_view text) {
+std::uint32_t ValuePackages::Number(std::string_view text, std::size_t maxValues) {
+    std::uint32_t index = index_.Lookup(text);
+    if (index == ValueIndex::kNotFound) {
+        if (values_.size() >= maxValues) return kNone;
+        index = index_.Find(text).first;
+        values_.emplace_back(pool_);
+    }
+    return index;
+}
+
+void ValuePackages::BeginRow(std::string_view text) { StartRow(Number(text)); }
+
+bool ValuePackages::TryBeginRow(std::string_view value, std::size_t maxValues) {
+    const std::uint32_t index = Number(value, maxValues);
+    if (index == kNone) return false;
+    StartRow(index);
+    return true;
+}
+
+bool ValuePackages::TryAddRow(std::string_view value, std::string_view text,
+                              std::size_t maxValues) {
+    const std::uint32_t index = Number(value, maxValues);
+    if (index == kNone) return false;
+    StartRow(index);
+    Append(values_[index], text);
+    RowEnded();
+    return true;
+}
+
+void ValuePackages::StartRow(std::uint32_t index) {
     assert(current_ == kNone);
-    const auto [index, added] = index_.Find(text);
-    if (added) values_.emplace_back();
     Value& value = values_[index];
     if (!value.begun) BeginPackage(value);
     if (!value.listed) {
@@ -87,15 +119,18 @@ void ValuePackages::BeginRow(std::string_view text) {
 void ValuePackages::WriteText(std::string_view piece) {
     assert(current_ != kNone);
     Append(values_[current_], piece);
-    if (held_ > rules_.bufferBudget) WriteAllHeld();
+    if (HeldTooMuch()) WriteAllHeld();
 }
 
 void ValuePackages::EndRow() {
     assert(current_ != kNone);
+    RowEnded();
+}
+
+void ValuePackages::RowEnded() {
     const std::uint32_t index = current_;
     Value& value = values_[index];
-    value.held += lineBreak_;
-    held_ += lineBreak_.size();
+    Hold(value, lineBreak_);
     ++value.rows;
 
     const bool sizeLimit = rules_.maxBytes >= 1;
@@ -115,7 +150,7 @@ void ValuePackages::EndRow() {
     current_ = kNone;
     const Value& now = values_[index];
     if (full || (sizeLimit && PackageSize(now) >= maxBytes)) ClosePackage(index);
-    if (held_ > rules_.bufferBudget) WriteAllHeld();
+    if (HeldTooMuch()) WriteAllHeld();
 }
 
 void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
@@ -123,14 +158,13 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
     --value.rows;
     if (rowStart_ >= value.written) {
         const std::size_t keep = static_cast<std::size_t>(rowStart_ - value.written);
-        std::string row = value.held.substr(keep);
-        value.held.resize(keep);
-        held_ -= row.size();
+        std::string row;
+        value.held.CopyFrom(keep, row);
+        DropHeld(value, keep);
         ClosePackage(index);
         BeginPackage(value);
         rowStart_ = PackageSize(value);
-        value.held += row;
-        held_ += row.size();
+        Hold(value, row);
         value.rows = 1;
         return;
     }
@@ -147,8 +181,7 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
     rowStart_ = PackageSize(value);
     try {
         old->ReadRow([&](const char* data, std::size_t size) {
-            value.held.append(data, size);
-            held_ += size;
+            Hold(value, {data, size});
             if (value.held.size() >= kMoveChunk) WriteHeld(index);
         });
         old->DiscardRow();
@@ -246,8 +279,7 @@ void ValuePackages::CloseFile(std::uint32_t index, bool reopened) {
 void ValuePackages::WriteHeld(std::uint32_t index) {
     Value& value = values_[index];
     if (value.broken) {
-        held_ -= value.held.size();
-        value.held = std::string();
+        DropHeld(value);
         return;
     }
     if (value.held.empty() && value.out) return;
@@ -259,24 +291,21 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
     const std::uint64_t end = PackageSize(value);
     const std::uint64_t final = rowHere ? rowStart_ : end;
     try {
-        out.Write(value.held.data(), value.held.size(), std::min(value.written, final));
+        const std::uint64_t rowStart = std::min(value.written, final);
+        value.held.ForEachPiece([&](const char* data, std::size_t size) {
+            out.Write(data, size, rowStart);
+        });
         out.Write(nullptr, 0, final);
     } catch (const platform::SystemError& error) {
         Fail(value, error);
     }
     value.written = end;
-    held_ -= value.held.size();
-    // Kept for the next rows (growing it again costs as much as filling it) while all kept
-    // buffers together stay within about twice the budget.
-    const std::size_t keep = std::max(kKeptCapacity, rules_.bufferBudget / values_.size());
-    if (value.held.capacity() > 2 * keep) value.held = std::string();
-    else value.held.clear();
+    DropHeld(value);
 }
 
 void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
     value.broken = true;
-    held_ -= value.held.size();
-    value.held = std::string();
+    DropHeld(value);
     // A write that stopped part-way is taken back to the last whole rows.
     if (value.out) {
         try {
@@ -324,6 +353,7 @@ void ValuePackages::Finish() {
     for (std::uint32_t index = 0; index < values_.size(); ++index) {
         if (values_[index].begun) ClosePackage(index);
     }
+    pool_.Release();
 }
 
 void ValuePackages::Abandon() {
@@ -333,8 +363,7 @@ void ValuePackages::Abandon() {
         current_ = kNone;
         if (rowStart_ >= value.written) {
             const std::size_t keep = static_cast<std::size_t>(rowStart_ - value.written);
-            held_ -= value.held.size() - keep;
-            value.held.resize(keep);
+            DropHeld(value, keep);
         } else if (!value.broken) {
             try {
                 OpenFile(index).DiscardRow();
@@ -342,13 +371,11 @@ void ValuePackages::Abandon() {
             } catch (const std::exception&) {
                 value.broken = true;
             }
-            held_ -= value.held.size();
-            value.held.clear();
+            DropHeld(value);
         }
         if (value.rows == 0) {
             // A package begun for that row alone goes too, as if the row had never come.
-            held_ -= value.held.size();
-            value.held = std::string();
+            DropHeld(value);
             if (value.out) {
                 if (value.open) {
                     Unlink(index);

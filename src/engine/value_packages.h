@@ -2,8 +2,8 @@
 // The packages of a split by column value: each value gets its own sequence of packages,
 // "<prefix><value>.csv", or "<prefix><value>_1.csv", "_2", ... when packages are limited by rows
 // or size. Any number of values is served with bounded resources:
-//   - rows are held, already encoded, in one buffer per value, and written in large batches
-//     once all the buffers together pass a budget (the largest first);
+//   - rows are held, already encoded, in one buffer per value (chunked_bytes.h: chunks from one
+//     pool), and written in large batches once all the buffers together fill the pool;
 //   - at most maxOpenFiles packages are open at once: the least recently used one is set aside
 //     (package_output.h: a file is closed, and opened again to append when its value has more
 //     rows, only while its path still names that file);
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/chunked_bytes.h"
 #include "engine/encodings.h"
 #include "engine/package_output.h"
 #include "engine/value_index.h"
@@ -38,7 +39,7 @@ struct ValuePackageRules {
     int ansiCodePage = 1252;
     bool copyBytes = false;  // rows already hold the package's bytes
     std::size_t maxOpenFiles = 200;
-    std::size_t bufferBudget = std::size_t{24} << 20;  // bytes held for all values together
+    std::size_t bufferBudget = std::size_t{32} << 20;  // bytes held for all values together
     // Where the packages go (files, compressed files, filter commands); none: plain files.
     // Its outputs must be able to be set aside. Must outlive the packages.
     PackageOutputs* outputs = nullptr;
@@ -57,6 +58,12 @@ public:
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view piece) override;
     void EndRow() override;
+    void AddRow(std::string_view value, std::string_view text) override {
+        TryAddRow(value, text, kAnyNumber);
+    }
+    // Adds the row when its value has its packages here already, or is new and fewer than
+    // maxValues values have them; false (nothing done) otherwise.
+    bool TryAddRow(std::string_view value, std::string_view text, std::size_t maxValues);
     bool rowOpen() const { return current_ != kNone; }
 
     // Writes every row held and closes every package.
@@ -65,8 +72,8 @@ public:
     // everything. Throws SplitError when rows could not be written (the user then hears of them).
     void Abandon() override;
 
-    // True when rows of this value came before.
-    bool Serves(std::string_view value) { return index_.Contains(value); }
+    // As TryAddRow, for a row that comes in pieces: begins it, or false (nothing done).
+    bool TryBeginRow(std::string_view value, std::size_t maxValues);
     // Closes the least recently used files until at most this many are open.
     void SetMaxOpenFiles(std::size_t files);
 
@@ -76,10 +83,12 @@ public:
 
 private:
     static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    static constexpr std::size_t kAnyNumber = ~std::size_t{0};
 
     struct Value {
         std::string file;                  // the current package's name in the folder
-        std::string held;                  // encoded bytes not yet in the output
+        explicit Value(ChunkPool& pool) : held(pool) {}
+        ChunkedBytes held;                 // encoded bytes not yet in the output
         std::unique_ptr<PackageOutput> out;  // the current package's, once made
         std::int64_t number = 0;           // the current package's number; 0: none begun
         std::int64_t rows = 0;             // rows in the current package
@@ -92,6 +101,16 @@ private:
         bool listed = false;               // in holding_
     };
 
+    // The value's number, new values numbered while fewer than maxValues have one; else kNone.
+    std::uint32_t Number(std::string_view text, std::size_t maxValues = kAnyNumber);
+    // A row of the value begins / the open row's text is all held.
+    void StartRow(std::uint32_t index);
+    void RowEnded();
+    void Hold(Value& value, std::string_view bytes);
+    // Keeps the value's first `keep` held bytes.
+    void DropHeld(Value& value, std::size_t keep = 0);
+    // The buffers are to be written out: they hold more than the budget or the pool has.
+    bool HeldTooMuch() const { return held_ > rules_.bufferBudget || pool_.overflowing(); }
     std::uint64_t PackageSize(const Value& value) const { return value.written + value.held.size(); }
     void Append(Value& value, std::string_view text);
     void BeginPackage(Value& value);
@@ -120,6 +139,7 @@ private:
     std::string header_;
     bool numbered_;
     ValueIndex index_;
+    ChunkPool pool_;  // before the values, whose buffers take its chunks
     std::unique_ptr<char[]> encoded_;  // room to encode a piece before it is held
     std::size_t encodedSize_ = 0;
     std::vector<Value> values_;

@@ -25,11 +25,18 @@ void ValueRouter::SetHeader(std::string_view header) {
 }
 
 void ValueRouter::BeginRow(std::string_view value) {
-    toSpill_ = direct_.valueCount() >= servedAtOnce_ && !direct_.Serves(value);
-    if (!toSpill_) {
-        direct_.BeginRow(value);
-        return;
-    }
+    toSpill_ = !direct_.TryBeginRow(value, servedAtOnce_);
+    if (toSpill_) BeginSpilledRow(value);
+}
+
+void ValueRouter::AddRow(std::string_view value, std::string_view text) {
+    if (direct_.TryAddRow(value, text, servedAtOnce_)) return;
+    BeginSpilledRow(value);
+    spill_->WriteText(text);
+    spill_->EndRow();
+}
+
+void ValueRouter::BeginSpilledRow(std::string_view value) {
     if (!spill_) {
         // Its files count against the open files too.
         spill_ = std::make_unique<ValueSpill>(buckets_);

@@ -33,12 +33,14 @@ public:
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view piece) override;
     void EndRow() override;
+    void AddRow(std::string_view value, std::string_view text) override;
     void Finish() override;
     void Abandon() override;
 
     std::int64_t packagesWritten() const { return packagesWritten_ + direct_.packagesWritten(); }
 
 private:
+    void BeginSpilledRow(std::string_view value);
     void WriteSetAside();
 
     ValuePackageRules rules_;

@@ -21,6 +21,12 @@ public:
     virtual void BeginRow(std::string_view value) = 0;
     virtual void WriteText(std::string_view piece) = 0;
     virtual void EndRow() = 0;
+    // A whole row of this value at once (most rows come so): as BeginRow, WriteText, EndRow.
+    virtual void AddRow(std::string_view value, std::string_view text) {
+        BeginRow(value);
+        WriteText(text);
+        EndRow();
+    }
     // The input has ended.
     virtual void Finish() = 0;
     // A failure stopped the run: the open row is taken back. Throws SplitError when rows are lost.
@@ -35,6 +41,7 @@ public:
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view) override {}
     void EndRow() override {}
+    void AddRow(std::string_view value, std::string_view) override { BeginRow(value); }
     void Finish() override {}
     void Abandon() override {}
 

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pw::engine {
 namespace {
@@ -76,6 +77,34 @@ TEST(ValueIndexTest, NumbersTellValuesApart) {
     EXPECT_EQ(index.Kept(6), ValueFileName(longA));  // a long value is kept as its name
     EXPECT_EQ(index.FileName(2), "a_b");
     EXPECT_EQ(index.FileName(7), ValueFileName(longB));
+}
+
+TEST(ValueIndexTest, ShortValuesDifferingInOneByteAreDifferent) {
+    // Every size around the ones held in a slot, each value with one byte changed at each place
+    // (also NUL, which a zero-padded word would hide), and a prefix of each: all new values,
+    // found again after the table has grown many times.
+    std::vector<std::string> values;
+    for (std::size_t size = 0; size <= 18; ++size) {
+        const std::string base(size, 'k');
+        values.push_back(base);
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const char other : {'K', '\0'}) {
+                std::string changed = base;
+                changed[at] = other;
+                values.push_back(changed);
+            }
+        }
+    }
+    ValueIndex index;
+    for (std::uint32_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(index.Find(values[i]), std::make_pair(i, true)) << i;
+    }
+    for (std::uint32_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(index.Lookup(values[i]), i) << i;
+        EXPECT_EQ(index.Kept(i), values[i]) << i;
+    }
+    EXPECT_EQ(index.Lookup("kkkkX"), ValueIndex::kNotFound);
+    EXPECT_FALSE(index.Contains(std::string(19, 'k')));
 }
 
 }  // namespace
