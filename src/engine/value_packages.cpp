@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,8 @@ namespace pw::engine {
 
 namespace {
 
+// Held bytes of a package go out in writes of up to this size.
+constexpr std::size_t kStagingBytes = std::size_t{256} << 10;
 // Part of a row moved to the next package is written on in steps of this size.
 constexpr std::size_t kMoveChunk = std::size_t{256} << 10;
 
@@ -292,9 +295,24 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
     const std::uint64_t final = rowHere ? rowStart_ : end;
     try {
         const std::uint64_t rowStart = std::min(value.written, final);
-        value.held.ForEachPiece([&](const char* data, std::size_t size) {
-            out.Write(data, size, rowStart);
-        });
+        if (value.held.size() <= ChunkPool::kChunkBytes) {
+            value.held.ForEachPiece([&](const char* data, std::size_t size) {
+                out.Write(data, size, rowStart);
+            });
+        } else {
+            // The chunks are put together and go out in few large writes, not one per chunk.
+            if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kStagingBytes);
+            std::size_t staged = 0;
+            value.held.ForEachPiece([&](const char* data, std::size_t size) {
+                if (staged + size > kStagingBytes) {
+                    out.Write(staging_.get(), staged, rowStart);
+                    staged = 0;
+                }
+                std::memcpy(staging_.get() + staged, data, size);
+                staged += size;
+            });
+            out.Write(staging_.get(), staged, rowStart);
+        }
         out.Write(nullptr, 0, final);
     } catch (const platform::SystemError& error) {
         Fail(value, error);

@@ -142,6 +142,7 @@ private:
     ChunkPool pool_;  // before the values, whose buffers take its chunks
     std::unique_ptr<char[]> encoded_;  // room to encode a piece before it is held
     std::size_t encodedSize_ = 0;
+    std::unique_ptr<char[]> staging_;  // a package's held chunks, put together to be written
     std::vector<Value> values_;
     std::vector<std::uint32_t> holding_;  // values whose buffer may hold bytes
     std::size_t held_ = 0;                // bytes in all buffers
