@@ -23,12 +23,19 @@ constexpr std::size_t kMoveChunk = std::size_t{256} << 10;
 
 }  // namespace
 
-ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer)
+ChunkPool& ValuePackages::PoolOf(std::unique_ptr<ChunkPool>& own, ChunkPool* given,
+                                 std::size_t budget) {
+    if (given != nullptr) return *given;
+    own = std::make_unique<ChunkPool>(budget);
+    return *own;
+}
+
+ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, ChunkPool* pool)
     : rules_(std::move(rules)),
       observer_(observer),
       encoder_(MakeEncoder(rules_.encoding, rules_.ansiCodePage, rules_.copyBytes)),
       numbered_(rules_.rowsPerPackage >= 1 || rules_.maxBytes >= 1),
-      pool_(rules_.bufferBudget) {
+      pool_(PoolOf(ownPool_, pool, rules_.bufferBudget)) {
     char encodedBreak[Encoder::MaxOutput(2)];
     lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
     rules_.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 1);
@@ -371,7 +378,7 @@ void ValuePackages::Finish() {
     for (std::uint32_t index = 0; index < values_.size(); ++index) {
         if (values_[index].begun) ClosePackage(index);
     }
-    pool_.Release();
+    if (ownPool_) ownPool_->Release();
 }
 
 void ValuePackages::Abandon() {

@@ -47,7 +47,9 @@ struct ValuePackageRules {
 
 class ValuePackages final : public ValueRows {
 public:
-    ValuePackages(ValuePackageRules rules, SplitObserver& observer);
+    // pool: where the rows are held (several packages in turn may share one, so that its memory
+    // is taken once); none: a pool of its own, of the rules' budget.
+    ValuePackages(ValuePackageRules rules, SplitObserver& observer, ChunkPool* pool = nullptr);
     ~ValuePackages();
     ValuePackages(const ValuePackages&) = delete;
     ValuePackages& operator=(const ValuePackages&) = delete;
@@ -111,6 +113,8 @@ private:
     void DropHeld(Value& value, std::size_t keep = 0);
     // The buffers are to be written out: they hold more than the budget or the pool has.
     bool HeldTooMuch() const { return held_ > rules_.bufferBudget || pool_.overflowing(); }
+    static ChunkPool& PoolOf(std::unique_ptr<ChunkPool>& own, ChunkPool* given,
+                             std::size_t budget);
     std::uint64_t PackageSize(const Value& value) const { return value.written + value.held.size(); }
     void Append(Value& value, std::string_view text);
     void BeginPackage(Value& value);
@@ -139,7 +143,8 @@ private:
     std::string header_;
     bool numbered_;
     ValueIndex index_;
-    ChunkPool pool_;  // before the values, whose buffers take its chunks
+    std::unique_ptr<ChunkPool> ownPool_;  // when none is given
+    ChunkPool& pool_;  // before the values, whose buffers take its chunks
     std::unique_ptr<char[]> encoded_;  // room to encode a piece before it is held
     std::size_t encodedSize_ = 0;
     std::unique_ptr<char[]> staging_;  // a package's held chunks, put together to be written

@@ -15,7 +15,8 @@ ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer
       buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),
       servedAtOnce_(servedAtOnce),
       stop_(std::move(stop)),
-      direct_(rules, observer) {}
+      pool_(rules.bufferBudget),
+      direct_(rules, observer, &pool_) {}
 
 ValueRouter::~ValueRouter() = default;
 
@@ -85,7 +86,7 @@ void ValueRouter::WriteSetAside() {
     if (!spill_) return;
     std::unique_ptr<ValueSpill> spill = std::move(spill_);
     spill->Replay([&](const std::function<void(ValueRows&)>& replay) {
-        ValuePackages packages(rules_, observer_);
+        ValuePackages packages(rules_, observer_, &pool_);
         packages.SetHeader(header_);
         try {
             replay(packages);

@@ -49,6 +49,7 @@ private:
     std::size_t servedAtOnce_;
     std::stop_token stop_;
     std::string header_;
+    ChunkPool pool_;  // shared by the packages served at once and those of the rows set aside
     ValuePackages direct_;
     std::unique_ptr<ValueSpill> spill_;
     bool toSpill_ = false;  // the open row goes to the spill
