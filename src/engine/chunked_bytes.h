@@ -30,6 +30,9 @@ public:
     void Give(char* chunk) noexcept;
     // True while chunks from the heap are out: the holders should write their bytes out.
     bool overflowing() const { return heapChunks_ != 0; }
+    // The pool's chunks, and how many of them are free.
+    std::size_t chunks() const { return chunks_; }
+    std::size_t available() const { return chunks_ - handedOut_ + free_.size(); }
     // Gives the pool's memory back to the system when every chunk is back (else does nothing).
     void Release();
 
@@ -57,11 +60,23 @@ public:
           room_(std::exchange(other.room_, 0)) {
         other.chunks_.clear();
     }
-    ChunkedBytes& operator=(ChunkedBytes&&) = delete;
+    ChunkedBytes& operator=(ChunkedBytes&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            pool_ = other.pool_;
+            chunks_.swap(other.chunks_);
+            size_ = std::exchange(other.size_, 0);
+            tail_ = std::exchange(other.tail_, nullptr);
+            room_ = std::exchange(other.room_, 0);
+        }
+        return *this;
+    }
     ChunkedBytes(const ChunkedBytes&) = delete;
     ChunkedBytes& operator=(const ChunkedBytes&) = delete;
 
     std::size_t size() const { return size_; }
+    // Chunks it holds.
+    std::size_t chunks() const { return chunks_.size(); }
     bool empty() const { return size_ == 0; }
 
     void Append(std::string_view bytes) {

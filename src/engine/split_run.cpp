@@ -374,6 +374,8 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
                                 job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
                                 job.ansiCodePage, copyLines,        OpenPackageLimit()};
         rules.outputs = outputs.get();
+        // Files can take a batch on another thread; commands are handed whole packages here.
+        rules.writeAside = !commandOutputs;
         ValueRouter packages(rules, warnings, ValueRouter::kServedAtOnce, stop);
         ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
                            reading.delimiter.value_or(records.delimiter()), records, packages,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "engine/package_naming.h"
@@ -45,7 +46,9 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
     }
 }
 
-ValuePackages::~ValuePackages() = default;
+ValuePackages::~ValuePackages() {
+    if (writer_.joinable()) writer_.join();
+}
 
 void ValuePackages::Hold(Value& value, std::string_view bytes) {
     value.held.Append(bytes);
@@ -89,6 +92,7 @@ std::uint32_t ValuePackages::Number(std::string_view text, std::size_t maxValues
     std::uint32_t index = index_.Lookup(text);
     if (index == ValueIndex::kNotFound) {
         if (values_.size() >= maxValues) return kNone;
+        Join();  // the batch's thread looks values up by number
         index = index_.Find(text).first;
         values_.emplace_back(pool_);
     }
@@ -129,7 +133,7 @@ void ValuePackages::StartRow(std::uint32_t index) {
 void ValuePackages::WriteText(std::string_view piece) {
     assert(current_ != kNone);
     Append(values_[current_], piece);
-    if (HeldTooMuch()) WriteAllHeld();
+    if (HeldTooMuch()) WriteOutHeld();
 }
 
 void ValuePackages::EndRow() {
@@ -140,11 +144,13 @@ void ValuePackages::EndRow() {
 void ValuePackages::RowEnded() {
     const std::uint32_t index = current_;
     Value& value = values_[index];
+    const bool sizeLimit = rules_.maxBytes >= 1;
+    const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
+    // The row may move on to the next package: the batch's failure, if any, comes first.
+    if (sizeLimit && PackageSize(value) + lineBreak_.size() > maxBytes) Join();
     Hold(value, lineBreak_);
     ++value.rows;
 
-    const bool sizeLimit = rules_.maxBytes >= 1;
-    const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
     bool full = value.rows == rules_.rowsPerPackage;
     if (sizeLimit && PackageSize(value) > maxBytes) {
         // The package closes before this row, which opens the next one.
@@ -160,10 +166,11 @@ void ValuePackages::RowEnded() {
     current_ = kNone;
     const Value& now = values_[index];
     if (full || (sizeLimit && PackageSize(now) >= maxBytes)) ClosePackage(index);
-    if (HeldTooMuch()) WriteAllHeld();
+    if (HeldTooMuch()) WriteOutHeld();
 }
 
 void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
+    Join();
     Value& value = values_[index];
     --value.rows;
     if (rowStart_ >= value.written) {
@@ -208,7 +215,8 @@ std::string ValuePackages::PathOf(const std::string& file) const {
     return file.empty() ? rules_.folder : rules_.folder + "/" + file;
 }
 
-PackageOutput& ValuePackages::OpenFile(std::uint32_t index) {
+PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
+                                       std::vector<std::string>* announceLater) {
     Value& value = values_[index];
     if (value.open) {
         // Most recently used now.
@@ -216,7 +224,9 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index) {
         Unlink(index);
         --openCount_;
     } else {
-        while (openCount_ >= rules_.maxOpenFiles && oldest_ != kNone) SetAsideOldest();
+        // A batch holds whole rows only: no package of it holds part of an open row.
+        const std::uint32_t rowIndex = announceLater != nullptr ? kNone : current_;
+        while (openCount_ >= rules_.maxOpenFiles && oldest_ != kNone) SetAsideOldest(rowIndex);
         if (!value.out) {
             const std::string stem = rules_.prefix + index_.FileName(index);
             const std::string candidate =
@@ -227,8 +237,12 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index) {
             value.file = path.size() > rules_.folder.size() ? path.substr(rules_.folder.size() + 1)
                                                              : path;
             ++packagesWritten_;
-            observer_.status("Writing " + path + "...");
-            observer_.packageOpened();
+            if (announceLater != nullptr) {
+                announceLater->push_back(path);
+            } else {
+                observer_.status("Writing " + path + "...");
+                observer_.packageOpened();
+            }
         }
         value.open = true;
     }
@@ -241,16 +255,17 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index) {
     return *value.out;
 }
 
-void ValuePackages::SetAsideOldest() {
+void ValuePackages::SetAsideOldest(std::uint32_t rowIndex) {
     std::uint32_t index = oldest_;
     // The open row's package may hold part of that row: it stays open.
-    if (index == current_ && values_[index].newer != kNone) index = values_[index].newer;
+    if (index == rowIndex && values_[index].newer != kNone) index = values_[index].newer;
     CloseFile(index, /*reopened=*/true);
 }
 
 void ValuePackages::SetMaxOpenFiles(std::size_t files) {
+    Join();
     rules_.maxOpenFiles = std::max<std::size_t>(files, 1);
-    while (openCount_ > rules_.maxOpenFiles) SetAsideOldest();
+    while (openCount_ > rules_.maxOpenFiles) SetAsideOldest(current_);
 }
 
 void ValuePackages::Unlink(std::uint32_t index) {
@@ -301,25 +316,7 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
     const std::uint64_t end = PackageSize(value);
     const std::uint64_t final = rowHere ? rowStart_ : end;
     try {
-        const std::uint64_t rowStart = std::min(value.written, final);
-        if (value.held.size() <= ChunkPool::kChunkBytes) {
-            value.held.ForEachPiece([&](const char* data, std::size_t size) {
-                out.Write(data, size, rowStart);
-            });
-        } else {
-            // The chunks are put together and go out in few large writes, not one per chunk.
-            if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kStagingBytes);
-            std::size_t staged = 0;
-            value.held.ForEachPiece([&](const char* data, std::size_t size) {
-                if (staged + size > kStagingBytes) {
-                    out.Write(staging_.get(), staged, rowStart);
-                    staged = 0;
-                }
-                std::memcpy(staging_.get() + staged, data, size);
-                staged += size;
-            });
-            out.Write(staging_.get(), staged, rowStart);
-        }
+        WritePieces(out, value.held, std::min(value.written, final));
         out.Write(nullptr, 0, final);
     } catch (const platform::SystemError& error) {
         Fail(value, error);
@@ -328,9 +325,33 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
     DropHeld(value);
 }
 
+void ValuePackages::WritePieces(PackageOutput& out, const ChunkedBytes& bytes,
+                                std::uint64_t rowStart) {
+    if (bytes.size() <= ChunkPool::kChunkBytes) {
+        bytes.ForEachPiece([&](const char* data, std::size_t size) { out.Write(data, size, rowStart); });
+        return;
+    }
+    // The chunks are put together and go out in few large writes, not one per chunk.
+    if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kStagingBytes);
+    std::size_t staged = 0;
+    bytes.ForEachPiece([&](const char* data, std::size_t size) {
+        if (staged + size > kStagingBytes) {
+            out.Write(staging_.get(), staged, rowStart);
+            staged = 0;
+        }
+        std::memcpy(staging_.get() + staged, data, size);
+        staged += size;
+    });
+    out.Write(staging_.get(), staged, rowStart);
+}
+
 void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
-    value.broken = true;
     DropHeld(value);
+    throw SplitError(Failed(value, error));
+}
+
+std::string ValuePackages::Failed(Value& value, const platform::SystemError& error) {
+    value.broken = true;
     // A write that stopped part-way is taken back to the last whole rows.
     if (value.out) {
         try {
@@ -338,15 +359,13 @@ void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
         } catch (const platform::SystemError&) {
         }
     }
-    if (error.code() == ESTALE) {
-        throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) +
-                         "\". Another file took its place during the split");
-    }
-    throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) + "\". " +
-                     error.what());
+    const std::string start = "Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) + "\". ";
+    if (error.code() == ESTALE) return start + "Another file took its place during the split";
+    return start + error.what();
 }
 
 void ValuePackages::ClosePackage(std::uint32_t index) {
+    Join();
     Value& value = values_[index];
     WriteHeld(index);
     CloseFile(index);
@@ -355,6 +374,70 @@ void ValuePackages::ClosePackage(std::uint32_t index) {
     value.written = 0;
     value.file = std::string();
     value.begun = false;
+}
+
+void ValuePackages::WriteOutHeld() {
+    Join();
+    if (!BatchesAside() || current_ != kNone || pool_.overflowing()) {
+        WriteAllHeld();
+        return;
+    }
+    // Between rows: every buffer holds whole rows, handed over as they are.
+    for (const std::uint32_t index : holding_) {
+        Value& value = values_[index];
+        value.listed = false;
+        if (value.held.empty()) continue;
+        if (value.broken) {
+            DropHeld(value);
+            continue;
+        }
+        const std::uint64_t rowStart = value.written;
+        value.written = PackageSize(value);
+        held_ -= value.held.size();
+        batchChunks_ += value.held.chunks();
+        batch_.push_back({index, std::move(value.held), rowStart});
+    }
+    holding_.clear();
+    if (batch_.empty()) return;
+    // Files that are open first, so that none is closed for another and then opened again.
+    std::stable_partition(batch_.begin(), batch_.end(),
+                          [&](const Job& job) { return values_[job.index].open; });
+    try {
+        writer_ = std::thread([this] { WriteBatch(); });
+    } catch (const std::system_error&) {
+        WriteBatch();  // no thread to be had: written here
+    }
+}
+
+void ValuePackages::WriteBatch() noexcept {
+    for (Job& job : batch_) {
+        Value& value = values_[job.index];
+        if (value.broken) continue;
+        try {
+            PackageOutput& out = OpenFile(job.index, &announced_);
+            WritePieces(out, job.bytes, job.rowStart);
+            out.Write(nullptr, 0, job.rowStart + job.bytes.size());
+        } catch (const platform::SystemError& error) {
+            // Its other packages go on: each holds whole rows, whatever happens to this one.
+            std::string text = Failed(value, error);
+            if (!batchError_) batchError_ = std::make_exception_ptr(SplitError(std::move(text)));
+        } catch (...) {
+            value.broken = true;
+            if (!batchError_) batchError_ = std::current_exception();
+        }
+    }
+}
+
+void ValuePackages::Join() {
+    if (writer_.joinable()) writer_.join();
+    for (const std::string& path : announced_) {
+        observer_.status("Writing " + path + "...");
+        observer_.packageOpened();
+    }
+    announced_.clear();
+    batch_.clear();  // its chunks go back to the pool
+    batchChunks_ = 0;
+    if (batchError_) std::rethrow_exception(std::exchange(batchError_, nullptr));
 }
 
 void ValuePackages::WriteAllHeld() {
@@ -375,6 +458,7 @@ void ValuePackages::WriteAllHeld() {
 
 void ValuePackages::Finish() {
     if (current_ != kNone) EndRow();
+    Join();
     for (std::uint32_t index = 0; index < values_.size(); ++index) {
         if (values_[index].begun) ClosePackage(index);
     }
@@ -382,6 +466,13 @@ void ValuePackages::Finish() {
 }
 
 void ValuePackages::Abandon() {
+    std::optional<std::string> lost;
+    try {
+        Join();
+    } catch (const SplitError& error) {
+        lost = error.what();
+    } catch (const StopRequested&) {
+    }
     if (current_ != kNone) {
         Value& value = values_[current_];
         const std::uint32_t index = current_;
@@ -416,7 +507,6 @@ void ValuePackages::Abandon() {
             value.begun = false;
         }
     }
-    std::optional<std::string> lost;
     for (std::uint32_t index = 0; index < values_.size(); ++index) {
         if (!values_[index].begun) continue;
         try {

@@ -7,14 +7,18 @@
 //   - at most maxOpenFiles packages are open at once: the least recently used one is set aside
 //     (package_output.h: a file is closed, and opened again to append when its value has more
 //     rows, only while its path still names that file);
-//   - per value, only its key, its package's file name, its counters and its buffer are kept.
+//   - per value, only its key, its package's file name, its counters and its buffer are kept;
+//   - with writeAside, a batch of whole rows is written on a thread of its own while the next
+//     rows are held: the run's thread waits for it before it touches the packages itself.
 // Every package holds whole rows only, whatever stops the run.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <exception>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/chunked_bytes.h"
@@ -39,6 +43,8 @@ struct ValuePackageRules {
     int ansiCodePage = 1252;
     bool copyBytes = false;  // rows already hold the package's bytes
     std::size_t maxOpenFiles = 200;
+    // Batches may be written on a thread of their own (the outputs must allow it: files).
+    bool writeAside = false;
     std::size_t bufferBudget = std::size_t{32} << 20;  // bytes held for all values together
     // Where the packages go (files, compressed files, filter commands); none: plain files.
     // Its outputs must be able to be set aside. Must outlive the packages.
@@ -111,8 +117,24 @@ private:
     void Hold(Value& value, std::string_view bytes);
     // Keeps the value's first `keep` held bytes.
     void DropHeld(Value& value, std::size_t keep = 0);
-    // The buffers are to be written out: they hold more than the budget or the pool has.
-    bool HeldTooMuch() const { return held_ > rules_.bufferBudget || pool_.overflowing(); }
+    // Batches are written aside when the pool has room for two of them: at least two chunks
+    // per value each (a value's last chunk is part full).
+    bool BatchesAside() const {
+        return rules_.writeAside && pool_.chunks() >= 4 * std::max<std::size_t>(values_.size(), 1);
+    }
+    // The buffers are to be written out: they hold more than the budget or the pool has, or,
+    // with batches written aside, half the pool.
+    bool HeldTooMuch() const {
+        if (pool_.overflowing()) return true;
+        if (!BatchesAside()) return held_ > rules_.bufferBudget;
+        const std::size_t rowChunks = pool_.chunks() - pool_.available() - batchChunks_;
+        return held_ > rules_.bufferBudget / 2 || 2 * rowChunks >= pool_.chunks();
+    }
+    // Writes out the buffers: as a batch on a thread of its own when it can, else here.
+    void WriteOutHeld();
+    // The batch being written aside, if any, is done: its errors are thrown here.
+    void Join();
+    void WriteBatch() noexcept;
     static ChunkPool& PoolOf(std::unique_ptr<ChunkPool>& own, ChunkPool* given,
                              std::size_t budget);
     std::uint64_t PackageSize(const Value& value) const { return value.written + value.held.size(); }
@@ -124,16 +146,24 @@ private:
     // Writes every buffer (the budget is passed).
     void WriteAllHeld();
     // The value's output, made when it has none, in the pool as the most recently used.
-    PackageOutput& OpenFile(std::uint32_t index);
+    // announceLater: on the batch's thread, where the new package's path goes instead of the
+    // observer (which hears of it on the run's thread).
+    PackageOutput& OpenFile(std::uint32_t index, std::vector<std::string>* announceLater = nullptr);
     // Out of the pool: the package is set aside (reopened) or closed.
     void CloseFile(std::uint32_t index, bool reopened = false);
-    // Sets the least recently used package aside, skipping the open row's.
-    void SetAsideOldest();
+    // Sets the least recently used package aside, skipping the open row's (rowIndex).
+    void SetAsideOldest(std::uint32_t rowIndex);
     std::string PathOf(const std::string& file) const;
     void Unlink(std::uint32_t index);
     // The row open at rowStart_ goes on to the value's next package.
     void MoveRowToNextPackage(std::uint32_t index);
+    // Hands the bytes to the output in few writes (through staging_: the run's thread and the
+    // batch's never write at the same time).
+    void WritePieces(PackageOutput& out, const ChunkedBytes& bytes, std::uint64_t rowStart);
     [[noreturn]] void Fail(Value& value, const platform::SystemError& error);
+    // Marks the value's package failed, takes a write cut short back; the error's text. Leaves
+    // the value's held bytes (the run's thread drops them).
+    std::string Failed(Value& value, const platform::SystemError& error);
 
     ValuePackageRules rules_;
     SplitObserver& observer_;
@@ -157,6 +187,18 @@ private:
     std::uint32_t oldest_ = kNone;
     std::size_t openCount_ = 0;
     std::int64_t packagesWritten_ = 0;
+
+    // The batch written aside: whole rows of values, handed over with their bytes.
+    struct Job {
+        std::uint32_t index;
+        ChunkedBytes bytes;
+        std::uint64_t rowStart;  // where the bytes begin in the package
+    };
+    std::vector<Job> batch_;
+    std::size_t batchChunks_ = 0;
+    std::vector<std::string> announced_;  // packages the batch made
+    std::exception_ptr batchError_;       // the batch's first failure
+    std::thread writer_;
 };
 
 }  // namespace pw::engine

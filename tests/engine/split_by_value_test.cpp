@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -256,6 +257,83 @@ TEST(ValuePackagesTest, NeverAppendsToAFileThatTookAPackagesPlace) {
                   "\". Another file took its place during the split");
     EXPECT_EQ(test::ReadBytes(dir / "p_a.csv"), "not ours\n");
     EXPECT_EQ(test::ReadBytes(dir / "moved.csv"), "a\r\n");
+}
+
+// Batches written on a thread of their own, while the next rows are held: through three open
+// files, with row and size limits and compressed packages, the packages are the ones written
+// here; on a full disk, every package still holds whole rows of its value in input order.
+TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 30000; ++row) {
+        rows.push_back(std::string("v").append(std::to_string(row * 7 % 12)).append(",text of row ")
+                           .append(std::string(row % 29, 'x')).append(std::to_string(row)));
+    }
+    struct Case {
+        std::int64_t rows, bytes;
+        Compression compression;
+        long room;  // bytes the disk takes; below 0: no limit
+    };
+    const Case cases[] = {
+        {0, 0, Compression::None, -1},     {7, 0, Compression::None, -1},
+        {0, 3000, Compression::None, -1},  {0, 0, Compression::Gzip, -1},
+        {0, 0, Compression::None, 100000}, {0, 0, Compression::None, 700000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " " + std::to_string(c.bytes) + " " +
+                     std::to_string(c.room));
+        Files written[2];
+        std::string errors[2];
+        for (const bool aside : {false, true}) {
+            std::filesystem::remove_all(dir / "out");
+            std::filesystem::create_directory(dir / "out");
+            const auto outputs = MakeFileOutputs(c.compression, 1);
+            Recorder observer;
+            ValuePackageRules rules{dir / "out", "in_", ".csv", c.rows, c.bytes};
+            rules.encoding = Encoding::Utf8NoBOM;
+            rules.maxOpenFiles = 3;
+            // Room for two batches of the 12 values at least; several are written.
+            rules.bufferBudget = std::size_t{512} << 10;
+            rules.outputs = outputs.get();
+            rules.writeAside = aside;
+            {
+                std::optional<test::DiskFullAfter> full;
+                if (c.room >= 0) full.emplace(c.room);
+                ValueRouter router(rules, observer);
+                errors[aside] = test::ErrorText<SplitError>([&] {
+                    try {
+                        for (const std::string& row : rows) {
+                            router.AddRow(row.substr(0, row.find(',')), row);
+                        }
+                        router.Finish();
+                    } catch (...) {
+                        router.Abandon();
+                        throw;
+                    }
+                });
+                EXPECT_EQ(router.packagesWritten(), static_cast<std::int64_t>(Packages().size()));
+            }
+            written[aside] = c.compression == Compression::None
+                                 ? Packages()
+                                 : test::Decompressed(Packages(), c.compression);
+        }
+        if (c.room < 0) {
+            EXPECT_EQ(errors[true], "no error");
+            EXPECT_EQ(written[true], written[false]);
+            EXPECT_GE(written[true].size(), 12u);
+            continue;
+        }
+        EXPECT_NE(errors[true].find("No space left on device"), std::string::npos);
+        for (const auto& [name, bytes] : written[true]) {
+            // The value's rows from its first on, whole.
+            const std::string value = name.substr(3, name.size() - 7);
+            std::string expected;
+            for (const std::string& row : rows) {
+                if (expected.size() >= bytes.size()) break;
+                if (row.starts_with(value + ",")) expected.append(row).append("\r\n");
+            }
+            EXPECT_EQ(bytes, expected) << name;
+        }
+    }
 }
 
 TEST_F(SplitByValueTest, AFullDiskLeavesWholeRowsOnly) {
