@@ -3,7 +3,9 @@
 # file, pair by pair in one run: 10,000 packages of 50 rows (a 48 MiB file of 500,000 rows) and 20
 # packages of 100,000 rows (2,000,000 rows). The command line is timed as a whole command; the
 # window from the press of Split to the end of the run (window_split_bench: offscreen, without the
-# window's start-up, which is not part of a split). Prints the medians and the ratio window / CLI.
+# window's start-up, which is not part of a split); and the split by column value (Settings >
+# Split by Column..., one package per value) over the larger file with a key column of 1,000
+# values in front, against `--by 1`. Prints the medians and the ratio window / CLI.
 #
 # Usage: bench/compare_window_split.sh [-b BUILD] [-r RUNS] [-k]
 #   -b BUILD  build folder with bin/parcelwright-split and bin/window_split_bench (default
@@ -39,25 +41,29 @@ make_input() {  # file rows
 }
 make_input "$work/small-packages.csv" 500000
 make_input "$work/large-packages.csv" 2000000
+[ -s "$work/by-value.csv" ] ||
+  awk -F, '{ print "k" (($1 * 7919) % 1000) "," $0 }' "$work/large-packages.csv" > "$work/by-value.csv"
 
 out=$work/out
 printf "%-26s %12s %12s %7s\n" case "CLI median" "window med." ratio
-for case in "small-packages 50" "large-packages 100000"; do
+for case in "small-packages 50" "large-packages 100000" "by-value 0 by1"; do
   set -- $case
-  input=$work/$1.csv rows=$2
+  input=$work/$1.csv rows=$2 format=${3:-csv}
+  cli_options=(-n "$rows") label="-n $rows"
+  [ "$format" = by1 ] && cli_options=(--by 1) label="--by 1"
   cli_times="" window_times=""
   for ((r = 0; r < runs; r++)); do
     rm -rf "$out"; sync
     start=$(date +%s%N)
-    "$cli" -q -n "$rows" "$input" "$out"
+    "$cli" -q "${cli_options[@]}" "$input" "$out"
     end=$(date +%s%N)
     cli_times+="$(( (end - start) / 1000 )) "
     rm -rf "$out"; sync
-    window_times+="$("$window" "$input" "$out" "$rows") "
+    window_times+="$("$window" "$input" "$out" "$rows" "$format") "
   done
   rm -rf "$out"
   c=$(echo "$cli_times" | median) w=$(echo "$window_times" | median)
-  printf "%-26s %9.1f ms %9.1f ms %6.2fx\n" "$(basename "$input") -n $rows" \
+  printf "%-26s %9.1f ms %9.1f ms %6.2fx\n" "$(basename "$input") $label" \
     "$(echo "$c" | awk '{print $1 / 1000}')" "$(echo "$w" | awk '{print $1 / 1000}')" \
     "$(echo "$w $c" | awk '{print $1 / $2}')"
 done

@@ -4,7 +4,8 @@
 // is the window's defaults (automatic input encoding, UTF-8 with BOM, packages named after the
 // input) with the given rows per package, as `parcelwright-split -n ROWS INPUT OUTPUT` runs it;
 // with FORMAT xlsx, Settings > Output Format > Excel Workbooks (.xlsx) is chosen first, as
-// `--format xlsx`.
+// `--format xlsx`; with FORMAT byN, Settings > Split by Column... has chosen column N with the
+// rows box unticked (one package per value), as `--by N` without -n.
 //
 // Usage: window_split_bench INPUT OUTPUT_FOLDER [ROWS [FORMAT]]
 // Prints the microseconds from the press to the end on standard output; exit status 1 when the
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
         form.OutputFormat1->actions().value(1)->trigger();
     }
     form.DosyaSec(arguments[1]);
+    if (arguments.size() > 4 && arguments[4].startsWith(QStringLiteral("by"))) {
+        form.ByColumn = arguments[4].mid(2).toLongLong();
+        form.ByColumnInput = form.Edit1->text();
+        form.ByColumnLimitRows = false;
+    }
     form.Edit2->setText(arguments[2]);
     if (arguments.size() > 3) form.SpinEdit1->SetValue(arguments[3].toInt());
     form.DegisimKontrol();
