@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "engine/byte_backlog.h"
 #include "engine/split_error.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
@@ -27,17 +29,30 @@ constexpr char kStoppedReading[] = "it stopped reading its input before the end 
 }  // namespace
 
 struct FilterCommands::Running {
-    std::unique_ptr<platform::PipedCommand> command;
+    explicit Running(ByteBacklog::Spares& spares) : backlog(spares) {}
+
+    std::unique_ptr<platform::PipedCommand> command;  // none until it starts
     std::string file;
     std::int64_t number = 0;
-    bool inputOpen = true;
+    ByteBacklog backlog;      // bytes for the pipe that it has not taken yet
+    bool writing = true;      // more bytes may come: neither closed nor discarded
+    bool inputEnded = false;  // its pipe is closed: every byte went, or the package ended early
     bool brokenPipe = false;  // it stopped reading before its package was complete
-    bool discarded = false;   // killed on purpose: its end is no failure
+    bool discarded = false;   // ended on purpose: its end is no failure
     bool collected = false;
+
+    void EndInput() {
+        command->CloseInput();
+        inputEnded = true;
+        backlog.Clear();
+    }
 };
 
 FilterCommands::FilterCommands(FilterSettings settings, std::stop_token stop)
-    : settings_(std::move(settings)), stop_(std::move(stop)) {
+    : settings_(std::move(settings)),
+      stop_(std::move(stop)),
+      backlogLimit_(settings_.jobs > 1 ? kBacklogBudget / static_cast<std::size_t>(settings_.jobs)
+                                       : 0) {
     onStop_.emplace(stop_, [this] { EndAfterStop(); });
 }
 
@@ -45,7 +60,10 @@ FilterCommands::~FilterCommands() {
     onStop_.reset();  // waits for a callback that is running
     EndGroups(SIGKILL);
     std::lock_guard lock(mutex_);
-    for (Package& package : running_) package->command.reset();  // collects its killed command
+    for (Package& package : packages_) {
+        package->command.reset();  // collects its killed command
+        package->backlog.Clear();
+    }
 }
 
 std::string FilterCommands::FailureText(const std::string& file, const std::string& what) {
@@ -59,6 +77,10 @@ void FilterCommands::CheckShell(const std::string& firstFile) const {
     }
 }
 
+bool FilterCommands::Ending() const {
+    return failure_ || brokenPipe_ || stop_.stop_requested();
+}
+
 void FilterCommands::EndAfterStop() {
     // Runs in the thread that asked for the stop (Ctrl-C's), so that the commands end even while
     // this run's own thread waits for input, and before a second Ctrl-C ends the program.
@@ -67,8 +89,9 @@ void FilterCommands::EndAfterStop() {
     while (std::chrono::steady_clock::now() < killAt) {
         {
             std::lock_guard lock(mutex_);
-            if (std::all_of(running_.begin(), running_.end(),
-                            [](const Package& p) { return p->command->Ended(); })) {
+            if (std::all_of(packages_.begin(), packages_.end(), [](const Package& p) {
+                    return !p->command || p->command->Ended();
+                })) {
                 return;
             }
         }
@@ -79,12 +102,15 @@ void FilterCommands::EndAfterStop() {
 
 void FilterCommands::EndGroups(int signal) {
     std::lock_guard lock(mutex_);
-    for (Package& package : running_) package->command->SignalGroup(signal);
+    for (Package& package : packages_) {
+        if (package->command) package->command->SignalGroup(signal);
+    }
 }
 
-std::size_t FilterCommands::InputsEnded() const {
-    return static_cast<std::size_t>(std::count_if(running_.begin(), running_.end(),
-                                                  [](const Package& p) { return !p->inputOpen; }));
+void FilterCommands::Fail(const Running& package, const std::string& what) {
+    if (!failure_ || package.number < failure_->first) {
+        failure_.emplace(package.number, FailureText(package.file, what));
+    }
 }
 
 void FilterCommands::Collect(std::size_t index) {
@@ -92,112 +118,172 @@ void FilterCommands::Collect(std::size_t index) {
     Package done;
     {
         std::lock_guard lock(mutex_);
-        done = running_[index];
-        end = done->command->Collect();
+        done = packages_[index];
+        if (done->command) end = done->command->Collect();
         done->collected = true;
-        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
+        packages_.erase(packages_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     // Whatever a stop or a discard did to it is no failure of its own.
-    if (done->discarded || stop_.stop_requested()) return;
-    std::string what;
+    if (!done->command || done->discarded || stop_.stop_requested()) return;
     if (!end.succeeded()) {
-        what = platform::DescribeProcessEnd(end);
+        Fail(*done, platform::DescribeProcessEnd(end));
     } else if (done->brokenPipe) {
-        what = kStoppedReading;
-    } else {
-        return;
-    }
-    if (!failure_ || done->number < failure_->first) {
-        failure_.emplace(done->number, FailureText(done->file, what));
+        Fail(*done, kStoppedReading);
     }
 }
 
-void FilterCommands::CollectEnded() {
-    for (std::size_t i = 0; i < running_.size();) {
-        if (!running_[i]->inputOpen && running_[i]->command->Ended()) {
+void FilterCommands::Start(Running& package) {
+    std::unique_ptr<platform::PipedCommand> command;
+    try {
+        command = std::make_unique<platform::PipedCommand>(
+            settings_.command,
+            std::vector<std::string>{"FILE=" + package.file,
+                                     "PW_PACKAGE=" + std::to_string(package.number)},
+            settings_.shell);
+    } catch (const platform::SystemError& error) {
+        Fail(package, "cannot start " + settings_.shell + ": " + error.what());
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        package.command = std::move(command);
+    }
+    // A stop that came while it started: the callback may have missed it.
+    if (stop_.stop_requested()) package.command->SignalGroup(SIGKILL);
+}
+
+std::size_t FilterCommands::Deliver(Running& package, const char* data, std::size_t size) {
+    try {
+        return package.command->WriteSome(data, size);
+    } catch (const platform::SystemError& error) {
+        if (error.code() == EPIPE) {
+            package.brokenPipe = brokenPipe_ = true;
+        } else {
+            Fail(package, error.what());
+        }
+        // Its own end tells what happened to it.
+        package.EndInput();
+        return 0;
+    }
+}
+
+void FilterCommands::Feed(Running& package) {
+    if (!package.command || package.inputEnded) return;
+    // Nothing more is handed over after a stop.
+    if (stop_.stop_requested()) {
+        package.EndInput();
+        return;
+    }
+    while (!package.backlog.empty()) {
+        const std::string_view front = package.backlog.Front();
+        const std::size_t taken = Deliver(package, front.data(), front.size());
+        if (package.inputEnded || taken == 0) return;
+        package.backlog.Drop(taken);
+    }
+    if (!package.writing) package.EndInput();
+}
+
+void FilterCommands::Pump() {
+    // Ended commands free their places.
+    for (std::size_t i = 0; i < packages_.size();) {
+        const Running& package = *packages_[i];
+        if (package.command && package.inputEnded && package.command->Ended()) {
             Collect(i);
         } else {
             ++i;
         }
     }
+    // Started in package order while places are free; none after a failure or a stop.
+    auto started = static_cast<std::size_t>(std::count_if(
+        packages_.begin(), packages_.end(), [](const Package& p) { return p->command != nullptr; }));
+    for (const Package& package : packages_) {
+        if (Ending() || started >= static_cast<std::size_t>(settings_.jobs)) break;
+        if (package->command) continue;
+        Start(*package);
+        if (package->command) ++started;
+    }
+    for (const Package& package : packages_) Feed(*package);
 }
 
-void FilterCommands::WaitForOne() {
-    std::vector<platform::PipedCommand*> commands;
-    std::vector<std::size_t> indexes;
-    for (std::size_t i = 0; i < running_.size(); ++i) {
-        if (running_[i]->inputOpen) continue;  // it may be waiting for more input
-        commands.push_back(running_[i]->command.get());
-        indexes.push_back(i);
-    }
-    if (commands.empty()) return;
-    for (;;) {
-        if (auto ended = platform::WaitForAnyEnd(commands, std::chrono::milliseconds(100))) {
-            Collect(indexes[*ended]);
-            return;
+void FilterCommands::WaitAndPump() {
+    std::vector<platform::PipedCommand*> feeding, ending;
+    for (const Package& package : packages_) {
+        if (!package->command) continue;
+        if (package->inputEnded) {
+            ending.push_back(package->command.get());
+        } else if (!package->backlog.empty()) {
+            feeding.push_back(package->command.get());
         }
     }
+    platform::WaitForRoomOrEnd(feeding, ending, std::chrono::milliseconds(100));
+    Pump();
 }
 
 void FilterCommands::WaitForAll() {
     // A package still being written is cut: its command is ended, as a discarded one is. The end
     // of its input would tell it that the package is complete.
-    for (Package& package : running_) {
-        if (package->inputOpen) Discard(*package);
+    for (const Package& package : std::vector<Package>(packages_)) {
+        if (package->writing && !package->inputEnded) Discard(*package);
     }
-    while (!running_.empty()) WaitForOne();
+    for (;;) {
+        Pump();
+        if (Ending()) {
+            // What has not started by now never starts.
+            std::lock_guard lock(mutex_);
+            std::erase_if(packages_, [](const Package& p) {
+                if (p->command) return false;
+                p->collected = true;
+                p->backlog.Clear();
+                return true;
+            });
+        }
+        if (packages_.empty()) return;
+        WaitAndPump();
+    }
 }
 
 void FilterCommands::ThrowIfFailed() {
-    if (!failure_ && !stop_.stop_requested()) return;
+    if (!Ending()) return;
     WaitForAll();
     if (stop_.stop_requested()) throw StopRequested();
-    throw SplitError(failure_->second);
+    if (failure_) throw SplitError(failure_->second);
 }
 
 FilterCommands::Package FilterCommands::Open(const std::string& file, std::int64_t number) {
-    CollectEnded();
-    ThrowIfFailed();
-    while (InputsEnded() >= static_cast<std::size_t>(settings_.jobs)) {
-        WaitForOne();
-        ThrowIfFailed();
+    Pump();
+    // At most one package waits for its command: the one being written.
+    while (!Ending() && std::any_of(packages_.begin(), packages_.end(),
+                                    [](const Package& p) { return !p->command; })) {
+        WaitAndPump();
     }
-    auto package = std::make_shared<Running>();
+    ThrowIfFailed();
+    auto package = std::make_shared<Running>(spares_);
     package->file = file;
     package->number = number;
-    try {
-        package->command = std::make_unique<platform::PipedCommand>(
-            settings_.command,
-            std::vector<std::string>{"FILE=" + file, "PW_PACKAGE=" + std::to_string(number)},
-            settings_.shell);
-    } catch (const platform::SystemError& error) {
-        failure_.emplace(number, FailureText(file, "cannot start " + settings_.shell + ": " +
-                                                       error.what()));
-        ThrowIfFailed();
-    }
     {
         std::lock_guard lock(mutex_);
-        running_.push_back(package);
+        packages_.push_back(package);
     }
-    // A stop that came while it started: the callback may have missed it.
-    if (stop_.stop_requested()) package->command->SignalGroup(SIGKILL);
+    Pump();  // starts it at once where a place is free
+    ThrowIfFailed();
     return package;
 }
 
 void FilterCommands::Write(Running& package, const char* data, std::size_t size) {
-    try {
-        if (package.collected || !package.inputOpen) throw platform::SystemError(EPIPE);
-        package.command->WriteAll(data, size, stop_);
-    } catch (const platform::SystemError& error) {
-        if (error.code() == EPIPE) {
-            package.brokenPipe = true;
-        } else if (error.code() != ECANCELED) {
-            failure_.emplace(package.number, FailureText(package.file, error.what()));
+    if (!Ending() && package.writing && !package.inputEnded) {
+        // Straight into the pipe when nothing waits before these bytes.
+        if (package.command && package.backlog.empty()) {
+            const std::size_t taken = Deliver(package, data, size);
+            data += taken;
+            size -= taken;
         }
-        // Its own end tells what happened to it.
-        package.command->CloseInput();
-        package.inputOpen = false;
-        WaitForAll();
+        if (!package.inputEnded) package.backlog.Append(data, size);
+        Pump();
+        while (!Ending() && !package.inputEnded && package.backlog.size() > backlogLimit_) {
+            WaitAndPump();
+        }
+    }
+    if (Ending() || package.inputEnded) {
         ThrowIfFailed();
         throw SplitError(FailureText(package.file, kStoppedReading));  // reached only when the
                                                                        // run has failed already
@@ -205,19 +291,25 @@ void FilterCommands::Write(Running& package, const char* data, std::size_t size)
 }
 
 void FilterCommands::Close(Running& package) {
-    if (package.collected || !package.inputOpen) return;
-    package.command->CloseInput();
-    package.inputOpen = false;
-    CollectEnded();
+    if (package.collected || !package.writing) return;
+    package.writing = false;
+    Pump();  // its input ends at once when nothing waits
 }
 
 void FilterCommands::Discard(Running& package) {
-    if (package.collected || !package.inputOpen) return;
+    if (package.collected || !package.writing) return;
+    package.writing = false;
     package.discarded = true;
+    if (!package.command) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(packages_, [&](const Package& p) { return p.get() == &package; });
+        package.collected = true;
+        package.backlog.Clear();
+        return;
+    }
     // Killed before its input ends, so that it cannot take the end for a whole package.
     package.command->SignalGroup(SIGKILL);
-    package.command->CloseInput();
-    package.inputOpen = false;
+    if (!package.inputEnded) package.EndInput();
 }
 
 void FilterCommands::WaitQuietly() noexcept {

@@ -67,6 +67,11 @@ public:
     // command has stopped reading (this process gets no SIGPIPE for it), ECANCELED when a stop is
     // requested while it waits.
     void WriteAll(const void* data, std::size_t size, const std::stop_token& stop = {});
+    // Writes what the pipe takes now, without waiting: the bytes written (0 when it is full).
+    // Throws SystemError as WriteAll does.
+    std::size_t WriteSome(const void* data, std::size_t size);
+    // Writable when the pipe has room again (-1 once the input is closed).
+    int inputDescriptor() const { return input_.get(); }
     // The end of the command's input.
     void CloseInput() { input_ = Descriptor(); }
     // True once the shell has ended. It stays uncollected, so its group's id cannot be reused.
@@ -86,10 +91,10 @@ private:
     Descriptor endFd_;
 };
 
-// Waits until one of the commands has ended or the time has passed: the index of one that has
-// ended, or none.
-std::optional<std::size_t> WaitForAnyEnd(std::span<PipedCommand* const> commands,
-                                         std::chrono::milliseconds timeout);
+// Waits until one of `feeding` has room in its pipe, one of `ending` has ended, or the time has
+// passed.
+void WaitForRoomOrEnd(std::span<PipedCommand* const> feeding,
+                      std::span<PipedCommand* const> ending, std::chrono::milliseconds timeout);
 
 // The full path of an executable file of that name in one of PATH's folders, if there is one.
 std::optional<std::string> FindProgramOnPath(std::string_view name);

@@ -75,6 +75,33 @@ TEST(FilterCommandsTest, StartsInOrderAndNeverRunsMoreThanAsked) {
     }
 }
 
+// With two jobs the next package's command starts while the one before still works through
+// its package, even one larger than its pipe holds: the first command here reads nothing until
+// the second has started (giving up after 20 s).
+TEST(FilterCommandsTest, JobsWorkSideBySideOnPackagesLargerThanThePipe) {
+    test::TempDir dir;
+    const std::string mark = dir / "second-started";
+    const std::string gaveUp = dir / "first-gave-up";
+    FilterSettings settings{"if [ $PW_PACKAGE = 2 ]; then touch '" + mark + "'; else n=0; "
+                            "while [ ! -e '" + mark + "' ] && [ $n -lt 2000 ]; do sleep 0.01; "
+                            "n=$((n+1)); done; [ -e '" + mark + "' ] || touch '" + gaveUp + "'; "
+                            "fi; cat > \"$FILE\"",
+                            2};
+    FilterCommands commands(settings, {});
+    const std::string big(std::size_t{3} << 20, 'x');
+    auto first = commands.Open(dir / "p_1.csv", 1);
+    commands.Write(*first, big.data(), big.size());
+    commands.Close(*first);
+    auto second = commands.Open(dir / "p_2.csv", 2);
+    commands.Write(*second, "b\n", 2);
+    commands.Close(*second);
+    commands.Finish();
+    EXPECT_EQ(test::ReadBytes(dir / "p_1.csv"), big);
+    EXPECT_EQ(test::ReadBytes(dir / "p_2.csv"), "b\n");
+    EXPECT_FALSE(std::filesystem::exists(gaveUp))
+        << "the second command started only after the first had its whole package";
+}
+
 TEST(FilterCommandsTest, AFailureEndsTheRunOnceTheRunningCommandsHaveEnded) {
     test::TempDir dir;
     // Package 2 fails at once while package 1's command is still at work: the error names

@@ -164,16 +164,37 @@ TEST(PipedCommandTest, CommandsRunningTogetherEachSeeTheirOwnEnd) {
     second.WriteAll("two", 3);
     first.CloseInput();
     PipedCommand* const both[] = {&first, &second};
-    const auto ended = WaitForAnyEnd(both, std::chrono::seconds(30));
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(*ended, 0u);
+    const auto started = std::chrono::steady_clock::now();
+    while (!first.Ended() && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+        WaitForRoomOrEnd({}, both, std::chrono::seconds(30));
+    }
+    EXPECT_TRUE(first.Ended());
     EXPECT_FALSE(second.Ended());
-    EXPECT_FALSE(WaitForAnyEnd(std::span(both + 1, 1), std::chrono::milliseconds(50)));
     EXPECT_TRUE(first.Collect().succeeded());
     second.CloseInput();
     EXPECT_TRUE(second.Collect().succeeded());
     EXPECT_EQ(test::ReadBytes(dir / "1"), "one");
     EXPECT_EQ(test::ReadBytes(dir / "2"), "two");
+}
+
+// A full pipe: the wait ends once the command reads, and the write without waiting takes nothing
+// until then.
+TEST(PipedCommandTest, AFullPipeHasRoomOnceTheCommandReads) {
+    PipedCommand command("sleep 0.2; cat > /dev/null", {});
+    const std::string bytes(std::size_t{64} << 10, 'x');
+    std::size_t taken = 0;
+    while (const std::size_t n = command.WriteSome(bytes.data(), bytes.size())) taken += n;
+    EXPECT_GT(taken, 0u);
+    PipedCommand* const one[] = {&command};
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t more = 0;
+    while (more == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(30)) {
+        WaitForRoomOrEnd(one, {}, std::chrono::seconds(30));
+        more = command.WriteSome(bytes.data(), bytes.size());
+    }
+    EXPECT_GT(more, 0u);
+    command.CloseInput();
+    EXPECT_TRUE(command.Collect().succeeded());
 }
 
 }  // namespace

@@ -103,24 +103,36 @@ PipedCommand::~PipedCommand() {
 }
 
 void PipedCommand::WriteAll(const void* data, std::size_t size, const std::stop_token& stop) {
-    if (!input_.isOpen()) throw SystemError(EBADF);
-    BrokenPipeHeld held;
     const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(input_.get(), at, size);
-        if (written >= 0) {
-            at += written;
-            size -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EPIPE) held.raised = true;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) throw SystemError(errno);
+    for (;;) {
+        const std::size_t written = WriteSome(at, size);
+        at += written;
+        size -= written;
+        if (size == 0) return;
         // Full: wait for the command to read, looking at the stop request now and then.
         if (stop.stop_requested()) throw SystemError(ECANCELED);
         pollfd ready{input_.get(), POLLOUT, 0};
         if (::poll(&ready, 1, 100) < 0 && errno != EINTR) throw SystemError(errno);
     }
+}
+
+std::size_t PipedCommand::WriteSome(const void* data, std::size_t size) {
+    if (!input_.isOpen()) throw SystemError(EBADF);
+    BrokenPipeHeld held;
+    const char* at = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(input_.get(), at + done, size - done);
+        if (written >= 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (errno == EPIPE) held.raised = true;
+        throw SystemError(errno);
+    }
+    return done;
 }
 
 bool PipedCommand::Ended() const { return collected() || posix::HasEnded(pid_); }
@@ -138,33 +150,23 @@ ProcessEnd PipedCommand::Collect() {
     return end;
 }
 
-std::optional<std::size_t> WaitForAnyEnd(std::span<PipedCommand* const> commands,
-                                         std::chrono::milliseconds timeout) {
-    const auto ended = [&]() -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < commands.size(); ++i) {
-            if (commands[i]->Ended()) return i;
+void WaitForRoomOrEnd(std::span<PipedCommand* const> feeding,
+                      std::span<PipedCommand* const> ending, std::chrono::milliseconds timeout) {
+    std::vector<pollfd> fds;
+    auto wait = timeout.count();
+    for (PipedCommand* command : feeding) {
+        if (command->inputDescriptor() >= 0) fds.push_back({command->inputDescriptor(), POLLOUT, 0});
+    }
+    for (PipedCommand* command : ending) {
+        if (command->Ended()) return;
+        if (command->endDescriptor() >= 0) {
+            fds.push_back({command->endDescriptor(), POLLIN, 0});
+        } else {
+            wait = std::min<decltype(wait)>(wait, 20);  // no descriptor: look again soon
         }
-        return std::nullopt;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (auto index = ended()) return index;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return std::nullopt;
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        std::vector<pollfd> fds;
-        for (PipedCommand* command : commands) {
-            if (command->endDescriptor() >= 0) {
-                fds.push_back({command->endDescriptor(), POLLIN, 0});
-            } else {
-                wait = std::min<long long>(wait, 50);  // no descriptor: look again soon
-            }
-        }
-        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(wait, 60000))) <
-                0 &&
-            errno != EINTR) {
-            throw SystemError(errno);
-        }
+    }
+    if (::poll(fds.data(), fds.size(), static_cast<int>(wait)) < 0 && errno != EINTR) {
+        throw SystemError(errno);
     }
 }
 
