@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times parcelwright-split --filter on the 200 MiB benchmark CSV (make_bench_csv in bench_lib.sh),
 # side by side in one run, in packages of 100000 rows: the plain split (packages written as
-# files), the same bytes handed to `cat > "$FILE"`, GNU `split -l 100000 --filter='gzip -1 >
-# $FILE.gz'`, and parcelwright-split --filter 'gzip -1 > "$FILE.gz"' --filter-jobs 2. Prints the median time of
-# each, its ratio to its yardstick, and the peak resident memory (of the largest process).
+# files), the same bytes handed to `cat > "$FILE"`, GNU `split -l 100000 --filter='cat > $FILE'`,
+# the floor of that filter (only starting `sh -c 'cat > "$FILE"'` once per package, with no
+# input), GNU `split -l 100000 --filter='gzip -1 > $FILE.gz'`, and parcelwright-split --filter
+# 'gzip -1 > "$FILE.gz"' --filter-jobs 2. Prints the median time of each, its ratio to its
+# yardstick, and the peak resident memory (of the largest process).
 #
 # Usage: bench/compare_filter.sh [-b BUILD] [-r RUNS] [-k]
 #   -b BUILD  build folder of bin/parcelwright-split (default build-bench; configured in Release
@@ -26,11 +28,21 @@ make_bench_csv "$input"
 ls -l "$input" >&2
 
 out=$work/out
-names=(pw-plain pw-cat split-gzip pw-gzip-j2)
-yardstick=(pw-plain pw-plain split-gzip split-gzip)
+packages=$(( ($(wc -l < "$input") + 99999) / 100000 ))
+# Starts the cat filter COUNT times with no input, as a split hands a package to each: what the
+# commands cost before any byte reaches them.
+cat > "$work/start_commands.sh" <<'SH'
+for i in $(seq "$1"); do
+  FILE="$2/s$i" sh -c 'cat > "$FILE"' </dev/null
+done
+SH
+names=(pw-plain pw-cat split-cat starts-only split-gzip pw-gzip-j2)
+yardstick=(pw-plain pw-plain pw-plain pw-plain split-gzip split-gzip)
 commands=(
   "$cli -q -n 100000 $input $out"
   "$cli -q -n 100000 --filter 'cat > \"\$FILE\"' $input $out"
+  "split -l 100000 --filter='cat > \$FILE' $input $out/x"
+  "sh $work/start_commands.sh $packages $out"
   "split -l 100000 --filter='gzip -1 > \$FILE.gz' $input $out/x"
   "$cli -q -n 100000 --filter 'gzip -1 > \"\$FILE.gz\"' --filter-jobs 2 $input $out"
 )
