@@ -174,13 +174,14 @@ void FilterCommands::Feed(Running& package) {
         package.EndInput();
         return;
     }
-    while (!package.backlog.empty()) {
+    // A full pipe is seen without trying a write.
+    while (!package.backlog.empty() && package.command->HasRoom()) {
         const std::string_view front = package.backlog.Front();
         const std::size_t taken = Deliver(package, front.data(), front.size());
         if (package.inputEnded || taken == 0) return;
         package.backlog.Drop(taken);
     }
-    if (!package.writing) package.EndInput();
+    if (package.backlog.empty() && !package.writing) package.EndInput();
 }
 
 void FilterCommands::Pump() {
@@ -272,7 +273,7 @@ FilterCommands::Package FilterCommands::Open(const std::string& file, std::int64
 void FilterCommands::Write(Running& package, const char* data, std::size_t size) {
     if (!Ending() && package.writing && !package.inputEnded) {
         // Straight into the pipe when nothing waits before these bytes.
-        if (package.command && package.backlog.empty()) {
+        if (package.command && package.backlog.empty() && package.command->HasRoom()) {
             const std::size_t taken = Deliver(package, data, size);
             data += taken;
             size -= taken;

@@ -70,6 +70,9 @@ public:
     // Writes what the pipe takes now, without waiting: the bytes written (0 when it is full).
     // Throws SystemError as WriteAll does.
     std::size_t WriteSome(const void* data, std::size_t size);
+    // True when the pipe has room for at least a byte now (one look, cheaper than a write that
+    // finds it full).
+    bool HasRoom() const;
     // Writable when the pipe has room again (-1 once the input is closed).
     int inputDescriptor() const { return input_.get(); }
     // The end of the command's input.

@@ -116,6 +116,12 @@ void PipedCommand::WriteAll(const void* data, std::size_t size, const std::stop_
     }
 }
 
+bool PipedCommand::HasRoom() const {
+    if (!input_.isOpen()) return false;
+    pollfd ready{input_.get(), POLLOUT, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLOUT | POLLERR)) != 0;
+}
+
 std::size_t PipedCommand::WriteSome(const void* data, std::size_t size) {
     if (!input_.isOpen()) throw SystemError(EBADF);
     BrokenPipeHeld held;
@@ -125,6 +131,8 @@ std::size_t PipedCommand::WriteSome(const void* data, std::size_t size) {
         const ssize_t written = ::write(input_.get(), at + done, size - done);
         if (written >= 0) {
             done += static_cast<std::size_t>(written);
+            // Less than asked: the pipe is full now.
+            if (done < size) break;
             continue;
         }
         if (errno == EINTR) continue;
