@@ -260,7 +260,8 @@ TEST_F(CompressedInputTest, ReaderThatStopsEarlyEndsTheDecoder) {
     for (size_t reads : {0, 1, 5}) {
         DecompressingSource source(std::make_unique<FileSource>(path));
         char buffer[100];
-        for (size_t i = 0; i < reads; ++i) EXPECT_EQ(source.Read(buffer, sizeof buffer), 100u);
+        // A read may hand out fewer bytes than asked (a decoded chunk's end), never none here.
+        for (size_t i = 0; i < reads; ++i) EXPECT_GT(source.Read(buffer, sizeof buffer), 0u);
     }
 }
 
