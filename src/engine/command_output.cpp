@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/temp_folder.h"
 
 namespace pw::engine {
 
@@ -44,41 +43,9 @@ void CommandOutput::Put(const char* data, std::size_t size) {
 
 void CommandOutput::SendHeld(std::uint64_t offset) {
     if (offset <= sent_) return;
-    if (!spill_) {
-        const auto size = static_cast<std::size_t>(offset - sent_);
-        Send(held_.data(), size);
-        held_.erase(0, size);
-        return;
-    }
-    std::string chunk(std::size_t{256} << 10, '\0');
-    while (sent_ < offset) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), offset - sent_));
-        const std::size_t got = spill_->ReadAt(chunk.data(), want, sent_ - spillStart_);
-        if (got == 0) throw platform::SystemError(EIO);
-        Send(chunk.data(), got);
-    }
-    // Once it is all sent, the file goes: the next long row starts a new one.
-    if (sent_ == end_) spill_.reset();
-}
-
-void CommandOutput::Hold(const char* data, std::size_t size) {
-    if (size == 0) return;
-    if (spill_) {
-        spill_->WriteAll(data, size);
-    } else {
-        held_.append(data, size);
-        if (held_.size() > kHeldInMemory) {
-            // A private folder, and the name gone at once: nothing is left behind.
-            const platform::TempFolder folder("parcelwright-row-");
-            const std::string path = folder.path() + "/row";
-            spill_ = platform::WriteFile::CreateNew(path);
-            platform::RemoveFile(path);
-            spill_->WriteAll(held_.data(), held_.size());
-            spillStart_ = sent_;
-            std::string().swap(held_);
-        }
-    }
-    end_ += size;
+    const std::uint64_t count = offset - sent_;
+    held_.ReadRange(0, count, [&](std::string_view bytes) { Send(bytes.data(), bytes.size()); });
+    held_.DropFront(count);
 }
 
 void CommandOutput::Write(const char* data, std::size_t size, std::uint64_t rowStart) {
@@ -94,35 +61,21 @@ void CommandOutput::Write(const char* data, std::size_t size, std::uint64_t rowS
         data += direct;
         size -= direct;
     }
-    Hold(data, size);
+    held_.Append(std::string_view(data, size));
+    end_ += size;
 }
 
 void CommandOutput::DiscardRow() {
     if (rowStart_ < sent_) throw platform::SystemError(ESPIPE);  // never: the row is held
     if (rowStart_ >= end_) return;
     end_ = rowStart_;
-    if (spill_) {
-        spill_->Truncate(end_ - spillStart_);
-    } else {
-        held_.resize(static_cast<std::size_t>(end_ - sent_));
-    }
+    held_.Truncate(end_ - sent_);
 }
 
 void CommandOutput::ReadRow(const Sink& sink) {
     if (rowStart_ < sent_) throw platform::SystemError(ESPIPE);
-    if (!spill_) {
-        sink(held_.data() + (rowStart_ - sent_), static_cast<std::size_t>(end_ - rowStart_));
-        return;
-    }
-    std::string chunk(std::size_t{256} << 10, '\0');
-    for (std::uint64_t at = rowStart_; at < end_;) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), end_ - at));
-        const std::size_t got = spill_->ReadAt(chunk.data(), want, at - spillStart_);
-        if (got == 0) throw platform::SystemError(EIO);
-        sink(chunk.data(), got);
-        at += got;
-    }
+    held_.ReadRange(rowStart_ - sent_, end_ - sent_,
+                    [&](std::string_view bytes) { sink(bytes.data(), bytes.size()); });
 }
 
 void CommandOutput::Close() {

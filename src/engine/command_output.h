@@ -18,6 +18,7 @@
 #include "engine/compression.h"
 #include "engine/compressor.h"
 #include "engine/filter_commands.h"
+#include "engine/held_bytes.h"
 #include "engine/package_output.h"
 #include "platform/file.h"
 
@@ -54,7 +55,6 @@ private:
     void Put(const char* data, std::size_t size) override;
     // Sends the held bytes before offset.
     void SendHeld(std::uint64_t offset);
-    void Hold(const char* data, std::size_t size);
 
     FilterCommands& commands_;
     std::int64_t number_;
@@ -65,11 +65,7 @@ private:
     std::uint64_t sent_ = 0;      // bytes given to the command
     std::uint64_t rowStart_ = 0;  // bytes that may be given to it
     std::uint64_t end_ = 0;       // bytes written to the package
-    // The bytes from sent_ to end_: in memory, or all of them in the spill file, whose first
-    // byte is the package's byte spillStart_.
-    std::string held_;
-    std::optional<platform::WriteFile> spill_;
-    std::uint64_t spillStart_ = 0;
+    HeldBytes held_{kHeldInMemory};  // the bytes from sent_ to end_
 };
 
 // The outputs of a run whose packages go to a filter command.

@@ -27,6 +27,7 @@
 #include "app_test_support.h"
 #include "online/check.h"
 #include "platform/list_separator.h"
+#include "support/confirmation.h"
 
 namespace pw::app::testing {
 namespace {
@@ -463,12 +464,8 @@ TEST_F(AppFormTest, AnEmptiedExtensionBoxAsksBeforePackagesLoseTheirExtension) {
     dialogs.inputAnswers = {QString(), std::nullopt};
     form->OutputFileExtension1->trigger();  // the question's default: No
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    const auto& question = dialogs.messages[0];
-    EXPECT_EQ(question.caption, "Confirmation");
-    EXPECT_EQ(question.text, "Save the packages with no extension?");
-    EXPECT_EQ(question.icon, MessageIcon::Confirmation);
-    EXPECT_EQ(question.buttons, MessageButton::Yes | MessageButton::No);
-    EXPECT_EQ(question.defaultButton, MessageButton::No);
+    test::ExpectConfirmation(dialogs.messages[0], "Save the packages with no extension?",
+                             MessageButton::No);
     ASSERT_EQ(dialogs.inputRequests.size(), 2u);
     EXPECT_EQ(dialogs.inputRequests[1].text, ".csv");
     EXPECT_EQ(dialogs.inputRequests[1].prompt, dialogs.inputRequests[0].prompt);

@@ -24,6 +24,7 @@
 
 #include "app/elided_label.h"
 #include "app/spin_edit.h"
+#include "support/confirmation.h"
 #include "support/full_disk.h"
 #include "app_test_support.h"
 
@@ -432,9 +433,8 @@ TEST_F(FedSplitTest, ExitAndTheCloseButtonAskThenCancelTheRunThenClose) {
         dialogs.messageAnswers = {MessageButton::No};
         end();
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, "A split is running. Stop it and close?");
-        EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Confirmation);
-        EXPECT_EQ(dialogs.messages[0].defaultButton, MessageButton::No);
+        test::ExpectConfirmation(dialogs.messages[0], "A split is running. Stop it and close?",
+                                 MessageButton::No);
         EXPECT_TRUE(form->IsSplitRunning());
 
         dialogs.messageAnswers = {MessageButton::Yes};

@@ -23,6 +23,7 @@
 #include "identity/version_info.h"
 #include "app_test_support.h"
 #include "i18n/interface_language.h"
+#include "support/confirmation.h"
 
 #ifndef PW_BUILD_LANGUAGES_DIR
 #define PW_BUILD_LANGUAGES_DIR ""
@@ -340,11 +341,7 @@ TEST_F(WindowSettingsTest, ResetToDefaultsAnsweredNoChangesNothing) {
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const auto& box = dialogs.messages[0];
-    EXPECT_EQ(box.caption, "Confirmation");
-    EXPECT_EQ(box.text, "Restart Application?");
-    EXPECT_EQ(box.icon, MessageIcon::Confirmation);
-    EXPECT_EQ(box.buttons, MessageButton::Yes | MessageButton::No);
-    EXPECT_EQ(box.defaultButton, MessageButton::Yes);
+    test::ExpectConfirmation(box, "Restart Application?", MessageButton::Yes);
     EXPECT_EQ(box.buttonCaptions, (QStringList{"Yes", "No"}));
     EXPECT_EQ(Settings(), before);
     EXPECT_EQ(shell.restarts, 0);
