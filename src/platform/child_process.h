@@ -63,12 +63,9 @@ public:
     PipedCommand& operator=(const PipedCommand&) = delete;
 
     pid_t id() const { return pid_; }
-    // Writes every byte, waiting while the pipe is full. Throws SystemError: EPIPE once the
-    // command has stopped reading (this process gets no SIGPIPE for it), ECANCELED when a stop is
-    // requested while it waits.
-    void WriteAll(const void* data, std::size_t size, const std::stop_token& stop = {});
     // Writes what the pipe takes now, without waiting: the bytes written (0 when it is full).
-    // Throws SystemError as WriteAll does.
+    // Throws SystemError: EPIPE once the command has stopped reading (this process gets no
+    // SIGPIPE for it).
     std::size_t WriteSome(const void* data, std::size_t size);
     // True when the pipe has room for at least a byte now (one look, cheaper than a write that
     // finds it full).

@@ -24,6 +24,16 @@ int ErrorOf(const std::function<void()>& action) {
     return 0;
 }
 
+// Every byte, waiting for room as a split does.
+void WriteEvery(PipedCommand& command, std::string_view bytes) {
+    while (!bytes.empty()) {
+        bytes.remove_prefix(command.WriteSome(bytes.data(), bytes.size()));
+        if (bytes.empty()) break;
+        PipedCommand* const one[] = {&command};
+        WaitForRoomOrEnd(one, {}, std::chrono::seconds(1));
+    }
+}
+
 // The process with this id has ended: it is gone, or a zombie its new parent has yet to collect.
 bool Gone(const std::string& pidText) {
     const std::string stat = "/proc/" + std::to_string(std::stoi(pidText)) + "/stat";
@@ -56,7 +66,7 @@ TEST(PipedCommandTest, BytesAndEnvironmentReachTheCommandUnchanged) {
     const std::string hostile = dir / "a'b\"; touch pwned; $(touch pwned2) `touch pwned3`";
     PipedCommand command("cat > \"$DIR/out\"; printf '%s|%s' \"$FILE\" \"$PW_PACKAGE\" > \"$DIR/env\"",
                          {"DIR=" + dir.path(), "FILE=" + hostile, "PW_PACKAGE=7"});
-    command.WriteAll(bytes.data(), bytes.size());
+    WriteEvery(command, bytes);
     command.CloseInput();
     const ProcessEnd end = command.Collect();
     EXPECT_TRUE(end.succeeded()) << DescribeProcessEnd(end);
@@ -97,7 +107,7 @@ TEST(PipedCommandTest, ACommandThatStopsReadingIsABrokenPipeNotASignal) {
     const std::string bytes(std::size_t{8} << 20, 'x');
     for (const char* text : {"exit 0", "head -c 1000 > /dev/null"}) {
         PipedCommand command(text, {});
-        EXPECT_EQ(ErrorOf([&] { command.WriteAll(bytes.data(), bytes.size()); }), EPIPE) << text;
+        EXPECT_EQ(ErrorOf([&] { WriteEvery(command, bytes); }), EPIPE) << text;
         sigset_t pending;
         sigpending(&pending);
         EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE was left pending";
@@ -140,28 +150,13 @@ TEST(PipedCommandTest, TheWholeGroupEndsWithTheCommand) {
     }
 }
 
-TEST(PipedCommandTest, AStopEndsTheWaitForAFullPipe) {
-    PipedCommand command("sleep 60", {});
-    std::stop_source stop;
-    std::thread requester([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
-    const std::string bytes(std::size_t{8} << 20, 'x');
-    EXPECT_EQ(ErrorOf([&] { command.WriteAll(bytes.data(), bytes.size(), stop.get_token()); }),
-              ECANCELED);
-    requester.join();
-    command.SignalGroup(SIGKILL);
-    EXPECT_EQ(command.Collect().signal, SIGKILL);
-}
-
 TEST(PipedCommandTest, CommandsRunningTogetherEachSeeTheirOwnEnd) {
     test::TempDir dir;
     // The second command must not hold the first one's pipe open: the first ends on its own.
     PipedCommand first("cat > \"$DIR/1\"", {"DIR=" + dir.path()});
     PipedCommand second("cat > \"$DIR/2\"", {"DIR=" + dir.path()});
-    first.WriteAll("one", 3);
-    second.WriteAll("two", 3);
+    WriteEvery(first, "one");
+    WriteEvery(second, "two");
     first.CloseInput();
     PipedCommand* const both[] = {&first, &second};
     const auto started = std::chrono::steady_clock::now();

@@ -102,20 +102,6 @@ PipedCommand::~PipedCommand() {
     posix::EndGroupAndCollect(pid_);
 }
 
-void PipedCommand::WriteAll(const void* data, std::size_t size, const std::stop_token& stop) {
-    const char* at = static_cast<const char*>(data);
-    for (;;) {
-        const std::size_t written = WriteSome(at, size);
-        at += written;
-        size -= written;
-        if (size == 0) return;
-        // Full: wait for the command to read, looking at the stop request now and then.
-        if (stop.stop_requested()) throw SystemError(ECANCELED);
-        pollfd ready{input_.get(), POLLOUT, 0};
-        if (::poll(&ready, 1, 100) < 0 && errno != EINTR) throw SystemError(errno);
-    }
-}
-
 bool PipedCommand::HasRoom() const {
     if (!input_.isOpen()) return false;
     pollfd ready{input_.get(), POLLOUT, 0};
