@@ -44,18 +44,6 @@ private:
     std::stop_token stop_;
 };
 
-// Ctrl-C and the like end a run on a file cleanly (see interrupt_stop.h). A stream keeps the
-// signals' usual effect: a read waiting on a terminal or a pipe would not see a stop request.
-// Filter commands run in groups of their own, out of the terminal's reach: whatever the input,
-// the signal must end them before the program goes.
-std::stop_token StopOnInterruptFor(const engine::SplitJob& job) {
-    if (job.filter.command.empty() &&
-        (job.standardInput || !platform::IsRegularFile(job.inputPath))) {
-        return {};
-    }
-    return platform::StopOnInterrupt();
-}
-
 // The status of a run ended by a signal, as the shell reports one: 128 + its number.
 int InterruptedStatus() { return 128 + platform::InterruptSignal(); }
 
@@ -197,7 +185,9 @@ int Run(const std::vector<std::string>& args) {
                           "before they are split");
     }
 
-    StderrObserver observer(options.quiet, StopOnInterruptFor(options.job));
+    // Ctrl-C and the like end a run cleanly (see interrupt_stop.h), on a stream too: a read that
+    // waits on a pipe or terminal ends at the stop, and the open package keeps whole rows.
+    StderrObserver observer(options.quiet, platform::StopOnInterrupt());
     try {
         if (options.count && options.job.byColumn) {
             PrintValueCounts(options, observer);

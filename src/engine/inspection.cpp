@@ -195,7 +195,7 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
                               : GetExcelRowCount(path, nullptr, std::move(stop));
         return inspection;
     }
-    auto opened = std::make_unique<OpenedInput>(path, standardInput, /*streamsAllowed=*/true);
+    auto opened = std::make_unique<OpenedInput>(path, standardInput, /*streamsAllowed=*/true, stop);
     OpenedInput& input = *opened;
     DecompressingSource text(std::move(opened));
     const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);

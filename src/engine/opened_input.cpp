@@ -9,10 +9,11 @@ namespace {
 
 constexpr const char* kChangedText = "Input file changed while it was being split";
 
-platform::ReadFile OpenInput(const std::string& path, bool standardInput, bool streamsAllowed) {
+platform::ReadFile OpenInput(const std::string& path, bool standardInput) {
     try {
         if (standardInput) return platform::ReadFile::StandardInput();
-        return platform::ReadFile(path, /*noWait=*/!streamsAllowed);
+        // A FIFO's writer is waited for in Read(), where a stop can end the wait.
+        return platform::ReadFile(path, /*noWait=*/true);
     } catch (const platform::SystemError& error) {
         throw SplitError("Cannot open file \"" + platform::AbsolutePath(path) + "\". " +
                          error.what());
@@ -21,8 +22,9 @@ platform::ReadFile OpenInput(const std::string& path, bool standardInput, bool s
 
 }  // namespace
 
-OpenedInput::OpenedInput(const std::string& path, bool standardInput, bool streamsAllowed)
-    : path_(path), file_(OpenInput(path, standardInput, streamsAllowed)) {
+OpenedInput::OpenedInput(const std::string& path, bool standardInput, bool streamsAllowed,
+                         std::stop_token stop)
+    : path_(path), file_(OpenInput(path, standardInput)), stop_(std::move(stop)) {
     if (file_.IsRegular()) {
         try {
             sizeAtOpen_ = static_cast<std::int64_t>(file_.Size());
@@ -45,7 +47,14 @@ OpenedInput::OpenedInput(const std::string& path, bool standardInput, bool strea
 
 size_t OpenedInput::Read(char* buffer, size_t size) {
     try {
-        const size_t n = file_.Read(buffer, size);
+        size_t n = 0;
+        if (isFile()) {
+            n = file_.Read(buffer, size);
+        } else {
+            const std::optional<size_t> got = file_.ReadUnlessStopped(buffer, size, stop_);
+            if (!got) throw StopRequested();
+            n = *got;
+        }
         bytesRead_ += static_cast<std::int64_t>(n);
         // Noticed at once, so that the row being read is not taken for a whole one.
         if (isFile() && (n == 0 ? bytesRead_ != sizeAtOpen_ : bytesRead_ > sizeAtOpen_)) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "engine/compression.h"
@@ -22,9 +23,12 @@ namespace pw::engine {
 class OpenedInput final : public ByteSource {
 public:
     // path "-" with standardInput set reads standard input. streamsAllowed: a pipe, FIFO or device
-    // is read in one pass; otherwise anything but a regular file is refused (and opening a FIFO
-    // does not wait for its writer). Throws SplitError "Cannot open file ...".
-    OpenedInput(const std::string& path, bool standardInput, bool streamsAllowed);
+    // is read in one pass; otherwise anything but a regular file is refused. Opening a FIFO never
+    // waits for its writer. While a stream keeps Read() waiting for bytes (a FIFO without a
+    // writer yet, a stalled pipe), `stop` ends the wait with StopRequested. Throws SplitError
+    // "Cannot open file ...".
+    OpenedInput(const std::string& path, bool standardInput, bool streamsAllowed,
+                std::stop_token stop = {});
 
     // A regular file: its size is known and its encoding can be probed before the reading.
     bool isFile() const { return sizeAtOpen_ >= 0; }
@@ -64,6 +68,7 @@ private:
 
     std::string path_;
     platform::ReadFile file_;
+    std::stop_token stop_;
     std::int64_t sizeAtOpen_ = -1;
     Compression compression_ = Compression::None;
     std::int64_t bytesRead_ = 0;

@@ -131,7 +131,8 @@ struct RowFeed {
             cut.Finish(cancelled);
             if (!cancelled) input.CheckUnchanged();
         } catch (const StopRequested&) {
-            // Filter commands that a stop ended: the run is cancelled, not failed.
+            // Filter commands that a stop ended, or a stream whose read a stop ended: the run is
+            // cancelled, not failed.
             cut.Abandon();
             cancelled = true;
         } catch (...) {
@@ -177,7 +178,7 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
     reading.source = std::make_unique<ConvertedInput>(job, observer, stop);
     const ConvertedInput& source = *reading.source;
     auto opened = std::make_unique<OpenedInput>(source.path(), job.standardInput,
-                                               job.streamsAllowed);
+                                               job.streamsAllowed, stop);
     OpenedInput& input = *opened;
     reading.input = opened.get();
     if (job.parts > 0 && !input.isFile()) {

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace pw::platform {
@@ -74,14 +76,19 @@ private:
 // A file open for reading. Others may keep it open for reading and writing meanwhile.
 class ReadFile {
 public:
-    // Throws SystemError. noWait: opening a FIFO does not wait for a writer (for a caller that
-    // refuses anything but a regular file; reads from such a FIFO would not wait either).
+    // Throws SystemError. noWait: opening a FIFO does not wait for a writer, and Read() on it
+    // does not wait either (for a caller that refuses anything but a regular file, or that reads
+    // with ReadUnlessStopped).
     explicit ReadFile(const std::string& path, bool noWait = false);
     // A descriptor of its own on what standard input reads from. Throws SystemError.
     static ReadFile StandardInput();
 
     // Up to size bytes; 0 only at the end of the file. Throws SystemError.
     size_t Read(void* buffer, size_t size);
+    // The same for a pipe, FIFO, terminal or socket that may keep the caller waiting: the wait
+    // ends with nullopt as soon as `stop` is requested. A FIFO opened with noWait is waited on
+    // until its first writer comes. Throws SystemError.
+    std::optional<size_t> ReadUnlessStopped(void* buffer, size_t size, const std::stop_token& stop);
     // The same from the given offset, leaving the file position alone (safe from two threads).
     size_t ReadAt(void* buffer, size_t size, std::uint64_t offset);
     // The file's size now. Throws SystemError.
@@ -93,6 +100,7 @@ public:
 private:
     ReadFile() = default;
     Descriptor fd_;
+    Descriptor wake_;  // an eventfd that a stop rings, made on the first wait
 };
 
 // Which file an open descriptor stands for: another file at the same path differs.

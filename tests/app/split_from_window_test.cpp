@@ -288,10 +288,9 @@ protected:
         form->SpinEdit1->SetValue(2);
     }
     void TearDown() override {
-        // A run a failed test left behind: stopped, and woken should it wait for input.
+        // A run a failed test left behind: stopped, also while it waits for input.
         if (feed_ >= 0 && form->IsSplitRunning()) {
             form->CancelSplit();
-            Feed("\n");
             EXPECT_TRUE(SplitEnded());
         }
         EndFeed();
@@ -440,7 +439,7 @@ TEST_F(FedSplitTest, ExitAndTheCloseButtonAskThenCancelTheRunThenClose) {
         dialogs.messageAnswers = {MessageButton::Yes};
         end();
         EXPECT_TRUE(form->isVisible());  // not before the run has stopped
-        Feed("4\n");
+        // The run waits for more input: the stop ends that wait, nothing more need come.
         ASSERT_TRUE(SplitEnded());
 
         EXPECT_FALSE(form->isVisible());

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -340,6 +344,92 @@ TEST(CliTest, StreamsAreReadOnce) {
     writer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(dir / "f/feed_1.csv"), "\xEF\xBB\xBF" "a\r\nb\r\n");
+}
+
+// Whether the process's main thread waits in poll(), as a read of a stalled stream does.
+bool WaitsInPoll(pid_t pid) {
+    const std::string call = ReadBytes("/proc/" + std::to_string(pid) + "/syscall");
+    const long number = std::atol(call.c_str());
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// Ctrl-C while a stream keeps the program waiting (a stalled pipe, in the middle of a row or
+// between rows; a FIFO whose writer has not come) ends the run at once, as on a file: the row
+// begun is taken back, "Cancelled", 130. The writer keeps its end open throughout.
+TEST(CliTest, AnInterruptEndsAStalledStream) {
+    struct Case {
+        const char* name;
+        const char* written;  // before the stall; nullptr: a FIFO nobody opens
+        std::vector<std::string> packages;
+        const char* cancelled;
+    };
+    const std::vector<Case> cases = {
+        {"stalled inside a row", "a,b\n1,2\n3,unfini", {"Output_1.csv", "Output_2.csv"},
+         "Cancelled: 2 packages written to o\n"},
+        {"stalled between rows", "a,b\n1,2\n", {"Output_1.csv", "Output_2.csv"},
+         "Cancelled: 2 packages written to o\n"},
+        {"FIFO without a writer", nullptr, {}, "Cancelled: 0 packages written to o\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        int feed[2] = {-1, -1};
+        ASSERT_EQ(::pipe(feed), 0);
+        const std::string fifo = dir / "feed";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(feed[0], 0);
+            ::close(feed[0]);
+            ::close(feed[1]);
+            const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            const char* input = c.written ? "-" : "feed";
+            ::execl(PW_CLI_PATH, PW_CLI_PATH, "-n", "1", input, "o", nullptr);
+            ::_exit(127);
+        }
+        ::close(feed[0]);
+        if (c.written) {
+            ASSERT_GT(::write(feed[1], c.written, std::strlen(c.written)), 0) << c.name;
+        }
+        // Interrupted only once it waits for more (the signals are taken over before that).
+        int status = 0;
+        bool waiting = false;
+        for (int i = 0; i < 2000 && !waiting; ++i) {
+            waiting = WaitsInPoll(pid) && std::filesystem::exists(dir / ".stderr") &&
+                      (c.packages.empty() ||
+                       std::filesystem::exists(dir / ("o/" + c.packages.back())));
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(waiting) << c.name;
+        ::kill(pid, SIGINT);
+        // Not a time limit on the run: only a guard against waiting for ever on a fault.
+        pid_t ended = 0;
+        for (int i = 0; i < 3000 && ended == 0; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(feed[1]);
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << c.name << ": still waiting for its input after the interrupt";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 130) << c.name;
+        const std::string err = ReadBytes(dir / ".stderr");
+        EXPECT_TRUE(err.ends_with(c.cancelled)) << c.name << ": " << err;
+        const auto names = std::filesystem::exists(dir / "o") ? ListNames(dir / "o")
+                                                              : std::vector<std::string>{};
+        EXPECT_EQ(names, c.packages) << c.name;
+        if (names.size() == 2) {
+            EXPECT_EQ(ReadBytes(dir / "o/Output_2.csv"), "\xEF\xBB\xBF" "1,2\r\n") << c.name;
+        }
+    }
 }
 
 // On a stream, bytes that are not UTF-8 end the run at their line, with the way out; the

@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,37 @@ size_t ReadFile::Read(void* buffer, size_t size) {
         ssize_t n = g_calls.read(fd_.get(), buffer, size);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) throw SystemError(errno);
+    }
+}
+
+std::optional<size_t> ReadFile::ReadUnlessStopped(void* buffer, size_t size,
+                                                  const std::stop_token& stop) {
+    if (!wake_.isOpen()) {
+        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0) throw SystemError(errno);
+        wake_ = Descriptor(fd);
+    }
+    const int wake = wake_.get();
+    // Rung from the stopping thread; the read below never blocks, so the poll is all that waits.
+    const std::stop_callback ring(stop, [wake] {
+        const std::uint64_t one = 1;
+        // Fails only when the counter is full, and then it is rung already.
+        if (::write(wake, &one, sizeof one) < 0) return;
+    });
+    for (;;) {
+        if (stop.stop_requested()) return std::nullopt;
+        pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(errno);
+        }
+        if (fds[1].revents != 0) return std::nullopt;
+        if (fds[0].revents == 0) continue;
+        // Readable, ended or failed: the read says which. A descriptor without O_NONBLOCK (standard
+        // input) does not block either once poll has seen it readable.
+        const ssize_t n = g_calls.read(fd_.get(), buffer, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR && errno != EAGAIN) throw SystemError(errno);
     }
 }
 
