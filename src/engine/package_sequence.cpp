@@ -65,17 +65,20 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
 }
 
 void PackageSequence::EndRow() {
-    rowOpen_ = false;
     if (inHeader_) {
-        inHeader_ = false;
+        rowOpen_ = inHeader_ = false;
         headerDue_ = package_ && !header_.empty();
         return;
     }
     if (workbook_) {
+        // A row the sheet cannot hold stays open, so that Abandon also removes a package that
+        // was opened for it alone.
         workbook_->EndRow();
+        rowOpen_ = false;
         if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
         return;
     }
+    rowOpen_ = false;
     const bool sizeLimit = rules_.maxBytes >= 1;
     const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
     // The package closes before a row that would make it too large; that row opens the next.

@@ -131,6 +131,11 @@ TEST_F(SplitWorkbooksTest, AStoppedRunLeavesWholeWorkbooks) {
     EXPECT_EQ(Run(tooLong, "limit", recorder),
               "Line 5, column 2: the field is longer than the 32,767 characters a workbook cell "
               "holds");
+    // The same on a row that opened a package of its own: that package goes with it.
+    SplitJob tooLongAlone = Job("a\nb\nc," + std::string(kCellCharacters + 1, 'x') + "\n", 1);
+    EXPECT_EQ(Run(tooLongAlone, "alone", recorder),
+              "Line 3, column 2: the field is longer than the 32,767 characters a workbook cell "
+              "holds");
     // A header too wide, on line 1.
     std::string wide;
     for (std::size_t i = 0; i <= kSheetColumns; ++i) wide += "h,";
@@ -149,11 +154,13 @@ TEST_F(SplitWorkbooksTest, AStoppedRunLeavesWholeWorkbooks) {
     EXPECT_EQ(Run(Job("a\nb\nc\nd\ne\n", 2), "stopped", stopping), "no error");
     EXPECT_EQ(stopping.texts.back(), "Cancelled");
 
-    const auto back = ReadBack({"limit", "header", "invalid", "stopped"});
+    const auto back = ReadBack({"limit", "alone", "header", "invalid", "stopped"});
     // The header's package was opened by the header row: it stays, empty, as a CSV one would.
     EXPECT_EQ(back, (std::map<std::string, std::string>{{"header/in_1.xlsx", "\n"},
                                                         {"limit/in_1.xlsx", "a\n\"b\nb\"\n"},
                                                         {"limit/in_2.xlsx", "c\n"},
+                                                        {"alone/in_1.xlsx", "a\n"},
+                                                        {"alone/in_2.xlsx", "b\n"},
                                                         {"invalid/in_1.xlsx", "a\nb\n"},
                                                         {"invalid/in_2.xlsx", "c\n"},
                                                         {"stopped/in_1.xlsx", "a\nb\n"},
