@@ -19,7 +19,10 @@ bench_options build-bench 5 "$@"
 
 cli=$(realpath "$build")/bin/parcelwright-split
 bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
-python3 -c 'import openpyxl' 2>/dev/null || {
+# Debian's Python, where apt-get puts openpyxl, before any other python3 on the PATH.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -c 'import openpyxl' 2>/dev/null || {
   echo "openpyxl is missing: apt-get install python3-openpyxl" >&2
   exit 1
 }
@@ -67,7 +70,7 @@ names=(pw-xlsx libreoffice openpyxl)
 commands=(
   "$cli -q --format xlsx -n 50000 $input $out"
   "sh $work/libreoffice.sh $input $out"
-  "python3 $work/write_with_openpyxl.py $input $out"
+  "$python $work/write_with_openpyxl.py $input $out"
 )
 
 declare -A times rss
