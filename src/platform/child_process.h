@@ -44,6 +44,14 @@ struct ProcessEnd {
     bool succeeded() const { return signal == 0 && exitCode == 0; }
 };
 
+// Starts a program that goes on by itself once started (an opener handing an address to a
+// browser, say): arguments[0] searched on PATH when it holds no "/", standard input from
+// /dev/null, a process group of its own, never killed by this process. Waits at most `wait` for
+// it to end: how it ended when it did, else nothing (it runs on and is collected whenever it
+// ends). Throws SystemError when it cannot be started (ENOENT when not found).
+std::optional<ProcessEnd> StartProgram(const std::vector<std::string>& arguments,
+                                       std::chrono::milliseconds wait);
+
 // "exit status 3", "killed by signal 9 (SIGKILL)".
 std::string DescribeProcessEnd(const ProcessEnd& end);
 

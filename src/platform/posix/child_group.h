@@ -31,6 +31,9 @@ private:
 // cannot be taken by another process, so the group signal reaches only what the child started.
 ProcessEnd EndGroupAndCollect(pid_t pid);
 
+// Waits for the child to end and collects it: how it ended.
+ProcessEnd Collect(pid_t pid);
+
 // True once the child has ended, leaving it uncollected.
 bool HasEnded(pid_t pid);
 

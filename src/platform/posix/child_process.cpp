@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/file.h"
@@ -52,6 +53,10 @@ ProcessEnd EndGroupAndCollect(pid_t pid) {
            errno == EINTR) {
     }
     ::kill(-pid, SIGKILL);
+    return Collect(pid);
+}
+
+ProcessEnd Collect(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -213,6 +218,43 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
     CollectInto(pid, result);
     ReadAvailable(readEnd.get(), result.output);
     return result;
+}
+
+std::optional<ProcessEnd> StartProgram(const std::vector<std::string>& arguments,
+                                       std::chrono::milliseconds wait) {
+    if (arguments.empty()) throw SystemError(EINVAL);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    {
+        const SpawnAttributes attributes;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const int failed =
+            ::posix_spawnp(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) throw SystemError(failed);
+    }
+
+    // Readable when the program exits; without one, look every 20 ms.
+    const Descriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (posix::HasEnded(pid)) return posix::Collect(pid);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (!exitFd.isOpen()) left = std::min<long long>(left, 20);
+        pollfd exited{exitFd.get(), POLLIN, 0};
+        ::poll(&exited, exitFd.isOpen() ? 1 : 0, static_cast<int>(left));
+    }
+    // Still running: it is left to run, and collected when it ends so that it leaves nothing
+    // behind in the process table.
+    std::thread([pid] { posix::Collect(pid); }).detach();
+    return std::nullopt;
 }
 
 std::optional<std::string> FindProgramOnPath(std::string_view name) {
