@@ -48,14 +48,15 @@ struct OpenFileRequest {
     QString title;          // empty: the chooser's own title
     QStringList filters;    // e.g. "CSV File (*.csv)"; the first one is selected
     QString defaultSuffix;  // added to a typed name without one, e.g. "csv"
-    QString startFolder;    // empty: the chooser's own choice
+    // Empty: the home folder; one that is gone: the nearest folder above it still there.
+    QString startFolder;
 };
 
 struct FolderRequest {
     QString title;
     QString acceptLabel;   // caption of the confirming button
-    QString startFolder;   // empty: the chooser's own choice
-    QString proposedName;  // preselected entry, may be empty
+    QString startFolder;   // as for OpenFileRequest
+    QString proposedName;  // preselected folder when it exists, may be empty
 };
 
 struct InputRequest {

@@ -30,6 +30,7 @@
 #include "app_test_support.h"
 #include "platform/dialogs.h"
 #include "platform/fakes/fake_shell.h"
+#include "support/scoped_env.h"
 
 namespace pw::platform {
 namespace {
@@ -167,6 +168,50 @@ TEST(QtDialogs, InputBoxOpensWithItsTextSelected) {
         });
         EXPECT_EQ(dialogs->InputText(nullptr, request), std::optional<QString>(returned));
         EXPECT_EQ(selected, ".csv");
+    }
+}
+
+// The choosers open where they are asked to, else where a folder still is, never in the folder
+// the program was started from.
+TEST(QtDialogs, ChoosersOpenInTheFolderAskedForOrTheNearestOneStillThere) {
+    const auto dialogs = CreateQtDialogs();
+    QTemporaryDir home;
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("exports/2024")));
+    const test::ScopedEnv homeVariable("HOME", home.path().toStdString());
+    const QString exports = root.filePath(QStringLiteral("exports"));
+    const struct {
+        QString asked;
+        QString opened;
+    } cases[] = {
+        {exports, exports},
+        {exports + QStringLiteral("/2024"), exports + QStringLiteral("/2024")},
+        {exports + QStringLiteral("/gone/deeper"), exports},  // removed since it was chosen
+        {QString(), home.path()},
+        {QStringLiteral("/pw-no-such-folder/out"), home.path()},
+        {QStringLiteral("relative/out"), home.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.toStdString());
+        QString fileChooserFolder;
+        QString folderChooserFolder;
+        const auto openedIn = [](QString& folder) {
+            OnNextModal([&folder](QWidget* modal) {
+                if (auto* chooser = qobject_cast<QFileDialog*>(modal))
+                    folder = chooser->directory().absolutePath();
+                else
+                    ADD_FAILURE() << "not a chooser";
+                modal->close();
+            });
+        };
+        openedIn(fileChooserFolder);
+        EXPECT_EQ(dialogs->ChooseOpenFile(nullptr, OpenFileRequest{{}, {}, {}, c.asked}),
+                  std::nullopt);
+        openedIn(folderChooserFolder);
+        EXPECT_EQ(dialogs->ChooseFolder(nullptr, FolderRequest{{}, {}, c.asked, {}}),
+                  std::nullopt);
+        EXPECT_EQ(fileChooserFolder.toStdString(), c.opened.toStdString());
+        EXPECT_EQ(folderChooserFolder.toStdString(), c.opened.toStdString());
     }
 }
 

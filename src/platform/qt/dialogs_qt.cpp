@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QInputDialog>
@@ -105,6 +107,19 @@ private:
     bool fitCaption_;
 };
 
+// Where a chooser opens: the folder asked for, or when it is gone (a removed stick, a deleted
+// output folder) the nearest folder above it that is still there; else the home folder. Qt's own
+// choice would be the folder the program was started from, which means nothing to the user.
+QString StartFolder(const QString& wanted) {
+    if (!QFileInfo(wanted).isAbsolute()) return QDir::homePath();
+    if (QFileInfo(wanted).isDir()) return wanted;
+    for (QString folder = QFileInfo(QDir::cleanPath(wanted)).path(); folder != QStringLiteral("/");
+         folder = QFileInfo(folder).path()) {
+        if (QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
+}
+
 class QtDialogs final : public Dialogs {
 public:
     MessageButton ShowMessage(QWidget* parent, const MessageRequest& request) override {
@@ -141,7 +156,7 @@ public:
     std::optional<QString> ChooseOpenFile(QWidget* parent,
                                           const OpenFileRequest& request) override {
         FinishLookOnShow finish(false);
-        QFileDialog dialog(parent, request.title, request.startFolder);
+        QFileDialog dialog(parent, request.title, StartFolder(request.startFolder));
         dialog.installEventFilter(&finish);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -157,14 +172,15 @@ public:
 
     std::optional<QString> ChooseFolder(QWidget* parent, const FolderRequest& request) override {
         FinishLookOnShow finish(false);
-        QFileDialog dialog(parent, request.title, request.startFolder);
+        QFileDialog dialog(parent, request.title, StartFolder(request.startFolder));
         dialog.installEventFilter(&finish);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         if (!request.acceptLabel.isEmpty())
             dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);
-        if (!request.proposedName.isEmpty()) dialog.selectFile(request.proposedName);
+        // A folder that is gone is not offered again.
+        if (QFileInfo(request.proposedName).isDir()) dialog.selectFile(request.proposedName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
