@@ -36,6 +36,9 @@ SpinEdit::SpinEdit(int minimum, int maximum, QWidget* parent)
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setAccelerated(true);
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::Changed);
+    // Enter, like leaving the field, says the number is typed: the field then shows the number
+    // it is read as.
+    connect(this, &QAbstractSpinBox::editingFinished, this, &SpinEdit::ShowNumberReadAs);
     lineEdit()->setText(QString::number(minimum_));
 }
 
@@ -90,6 +93,10 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const {
 
 void SpinEdit::focusOutEvent(QFocusEvent* event) {
     QAbstractSpinBox::focusOutEvent(event);
+    ShowNumberReadAs();
+}
+
+void SpinEdit::ShowNumberReadAs() {
     // Only a number out of range is corrected (one above the maximum reads as the maximum
     // already); an empty field stays empty (and reads as the minimum).
     const std::optional<long long> typed = SaturatedNumber(text().trimmed());

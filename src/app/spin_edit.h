@@ -1,7 +1,8 @@
 #pragma once
 // A whole-number field with up/down arrows. Unlike QSpinBox, typing may leave a number outside
-// the range in the field until it loses the focus; whoever reads the field gets the number in
-// its text (never more than the maximum), or the minimum when the text holds no whole number.
+// the range in the field until it loses the focus or Enter is pressed; whoever reads the field
+// gets the number in its text (never more than the maximum), or the minimum when the text holds
+// no whole number.
 
 #include <QAbstractSpinBox>
 
@@ -39,6 +40,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // A number typed out of range becomes the one the field is read as.
+    void ShowNumberReadAs();
+
     int minimum_;
     int maximum_;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ protected:
         QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(&field, &event);
     }
+    void PressEnter() { QTest::keyClick(&field, Qt::Key_Return); }
 };
 
 TEST_F(SpinEditTest, ReadsTheWholeNumberInItsTextOrTheMinimum) {
@@ -70,7 +72,7 @@ TEST_F(SpinEditTest, TypingMayLeaveTheRangeUntilTheFieldIsLeft) {
     EXPECT_EQ(field.text(), "1");
 }
 
-// Whatever is typed or pasted, the field shows after Tab the number every reader uses.
+// Whatever is typed or pasted, the field shows after Tab or Enter the number every reader uses.
 TEST_F(SpinEditTest, LeavingTheFieldShowsTheNumberItIsReadAs) {
     const struct {
         const char* typed;
@@ -88,13 +90,19 @@ TEST_F(SpinEditTest, LeavingTheFieldShowsTheNumberItIsReadAs) {
         {"1 000\t", "1000"},
         {"\xC2\xA0" "30\xE2\x80\xAF" "000 ", "30000"},  // the blanks of French digit groups
     };
-    for (const auto& c : cases) {
-        SetText(QString());
-        // Pasted in one piece, through the field's check of what it takes.
-        field.findChild<QLineEdit*>()->insert(QString::fromUtf8(c.typed));
-        LoseFocus();
-        EXPECT_EQ(field.text(), QLatin1String(c.shown)) << c.typed;
-        EXPECT_EQ(field.Value(), field.text().toInt()) << c.typed;
+    for (const bool enter : {false, true}) {
+        const char* finish = enter ? "Enter" : "Tab";
+        for (const auto& c : cases) {
+            SetText(QString());
+            // Pasted in one piece, through the field's check of what it takes.
+            field.findChild<QLineEdit*>()->insert(QString::fromUtf8(c.typed));
+            if (enter)
+                PressEnter();
+            else
+                LoseFocus();
+            EXPECT_EQ(field.text(), QLatin1String(c.shown)) << finish << " " << c.typed;
+            EXPECT_EQ(field.Value(), field.text().toInt()) << finish << " " << c.typed;
+        }
     }
 }
 
