@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
@@ -229,21 +230,25 @@ void TNewVer::Label2Click() {
     // site instead.
     const QString address =
         pw::platform::IsWebAddress(downloadUrl_) ? downloadUrl_ : makerSite_;
-    bool opened = false;
-    try {
-        opened = shell_.OpenWebAddress(address);
-    } catch (const std::exception&) {
-    }
-    close();
-    // No browser took it: the user gets the address to open by other means.
-    if (!opened && dialogs_) {
+    // No browser took it: the user gets the address to open by other means. The answer may come
+    // after this popup has gone.
+    const auto tell = [dialogs = dialogs_, window = QPointer<QWidget>(mainWindow_),
+                       address](bool opened) {
+        if (opened || dialogs == nullptr) return;
         using pw::i18n::Translate;
         pw::platform::MessageRequest box;
         box.caption = Translate(QStringLiteral("UPDATE AVAILABLE"));
         box.text = Translate(QStringLiteral("No browser could open the download page. Its address:")) +
                    QStringLiteral("\r\r") + address;
         box.icon = pw::platform::MessageIcon::Information;
-        dialogs_->ShowMessage(mainWindow_, box);
+        dialogs->ShowMessage(window.data(), box);
+    };
+    pw::platform::Shell& shell = shell_;  // outlives this popup, which may go with close()
+    close();
+    try {
+        shell.OpenWebAddressThen(address, tell);
+    } catch (const std::exception&) {
+        tell(false);
     }
 }
 

@@ -160,6 +160,24 @@ TEST_F(NewVerTest, WithoutABrowserABoxGivesTheAddress) {
                   "https://example.invalid/download");
         EXPECT_EQ(dialogs.messages[0].icon, pw::platform::MessageIcon::Information);
     }
+    // The desktop answers after the popup has gone: the box still comes, with the address.
+    {
+        pw::platform::FakeDialogs dialogs;
+        shell.succeed = false;
+        shell.throwOnOpen = false;
+        shell.answerLater = true;
+        auto popup = std::make_unique<TNewVer>("Parcelwright", "2.1",
+                                               "https://example.invalid/download", kSite, shell,
+                                               &mainWindow, &dialogs);
+        WaitUntilOpen(*popup);
+        popup->Label2Click();
+        EXPECT_TRUE(dialogs.messages.empty());  // not before the answer
+        popup.reset();
+        shell.Answer();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(dialogs.messages[0].text.endsWith("https://example.invalid/download"));
+        shell.answerLater = false;
+    }
     // Opened: no box.
     pw::platform::FakeDialogs dialogs;
     shell.succeed = true;

@@ -10,6 +10,15 @@ bool FakeShell::OpenWebAddress(const QString& address) {
     return succeed && IsWebAddress(address);
 }
 
+void FakeShell::OpenWebAddressThen(const QString& address, std::function<void(bool)> taken) {
+    const bool opened = OpenWebAddress(address);
+    if (!answerLater) {
+        taken(opened);
+        return;
+    }
+    pendingAnswer = [taken = std::move(taken), opened] { taken(opened); };
+}
+
 bool FakeShell::OpenDocument(const QString& path) {
     openedDocuments.append(path);
     return succeed;

@@ -1,6 +1,8 @@
 #include "platform/shell.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMetaObject>
 #include <QProcess>
 #include <QUrl>
 
@@ -8,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/child_process.h"
 #include "platform/executable_path.h"
@@ -20,20 +23,17 @@ namespace {
 // within a fraction of a second; one still running by then has started a program that took it.
 constexpr std::chrono::milliseconds kOpenerAnswerTime{2000};
 
-// Hands the address to the desktop. xdg-open ends with an error when no program could take it,
-// where Qt's own opener only says whether it could start xdg-open; so xdg-open is asked
-// directly, and Qt's opener serves where there is none.
-bool OpenWithDesktop(const QUrl& url) {
-    if (const std::optional<std::string> opener = FindProgramOnPath("xdg-open")) {
-        try {
-            const std::optional<ProcessEnd> end = StartProgram(
-                {*opener, url.toString(QUrl::FullyEncoded).toStdString()}, kOpenerAnswerTime);
-            return !end || end->succeeded();
-        } catch (const std::exception&) {
-            // Not startable after all: Qt's opener tries its own ways.
-        }
+// Whether xdg-open took the address: it ends with an error when no program could, where Qt's own
+// opener only says whether it could start xdg-open. Waits for that answer: never on the
+// interface thread.
+bool OpenerTook(const std::string& opener, const QUrl& url) {
+    try {
+        const std::optional<ProcessEnd> end =
+            StartProgram({opener, url.toString(QUrl::FullyEncoded).toStdString()}, kOpenerAnswerTime);
+        return !end || end->succeeded();
+    } catch (const std::exception&) {
+        return false;
     }
-    return QDesktopServices::openUrl(url);
 }
 
 class DesktopShellImpl final : public Shell {
@@ -41,12 +41,33 @@ public:
     bool OpenWebAddress(const QString& address) override {
         // Addresses can come from outside (the web service); never hand other schemes over.
         if (!IsWebAddress(address)) return false;
-        return OpenWithDesktop(QUrl(address, QUrl::StrictMode));
+        return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+    }
+
+    void OpenWebAddressThen(const QString& address, std::function<void(bool)> taken) override {
+        if (!IsWebAddress(address)) {
+            taken(false);
+            return;
+        }
+        const QUrl url(address, QUrl::StrictMode);
+        const std::optional<std::string> opener = FindProgramOnPath("xdg-open");
+        if (!opener) {
+            taken(QDesktopServices::openUrl(url));
+            return;
+        }
+        // The answer is awaited beside the window and handed back to the interface thread.
+        std::thread([opener = *opener, url, taken = std::move(taken)] {
+            const bool took = OpenerTook(opener, url);
+            QCoreApplication* const application = QCoreApplication::instance();
+            if (application == nullptr) return;
+            QMetaObject::invokeMethod(
+                application, [taken, took] { taken(took); }, Qt::QueuedConnection);
+        }).detach();
     }
 
     bool OpenDocument(const QString& path) override {
         if (path.isEmpty()) return false;
-        return OpenWithDesktop(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 
     bool StartProgramAgain() override {

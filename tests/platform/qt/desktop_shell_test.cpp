@@ -6,7 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/scoped_env.h"
@@ -45,9 +50,17 @@ TEST(DesktopShellTest, AnAddressIsOpenedOnlyWhenTheOpenerTookIt) {
     for (const auto& c : cases) {
         const StubOpener opener(c.exitCode);
         const test::ScopedEnv path("PATH", opener.folder() + ":/usr/bin:/bin");
-        EXPECT_EQ(DesktopShell().OpenWebAddress(QStringLiteral("https://www.example.org/get?v=2.1&os=linux")),
-                  c.opened)
-            << c.exitCode;
+        // The answer comes back through the event loop, not while the caller waits.
+        std::optional<bool> taken;
+        DesktopShell().OpenWebAddressThen(
+            QStringLiteral("https://www.example.org/get?v=2.1&os=linux"),
+            [&taken](bool opened) { taken = opened; });
+        EXPECT_FALSE(taken.has_value()) << c.exitCode;
+        QDeadlineTimer deadline(30000);
+        while (!taken && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_EQ(taken, std::optional<bool>(c.opened)) << c.exitCode;
         EXPECT_EQ(opener.Handed(), "https://www.example.org/get?v=2.1&os=linux") << c.exitCode;
     }
 }
@@ -55,8 +68,13 @@ TEST(DesktopShellTest, AnAddressIsOpenedOnlyWhenTheOpenerTookIt) {
 TEST(DesktopShellTest, OnlyWebAddressesReachTheOpener) {
     const StubOpener opener(0);
     const test::ScopedEnv path("PATH", opener.folder() + ":/usr/bin:/bin");
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "-x", ""})
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "-x", ""}) {
         EXPECT_FALSE(DesktopShell().OpenWebAddress(QString::fromLatin1(address))) << address;
+        std::optional<bool> taken;
+        DesktopShell().OpenWebAddressThen(QString::fromLatin1(address),
+                                          [&taken](bool opened) { taken = opened; });
+        EXPECT_EQ(taken, std::optional<bool>(false)) << address;
+    }
     EXPECT_EQ(opener.Handed(), "(nothing)");
 }
 
