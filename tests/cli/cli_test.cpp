@@ -10,12 +10,15 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -346,9 +349,20 @@ TEST(CliTest, StreamsAreReadOnce) {
     EXPECT_EQ(ReadBytes(dir / "f/feed_1.csv"), "\xEF\xBB\xBF" "a\r\nb\r\n");
 }
 
-// Whether the process's main thread waits in poll(), as a read of a stalled stream does.
+// Whether the process's main thread waits in poll(), as a read of a stalled stream does. Where
+// the system call cannot be read, whether it sleeps.
 bool WaitsInPoll(pid_t pid) {
-    const std::string call = ReadBytes("/proc/" + std::to_string(pid) + "/syscall");
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const auto readOrEmpty = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string call = readOrEmpty(proc + "/syscall");
+    if (call.empty() || !std::isdigit(static_cast<unsigned char>(call[0]))) {
+        const std::string stat = readOrEmpty(proc + "/stat");
+        const std::size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+    }
     const long number = std::atol(call.c_str());
 #ifdef SYS_poll
     if (number == SYS_poll) return true;
