@@ -100,7 +100,6 @@ public:
 private:
     ReadFile() = default;
     Descriptor fd_;
-    Descriptor wake_;  // an eventfd that a stop rings, made on the first wait
 };
 
 // Which file an open descriptor stands for: another file at the same path differs.

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 
 #include "platform/file.h"
 #include "platform/posix/child_group.h"
+#include "platform/posix/stop_bell.h"
 
 extern char** environ;
 
@@ -121,11 +121,13 @@ bool ReadAvailable(int fd, std::string& output) {
     }
 }
 
+// Standard input from /dev/null; standard output and error into outputFd, unless it is -1.
 class SpawnFileActions {
 public:
     explicit SpawnFileActions(int outputFd) {
         ::posix_spawn_file_actions_init(&actions_);
         ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+        if (outputFd < 0) return;
         ::posix_spawn_file_actions_adddup2(&actions_, outputFd, 1);
         ::posix_spawn_file_actions_adddup2(&actions_, outputFd, 2);
     }
@@ -138,22 +140,24 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// The arguments as posix_spawn takes them; they must outlive the result.
+std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 enum class WaitEnd { Exited, TimedOut, Stopped };
 
 // Waits until the child has exited (without collecting it), the deadline passes or a stop is
-// requested, gathering its output meanwhile.
+// requested, gathering its output meanwhile (outputFd -1: it has none for us).
 WaitEnd WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_point deadline,
                     const std::stop_token& stop, std::string& output) {
     // A descriptor that becomes readable when the child exits; without one, look every 50 ms.
     const Descriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    // And one that becomes readable when a stop is requested, from whichever thread asks.
-    const Descriptor stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stopFd.isOpen()) throw SystemError(errno);
-    const std::stop_callback wake(stop, [fd = stopFd.get()] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-    });
-    bool outputOpen = true;
+    const posix::StopBell stopBell(stop);
+    bool outputOpen = outputFd >= 0;
     for (;;) {
         if (posix::HasEnded(pid)) return WaitEnd::Exited;
         if (stop.stop_requested()) return WaitEnd::Stopped;
@@ -164,7 +168,7 @@ WaitEnd WaitForExit(pid_t pid, int outputFd, std::chrono::steady_clock::time_poi
 
         pollfd fds[3];
         nfds_t count = 0;
-        fds[count++] = {stopFd.get(), POLLIN, 0};
+        fds[count++] = {stopBell.descriptor(), POLLIN, 0};
         if (exitFd.isOpen()) fds[count++] = {exitFd.get(), POLLIN, 0};
         const nfds_t outputIndex = count;
         if (outputOpen) fds[count++] = {outputFd, POLLIN, 0};
@@ -189,9 +193,7 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
     Descriptor writeEnd(pipeFds[1]);
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgumentVector(arguments);
 
     pid_t pid = 0;
     {
@@ -223,33 +225,19 @@ ChildProcessResult RunChildProcess(const std::vector<std::string>& arguments,
 std::optional<ProcessEnd> StartProgram(const std::vector<std::string>& arguments,
                                        std::chrono::milliseconds wait) {
     if (arguments.empty()) throw SystemError(EINVAL);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
+    std::vector<char*> argv = ArgumentVector(arguments);
     pid_t pid = 0;
     {
         const SpawnAttributes attributes;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const SpawnFileActions actions(-1);
         const int failed =
-            ::posix_spawnp(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
+            ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), environ);
         if (failed != 0) throw SystemError(failed);
     }
-
-    // Readable when the program exits; without one, look every 20 ms.
-    const Descriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (posix::HasEnded(pid)) return posix::Collect(pid);
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) break;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        if (!exitFd.isOpen()) left = std::min<long long>(left, 20);
-        pollfd exited{exitFd.get(), POLLIN, 0};
-        ::poll(&exited, exitFd.isOpen() ? 1 : 0, static_cast<int>(left));
+    std::string noOutput;
+    if (WaitForExit(pid, -1, std::chrono::steady_clock::now() + wait, {}, noOutput) ==
+        WaitEnd::Exited) {
+        return posix::Collect(pid);
     }
     // Still running: it is left to run, and collected when it ends so that it leaves nothing
     // behind in the process table.

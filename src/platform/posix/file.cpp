@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/posix/stop_bell.h"
 
 namespace pw::platform {
 
@@ -93,21 +94,11 @@ size_t ReadFile::Read(void* buffer, size_t size) {
 
 std::optional<size_t> ReadFile::ReadUnlessStopped(void* buffer, size_t size,
                                                   const std::stop_token& stop) {
-    if (!wake_.isOpen()) {
-        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fd < 0) throw SystemError(errno);
-        wake_ = Descriptor(fd);
-    }
-    const int wake = wake_.get();
-    // Rung from the stopping thread; the read below never blocks, so the poll is all that waits.
-    const std::stop_callback ring(stop, [wake] {
-        const std::uint64_t one = 1;
-        // Fails only when the counter is full, and then it is rung already.
-        if (::write(wake, &one, sizeof one) < 0) return;
-    });
+    // The read below never blocks: the poll is all that waits.
+    const posix::StopBell bell(stop);
     for (;;) {
         if (stop.stop_requested()) return std::nullopt;
-        pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake, POLLIN, 0}};
+        pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {bell.descriptor(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             throw SystemError(errno);
