@@ -95,16 +95,20 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     const int row = chosen && *chosen >= 1 && *chosen <= static_cast<std::int64_t>(columnCount)
                         ? static_cast<int>(*chosen)
                         : 0;
-    columns_->setCurrentRow(row);
     columns_->setMaximumHeight(columns_->sizeHintForRow(0) * 6 + 4);
     layout->addWidget(columns_);
-    // Choosing in the list shows the column in the table, and the other way round.
+    // Choosing in the list shows the column in the table, and the other way round. The table
+    // follows its selection, never its current cell: Qt makes a cell current when the table
+    // takes the focus, which is no choice of the user's.
     connect(columns_, &QListWidget::currentRowChanged, this, [this](int current) {
         if (current >= 1) table_->selectColumn(current - 1);
         else table_->clearSelection();
     });
-    connect(table_, &QTableWidget::currentCellChanged, this,
-            [this](int, int column) { if (column >= 0) columns_->setCurrentRow(column + 1); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
+        if (!selected.isEmpty()) columns_->setCurrentRow(selected.first().column() + 1);
+    });
+    columns_->setCurrentRow(row);
 
     limitRows_ = new QCheckBox(QStringLiteral("Limit rows per package (the rows box); off: one "
                                               "package per value"),

@@ -3,12 +3,15 @@
 // value's packages, the split that follows, and another input forgetting the choice.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -24,14 +27,24 @@ namespace {
 
 class SplitByColumnFromWindowTest : public AppFormTest {
 protected:
-    // Opens Settings > Split by Column... and hands its window to act, which answers it.
+    // Opens Settings > Split by Column... and hands its window to act, which answers it, once
+    // the window is as the user meets it: shown, active, with the focus inside it.
     void OpenChooser(const std::function<void(SplitByColumnDialog&)>& act) {
         bool seen = false;
+        QDeadlineTimer deadline(20000);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = form->findChild<SplitByColumnDialog*>();
             if (dialog == nullptr || !dialog->isVisible() || seen) return;
+            const bool ready =
+                dialog->isActiveWindow() && dialog->isAncestorOf(QApplication::focusWidget());
+            if (!ready && !deadline.hasExpired()) return;
             seen = true;
+            if (!ready) {
+                ADD_FAILURE() << "the dialog never took the focus";
+                dialog->reject();
+                return;
+            }
             act(*dialog);
         });
         poll.start(10);
@@ -94,6 +107,50 @@ TEST_F(SplitByColumnFromWindowTest, PreviewChoiceAndSplit) {
     // The stored choice of the rows box stays across a restart.
     Restart();
     EXPECT_FALSE(form->ByColumnLimitRows);
+}
+
+// The window opens on the choice in force, and only the user changes it: the table taking the
+// focus (which makes one of its cells current) chooses nothing, and Enter keeps what was shown.
+TEST_F(SplitByColumnFromWindowTest, OpensOnTheChoiceInForceAndEnterKeepsIt) {
+    form->show();
+    const QString input = WriteFile(QStringLiteral("ids.csv"), "id;city;n\n1;Berlin;5\n2;Paris;6\n");
+    Choose(input, Path(QStringLiteral("out")));
+    form->CheckBox1->setChecked(true);
+
+    const auto openAndPressEnter = [this](int shownRow, int selectedColumn) {
+        OpenChooser([&](SplitByColumnDialog& dialog) {
+            const auto* list = dialog.findChild<QListWidget*>("ColumnList");
+            const auto* table = dialog.findChild<QTableWidget*>("PreviewTable");
+            EXPECT_EQ(list->currentRow(), shownRow);
+            const QModelIndexList selected = table->selectionModel()->selectedIndexes();
+            if (selectedColumn < 0) {
+                EXPECT_TRUE(selected.isEmpty());
+            } else {
+                ASSERT_FALSE(selected.isEmpty());
+                EXPECT_EQ(selected.first().column(), selectedColumn);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+    };
+    openAndPressEnter(0, -1);
+    EXPECT_FALSE(form->CurrentSplitJob().byColumn.has_value());
+    EXPECT_EQ(form->StatusText(), "Split by column: (none)");
+
+    // A choice made in the table: a click on a cell of the second column.
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>("PreviewTable");
+        const QRect cell = table->visualRect(table->model()->index(1, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(dialog.findChild<QListWidget*>("ColumnList")->currentRow(), 2);
+        dialog.accept();
+    });
+    ASSERT_TRUE(form->CurrentSplitJob().byColumn.has_value());
+    EXPECT_EQ(form->CurrentSplitJob().byColumn->number, 2);
+
+    openAndPressEnter(2, 1);
+    ASSERT_TRUE(form->CurrentSplitJob().byColumn.has_value());
+    EXPECT_EQ(form->CurrentSplitJob().byColumn->number, 2);
+    EXPECT_EQ(form->StatusText(), "Split by column: city");
 }
 
 }  // namespace
