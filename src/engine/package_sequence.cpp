@@ -30,8 +30,8 @@ namespace {
 void PackageSequence::AddSlow(std::string_view piece, bool complete) {
     if (!rowOpen_) {
         ++rowsRead_;
-        // A package opens with its first row, the header row included.
-        const bool opened = !package_ && !workbook_;
+        // A package opens with its first data row: an input of a header alone makes none.
+        const bool opened = !package_ && !workbook_ && !headerPending_;
         if (opened) OpenPackage();
         if (headerPending_) {
             headerPending_ = false;
@@ -39,11 +39,6 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
         } else if (workbook_) {
             rowOpenedPackage_ = opened;
             if (rowsInPackage_ == 0 && !header_.empty()) workbook_->WriteHeader(HeaderText());
-        } else if (headerDue_) {
-            // The first package gets the header with its first row, so that an input of a
-            // header alone leaves it empty.
-            headerDue_ = false;
-            WriteHeader(*package_);
         }
         rowOpen_ = true;
     }
@@ -67,7 +62,6 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
 void PackageSequence::EndRow() {
     if (inHeader_) {
         rowOpen_ = inHeader_ = false;
-        headerDue_ = package_ && !header_.empty();
         return;
     }
     if (workbook_) {
@@ -102,7 +96,9 @@ void PackageSequence::EndRow() {
 void PackageSequence::Finish(bool stopped) {
     if (rowOpen_) EndRow();
     if (package_ || workbook_) ClosePackage();
-    while (!stopped && packagesWritten_ < rules_.leastPackages) {
+    // Equal parts of no rows at all are no packages, as for any other split.
+    const bool dataRows = rowsRead_ > (rules_.firstRowHeader ? 1 : 0);
+    while (!stopped && dataRows && packagesWritten_ < rules_.leastPackages) {
         OpenPackage();
         if (workbook_ && !header_.empty()) workbook_->WriteHeader(HeaderText());
         ClosePackage();
@@ -246,7 +242,6 @@ void PackageSequence::ClosePackage() {
     }
     NextNumber();
     rowsInPackage_ = 0;
-    headerDue_ = false;
 }
 
 void PackageSequence::NextNumber() {

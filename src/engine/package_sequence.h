@@ -30,7 +30,8 @@ struct PackageRules {
     std::string extension;
     std::int64_t rowsPerPackage = 0;  // below 1: no row limit
     // Equal parts: after this many packages, each holds one row less than rowsPerPackage; and
-    // Finish adds empty packages (with the repeated header) until there are leastPackages.
+    // Finish adds empty packages (with the repeated header) until there are leastPackages, when
+    // the input has a data row.
     std::int64_t largerPackages = 0;
     std::int64_t maxBytes = 0;        // below 1: no size limit
     bool firstRowHeader = false;
@@ -127,7 +128,6 @@ private:
     // The header row to repeat, as the rows come (without its line break): in memory, or in a
     // temporary file when it is long.
     HeldBytes header_;
-    bool headerDue_ = false;  // the open text package still lacks the repeated header
 };
 
 }  // namespace pw::engine

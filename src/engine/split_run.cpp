@@ -449,6 +449,10 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
         warnings.warning(UnclosedQuoteWarning(line));
     }
+    // A package of a header alone would hold no row: there is none, and the user hears why.
+    if (job.firstRowHeader && summary.linesRead == 1 && !summary.cancelled) {
+        warnings.warning(std::string(kHeaderOnlyWarning));
+    }
     observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
     return summary;
 }

@@ -127,6 +127,11 @@ struct SplitBuffers {
     std::uint64_t utf8TailBytes = std::uint64_t{64} << 10;
 };
 
+// Said (as a warning) of an input that holds its header row and no data row: no package is
+// written for it, whatever the mode.
+inline constexpr std::string_view kHeaderOnlyWarning =
+    "The input holds only its header row: no package was written";
+
 // The last status of a run that was stopped.
 inline constexpr std::string_view kCancelledStatus = "Cancelled";
 

@@ -80,6 +80,28 @@ TEST_F(SplitFromWindowTest, WritesThePackagesReportsEachAndShowsTheCompletionBox
     EXPECT_TRUE(form->Button5->isEnabled());
 }
 
+// A header row and no data row: no package, whichever of the two header boxes is ticked, and
+// the completion box says why the folder stays empty.
+TEST_F(SplitFromWindowTest, AHeaderAloneMakesNoPackageAndTheCompletionBoxSaysSo) {
+    const QString input = WriteFile(QStringLiteral("h.csv"), "id,v,w\r\n");
+    Choose(input, Out());
+    form->CheckBox1->click();
+    for (const bool repeat : {false, true}) {
+        if (repeat) form->CheckBox2->click();
+        form->Button5->click();
+        ASSERT_TRUE(SplitEnded());
+        EXPECT_EQ(FilesIn(Out()), QStringList{}) << repeat;
+        EXPECT_EQ(form->StatusText(), "Completed");
+    }
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const auto& box : dialogs.messages) {
+        EXPECT_EQ(box.caption, "COMPLETE");
+        EXPECT_EQ(box.text, "Completed with a warning!\r\rThe input holds only its header row: no "
+                            "package was written.\r\rOutput Folder: " + Out());
+        EXPECT_EQ(box.icon, MessageIcon::Warning);
+    }
+}
+
 TEST_F(SplitFromWindowTest, MenuItemSplitsLikeTheButtonAndNeverOverwrites) {
     const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n3\n");
     Choose(input, Out());

@@ -467,7 +467,7 @@ TEST_F(SplitByValueTest, EqualPartsDifferByOneRowAtMost) {
         std::vector<std::int64_t> counts;  // data rows per package, in order
     };
     const Case cases[] = {{10, 3, {4, 3, 3}}, {3, 3, {1, 1, 1}}, {2, 4, {1, 1, 0, 0}},
-                          {0, 2, {0, 0}},     {12, 1, {12}}};
+                          {0, 2, {}},     {12, 1, {12}}};
     for (const Case& c : cases) {
         for (const bool header : {false, true}) {
             std::string input = header ? "h\n" : "";
@@ -481,11 +481,6 @@ TEST_F(SplitByValueTest, EqualPartsDifferByOneRowAtMost) {
             std::string joined;
             for (std::size_t i = 0; i < c.counts.size(); ++i) {
                 const std::string bytes = files["in_" + std::to_string(i + 1) + ".csv"];
-                if (header && c.rows == 0 && i == 0) {
-                    // An input of the header alone leaves its first package empty, as ever.
-                    EXPECT_EQ(bytes, "");
-                    continue;
-                }
                 EXPECT_EQ(rowsOf(bytes) - (header ? 1 : 0), c.counts[i]) << c.rows << "/" << c.parts;
                 if (header) {
                     EXPECT_TRUE(bytes.starts_with("h\r\n"));

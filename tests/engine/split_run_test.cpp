@@ -70,10 +70,11 @@ TEST_F(SplitRunTest, HeaderCombinationsAndPackageCounts) {
          {{"in_1.csv", Rows(1, 50)}, {"in_2.csv", Rows(51, 100)}, {"in_3.csv", Rows(101, 101)}}},
         {"100/50: no empty third package", Lines(1, 100), 50, false, false,
          {{"in_1.csv", Rows(1, 50)}, {"in_2.csv", Rows(51, 100)}}},
-        {"header only: one empty package", "h\r\n", 50, true, true, {{"in_1.csv", ""}}},
+        {"header only: no package", "h\r\n", 50, true, true, {}},
+        {"header only, not repeated: no package", "h", 50, true, false, {}},
         {"empty input: nothing", "", 50, true, true, {}},
         {"mark only: one empty line", "\xEF\xBB\xBF", 50, false, false, {{"in_1.csv", "\r\n"}}},
-        {"mark only, header flag: empty package", "\xEF\xBB\xBF", 50, true, true, {{"in_1.csv", ""}}},
+        {"mark only, header flag: no package", "\xEF\xBB\xBF", 50, true, true, {}},
         {"empty header is never repeated", "\na\nb\n", 1, true, true,
          {{"in_1.csv", "a\r\n"}, {"in_2.csv", "b\r\n"}}},
         {"one row per package", "a\rb\r\nc", 1, false, false,
@@ -95,6 +96,12 @@ TEST_F(SplitRunTest, HeaderCombinationsAndPackageCounts) {
             EXPECT_EQ(observer.opened, static_cast<int>(c.expected.size()));
             ASSERT_FALSE(observer.texts.empty());
             EXPECT_EQ(observer.texts.back(), "Completed");
+            // A header with no data row is said, as nothing else shows it.
+            const bool headerOnly = c.header && c.expected.empty() && !c.input.empty();
+            EXPECT_EQ(summary.warnings,
+                      headerOnly ? std::vector<std::string>{std::string(kHeaderOnlyWarning)}
+                                 : std::vector<std::string>{})
+                << c.name;
             ClearOutput();
         }
     }
