@@ -15,6 +15,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/app_form_layout.h"
 #include "app/compression_table.h"
 #include "app/output_format_table.h"
 #include "app/data_folder.h"
@@ -72,6 +73,10 @@ TAppForm::TAppForm(pw::platform::Dialogs& dialogs, pw::platform::Shell& shell,
             [this] { RunAction([this] { TimerCheckerTimer(); }); });
 
     split_ = std::make_unique<SplitController>(*this, dialogs_);
+    // The question whether to stop the run no longer applies once it has ended.
+    connect(split_.get(), &SplitController::Ended, this, [this] {
+        if (closeQuestion_) closeQuestion_->Withdraw();
+    });
     connect(split_.get(), &SplitController::Finished, this, [this] {
         emit SplitFinished();
         if (split_->closing()) close();
@@ -266,21 +271,31 @@ void TAppForm::StoreSetting(const QString& key, const QString& value) {
     }
 }
 
-bool TAppForm::AskFirst(const QString& question) {
+bool TAppForm::AskFirst(const QString& question, pw::platform::MessageWithdrawal* withdrawal) {
     pw::platform::MessageRequest box;
     box.caption = pw::i18n::Translate(QStringLiteral("Confirmation"));
     box.text = question;
     box.icon = pw::platform::MessageIcon::Confirmation;
     box.buttons = pw::platform::MessageButton::Yes | pw::platform::MessageButton::No;
     box.defaultButton = pw::platform::MessageButton::No;
+    box.withdrawal = withdrawal;
     return dialogs_.ShowMessage(this, box) == pw::platform::MessageButton::Yes;
 }
 
 void TAppForm::closeEvent(QCloseEvent* event) {
     if (split_->IsRunning() && !split_->closing()) {
-        // A split is not thrown away by a stray click: the user says so first.
-        if (!AskFirst(QStringLiteral("A split is running. Stop it and close?")) ||
-            !split_->IsRunning()) {
+        if (closeQuestion_) {  // asked already: the box is open
+            event->ignore();
+            return;
+        }
+        // A split is not thrown away by a stray click: the user says so first. Should the run
+        // end while the question is open, the question goes and the window stays.
+        pw::platform::MessageWithdrawal withdrawal;
+        closeQuestion_ = &withdrawal;
+        const bool stop = AskFirst(QStringLiteral("A split is running. Stop it and close?"),
+                                   &withdrawal);
+        closeQuestion_ = nullptr;
+        if (!stop) {
             event->ignore();
             return;
         }
@@ -378,8 +393,21 @@ void TAppForm::SplitCSVIntoMultipleFiles1Click() {
         CancelSplit();
     else if (Button5->isEnabled())
         Button5->click();
+    else if (const QString why = NothingToSplitText(); !why.isEmpty())
+        ShowGeneralError(dialogs_, this, why);
     else
         dialogs_.Beep();
+}
+
+// What keeps Split off, as the run would say it.
+QString TAppForm::NothingToSplitText() const {
+    using pw::i18n::Translate;
+    if (Edit1->text() == kNotChosenText)
+        return Translate(QStringLiteral("No input file is chosen. Choose one with Select CSV File... first"));
+    if (Edit2->text() == kNotChosenText)
+        return Translate(
+            QStringLiteral("No output folder is chosen. Choose one with Select Output Folder... first"));
+    return inputUnusableReason_;
 }
 
 void TAppForm::Exit1Click() {

@@ -33,6 +33,7 @@ class QTimer;
 
 namespace pw::platform {
 class Dialogs;
+class MessageWithdrawal;
 class Shell;
 }
 namespace pw::online {
@@ -268,8 +269,9 @@ private:
     bool RowsAreRecords() const;
     void ChooseInputFile();
     void ChooseOutputFolder();
-    // A Yes/No question under the caption "Confirmation", No by default: true for Yes.
-    bool AskFirst(const QString& question);
+    // A Yes/No question under the caption "Confirmation", No by default: true for Yes. A
+    // withdrawn question answers false.
+    bool AskFirst(const QString& question, pw::platform::MessageWithdrawal* withdrawal = nullptr);
 
     // Runs one user action; a failure ends it in the general error box.
     void RunAction(const std::function<void()>& action);
@@ -295,7 +297,12 @@ private:
     std::optional<std::stop_source> workbookCountStop_;
     bool countCancelled_ = false;  // the count was stopped by the user, not by closing
     bool inputUnusable_ = false;   // the input proved it cannot be split (a damaged workbook)
+    QString inputUnusableReason_;  // and why
+    // Why Split is off, for the menu item that cannot start it.
+    QString NothingToSplitText() const;
     std::unique_ptr<pw::online::TNewVer> newVer_;
+    // "Stop it and close?" while it is open: taken back when the run ends first.
+    pw::platform::MessageWithdrawal* closeQuestion_ = nullptr;
     // Declared last, so destroyed first: ends a waiting check before anything it might use goes.
     std::unique_ptr<pw::online::TChecker> checker_;
 };

@@ -3,12 +3,14 @@
 #include "app/app_form.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 #include <utility>
 
 #include "about/about_box.h"
+#include "i18n/translate.h"
 #include "identity/application_title.h"
 #include "identity/online_help.h"
 #include "identity/version_info.h"
@@ -16,11 +18,26 @@
 #include "online/feedback_form.h"
 #include "online/newversion.h"
 #include "online/notice_box.h"
+#include "platform/dialogs.h"
 #include "platform/shell.h"
 
 namespace pw::app {
 
-void TAppForm::Help2Click() { identity::ShowOnlineHelp(shell_, identity::AppProductName); }
+void TAppForm::Help2Click() {
+    // No browser took the page: the user gets its address to open by other means, as for the
+    // download page of an update. The answer may come after the window has gone.
+    const auto tell = [dialogs = &dialogs_, window = QPointer<QWidget>(this)](const QString& address) {
+        if (!window) return;
+        using pw::i18n::Translate;
+        pw::platform::MessageRequest box;
+        box.caption = identity::ApplicationTitle();
+        box.text = Translate(QStringLiteral("No browser could open the help page. Its address:")) +
+                   QStringLiteral("\r\r") + address;
+        box.icon = pw::platform::MessageIcon::Information;
+        dialogs->ShowMessage(window.data(), box);
+    };
+    identity::ShowOnlineHelp(shell_, identity::AppProductName, tell);
+}
 
 void TAppForm::UpdateNotifications1Click() {
     // Takes effect from the next start; the check of this one has ended (the item was disabled).

@@ -157,6 +157,7 @@ void TAppForm::InspectInputFile(const QString& path) {
             // Nothing of it can be split: Split stays off and the status bar says why, under
             // the box that gives the whole reason.
             inputUnusable_ = true;
+            inputUnusableReason_ = QString::fromUtf8(error.what());
             Button5->setEnabled(false);
             SetStatusText(FirstSentence(QString::fromUtf8(error.what())));
             throw;

@@ -180,17 +180,16 @@ void TAppForm::BuildMenu() {
     };
 
     File1 = makeMenu(bar, "File1", QStringLiteral("&File"));
-    SelectCSVFile1 = addItem(File1, "SelectCSVFile1", QStringLiteral("Select CSV File..."),
+    SelectCSVFile1 = addItem(File1, "SelectCSVFile1", QStringLiteral("&Select CSV File..."),
                              QStringLiteral("table"));
     SelectOutputFolder1 = addItem(File1, "SelectOutputFolder1",
-                                  QStringLiteral("Select Output Folder..."),
+                                  QStringLiteral("Select &Output Folder..."),
                                   QStringLiteral("folder48"));
     N2 = addSeparator(File1, "N2");
     SplitCSVIntoMultipleFiles1 = addItem(File1, "SplitCSVIntoMultipleFiles1",
-                                         QStringLiteral("Split CSV Into Multiple Files"),
-                                         QStringLiteral("arrow"));
+                                         kSplitItemText, QStringLiteral("arrow"));
     N1 = addSeparator(File1, "N1");
-    Exit1 = addItem(File1, "Exit1", QStringLiteral("Exit"), QStringLiteral("exit"));
+    Exit1 = addItem(File1, "Exit1", QStringLiteral("E&xit"), QStringLiteral("exit"));
     bar->addMenu(File1);
     // The desktop's usual keys, shown in the menu; the window owns them, so that they work with
     // every menu closed.
@@ -201,7 +200,7 @@ void TAppForm::BuildMenu() {
     }
 
     Settings1 = makeMenu(bar, "Settings1", QStringLiteral("&Settings"));
-    InputEncoding1 = makeMenu(Settings1, "InputEncoding1", QStringLiteral("Input Encoding"));
+    InputEncoding1 = makeMenu(Settings1, "InputEncoding1", QStringLiteral("&Input Encoding"));
     for (std::size_t i = 0; i < kInputEncodings.size(); ++i) {
         const InputEncodingRow& row = kInputEncodings[i];
         inputEncodingItems_[i] =
@@ -220,7 +219,7 @@ void TAppForm::BuildMenu() {
     UTF16BE1 = InputEncodingItem(InputChoice::Utf16BE);
     UTF16LE1 = InputEncodingItem(InputChoice::Utf16LE);
     Settings1->addMenu(InputEncoding1);
-    OutputFormat1 = makeMenu(Settings1, "OutputFormat1", QStringLiteral("Output Format"));
+    OutputFormat1 = makeMenu(Settings1, "OutputFormat1", QStringLiteral("Output &Format"));
     for (std::size_t i = 0; i < kOutputFormats.size(); ++i) {
         const OutputFormatRow& row = kOutputFormats[i];
         outputFormatItems_[i] = addCheckItem(OutputFormat1, row.itemName,
@@ -228,7 +227,7 @@ void TAppForm::BuildMenu() {
     }
     makeGroup(outputFormatItems_);
     Settings1->addMenu(OutputFormat1);
-    OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output Encoding"));
+    OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output &Encoding"));
     for (std::size_t i = 0; i < kOutputEncodings.size(); ++i) {
         const OutputEncodingRow& row = kOutputEncodings[i];
         outputEncodingItems_[i] =
@@ -242,35 +241,36 @@ void TAppForm::BuildMenu() {
     UTF16LEBOM1 = OutputEncodingItem(OutputChoice::Utf16LEBom);
     Settings1->addMenu(OutputEncoding1);
     OutputFileExtension1 = addItem(Settings1, "OutputFileExtension1",
-                                   QStringLiteral("Output File Extension..."));
-    CompressPackages1 = makeMenu(Settings1, "CompressPackages1", QStringLiteral("Compress Packages"));
+                                   QStringLiteral("Output File E&xtension..."));
+    CompressPackages1 = makeMenu(Settings1, "CompressPackages1", QStringLiteral("&Compress Packages"));
     for (std::size_t i = 0; i < kCompressions.size(); ++i) {
         const CompressionRow& row = kCompressions[i];
         compressionItems_[i] = addCheckItem(CompressPackages1, row.itemName,
                                             QString::fromLatin1(row.caption), i == 0);
     }
+    makeGroup(compressionItems_);
     Settings1->addMenu(CompressPackages1);
-    SplitByColumn1 = addItem(Settings1, "SplitByColumn1", QStringLiteral("Split by Column..."));
+    SplitByColumn1 = addItem(Settings1, "SplitByColumn1", QStringLiteral("Split &by Column..."));
     N5 = addSeparator(Settings1, "N5");
     CountInputLines1 =
-        addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input Lines"), true);
+        addCheckItem(Settings1, "CountInputLines1", QStringLiteral("Count Input &Lines"), true);
     KeepOriginalFilename1 = addCheckItem(Settings1, "KeepOriginalFilename1",
-                                         QStringLiteral("Keep Original Filename"), true);
+                                         QStringLiteral("&Keep Original Filename"), true);
     KeepQuotedLineBreaks1 = addCheckItem(Settings1, "KeepQuotedLineBreaks1",
-                                         QStringLiteral("Keep Quoted Line Breaks in Rows"), false);
+                                         QStringLiteral("Keep &Quoted Line Breaks in Rows"), false);
     N4 = addSeparator(Settings1, "N4");
     ResettoDefaults1 =
-        addItem(Settings1, "ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
+        addItem(Settings1, "ResettoDefaults1", QStringLiteral("&Reset to Defaults..."));
     bar->addMenu(Settings1);
 
     Help1 = makeMenu(bar, "Help1", QStringLiteral("&Help"));
-    Help2 = addItem(Help1, "Help2", QStringLiteral("Online Help"), QStringLiteral("help"));
+    Help2 = addItem(Help1, "Help2", QStringLiteral("Online &Help"), QStringLiteral("help"));
     Help2->setShortcut(QKeySequence(Qt::Key_F1));
     // The window owns its shortcuts, so they work with every menu closed.
     addAction(Help2);
     N3 = addSeparator(Help1, "N3");
     UpdateNotifications1 = addCheckItem(Help1, "UpdateNotifications1",
-                                        QStringLiteral("Update Notifications"), true);
+                                        QStringLiteral("&Update Notifications"), true);
     UpdateNotifications1->setEnabled(false);
     UpdateNotificationsBar = addSeparator(Help1, "UpdateNotificationsBar");
     SendFeedback1 = addItem(Help1, "SendFeedback1", QStringLiteral("Send &Feedback..."),

@@ -12,9 +12,9 @@ namespace pw::app {
 using CompressionRow = EncodingRow<engine::Compression>;
 
 inline constexpr std::array<CompressionRow, 3> kCompressions{{
-    {engine::Compression::None, "NONE", "CompressNone1", "None"},
-    {engine::Compression::Gzip, "GZIP", "CompressGzip1", "gzip (.gz)"},
-    {engine::Compression::Zstd, "ZSTD", "CompressZstd1", "zstd (.zst)"},
+    {engine::Compression::None, "NONE", "CompressNone1", "&None"},
+    {engine::Compression::Gzip, "GZIP", "CompressGzip1", "&gzip (.gz)"},
+    {engine::Compression::Zstd, "ZSTD", "CompressZstd1", "&zstd (.zst)"},
 }};
 
 }  // namespace pw::app

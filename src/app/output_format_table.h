@@ -12,8 +12,8 @@ namespace pw::app {
 using OutputFormatRow = EncodingRow<engine::PackageFormat>;
 
 inline constexpr std::array<OutputFormatRow, 2> kOutputFormats{{
-    {engine::PackageFormat::Csv, "CSV", "OutputFormatCsv1", "CSV Files"},
-    {engine::PackageFormat::Xlsx, "XLSX", "OutputFormatXlsx1", "Excel Workbooks (.xlsx)"},
+    {engine::PackageFormat::Csv, "CSV", "OutputFormatCsv1", "&CSV Files"},
+    {engine::PackageFormat::Xlsx, "XLSX", "OutputFormatXlsx1", "&Excel Workbooks (.xlsx)"},
 }};
 
 }  // namespace pw::app

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app_form.h"
+#include "app/app_form_layout.h"
 #include "app/background_split.h"
 #include "app/error_box.h"
 #include "app/local_path.h"
@@ -101,6 +102,7 @@ void SplitController::Finish() {
     timer_->stop();
     // Joins the run's thread, which has nothing left to do.
     const std::unique_ptr<BackgroundSplit> run = std::move(split_);
+    emit Ended();
     for (const QString& text : run->observer().TakeStatuses(true)) window_.SetStatusText(text);
     const bool completed = !run->error() && !run->summary().cancelled;
     if (completed) window_.ShowProgress(100);
@@ -157,7 +159,7 @@ void SplitController::EnterRunState() {
     for (QAction* item : {w.SelectCSVFile1, w.SelectOutputFolder1, w.Settings1->menuAction()})
         disable(item);
     w.Button5->setText(QStringLiteral("Cancel"));
-    w.SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Cancel Split"));
+    w.SplitCSVIntoMultipleFiles1->setText(kCancelSplitItemText);
     // Cancel stops: its picture says so, not the arrow that starts a split.
     w.Button5->setIcon(identity::Picture(QStringLiteral("stop")));
     w.SplitCSVIntoMultipleFiles1->setIcon(identity::Picture(QStringLiteral("stop")));
@@ -168,7 +170,7 @@ void SplitController::LeaveRunState() {
     cancelShortcut_->setEnabled(false);
     TAppForm& w = window_;
     w.Button5->setText(QStringLiteral("Split CSV Into Multiple Files"));
-    w.SplitCSVIntoMultipleFiles1->setText(QStringLiteral("Split CSV Into Multiple Files"));
+    w.SplitCSVIntoMultipleFiles1->setText(kSplitItemText);
     w.Button5->setIcon(identity::Picture(QStringLiteral("arrow")));
     w.SplitCSVIntoMultipleFiles1->setIcon(identity::Picture(QStringLiteral("arrow")));
     for (const auto& [object, enabled] : enabledBefore_) {

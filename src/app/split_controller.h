@@ -47,6 +47,8 @@ public:
     bool closing() const { return closeAfterSplit_; }
 
 signals:
+    // The run has ended; what it did is told next (in the status bar and maybe a box).
+    void Ended();
     // The run has ended and its box, if any, has been answered.
     void Finished();
 

@@ -30,11 +30,17 @@ QString OnlineHelpAddress(const QString& site, const QString& productName) {
     return site + QStringLiteral("/help/") + ProductSlug(productName) + u'/';
 }
 
-void ShowOnlineHelp(platform::Shell& shell, const QString& productName) {
+void ShowOnlineHelp(platform::Shell& shell, const QString& productName,
+                    std::function<void(const QString& address)> notOpened) {
+    const QString address = OnlineHelpAddress(MakerWebSite(), productName);
+    const auto taken = [notOpened, address](bool opened) {
+        if (!opened && notOpened) notOpened(address);
+    };
     try {
-        shell.OpenWebAddress(OnlineHelpAddress(MakerWebSite(), productName));
+        shell.OpenWebAddressThen(address, taken);
     } catch (...) {
-        // Help is a convenience: a desktop that cannot open it is not the user's problem here.
+        // A desktop that cannot open it is no failure of the program: the address is given.
+        taken(false);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace pw::platform {
 class Shell;
 }
@@ -19,7 +21,10 @@ QString ProductSlug(const QString& productName);
 // site + "/help/" + slug + "/".
 QString OnlineHelpAddress(const QString& site, const QString& productName);
 
-// Opens the help page of productName; never reports a failure.
-void ShowOnlineHelp(platform::Shell& shell, const QString& productName);
+// Opens the help page of productName; never throws. When no browser took it, notOpened gets
+// the page's address (on the interface thread, once the desktop has answered), so that the user
+// can open it by other means.
+void ShowOnlineHelp(platform::Shell& shell, const QString& productName,
+                    std::function<void(const QString& address)> notOpened = {});
 
 }  // namespace pw::identity

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -33,6 +35,24 @@ constexpr MessageButtons operator|(MessageButton a, MessageButton b) {
     return static_cast<unsigned>(a) | static_cast<unsigned>(b);
 }
 
+// Lets the one who asked take an open question back once it no longer applies (what it asks
+// about has ended meanwhile): the box closes at once and answers MessageButton::None. Withdrawn
+// before the box opens, the box never shows. Used on the interface thread; outlives the box.
+class MessageWithdrawal {
+public:
+    void Withdraw() {
+        withdrawn_ = true;
+        if (close_) close_();
+    }
+    bool withdrawn() const { return withdrawn_; }
+    // The open box's side: how to close it; empty once it has closed.
+    void SetCloser(std::function<void()> close) { close_ = std::move(close); }
+
+private:
+    std::function<void()> close_;
+    bool withdrawn_ = false;
+};
+
 struct MessageRequest {
     QString caption;
     QString text;  // always shown as plain text; each CR (as in "a\r\rb") starts a new line
@@ -42,6 +62,7 @@ struct MessageRequest {
     // Replaces the captions of the buttons present, in the order Yes, No, OK, Cancel, Abort,
     // Retry, Ignore; buttons beyond the list keep their own captions.
     QStringList buttonCaptions;
+    MessageWithdrawal* withdrawal = nullptr;  // none: only the user closes the box
 };
 
 struct OpenFileRequest {

@@ -155,32 +155,32 @@ TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {
         bool enabled;
     };
     const std::vector<Item> items{
-        {form->SelectCSVFile1, "SelectCSVFile1", "Select CSV File...", false, false, true},
-        {form->SelectOutputFolder1, "SelectOutputFolder1", "Select Output Folder...", false, false,
+        {form->SelectCSVFile1, "SelectCSVFile1", "&Select CSV File...", false, false, true},
+        {form->SelectOutputFolder1, "SelectOutputFolder1", "Select &Output Folder...", false, false,
          true},
         {form->SplitCSVIntoMultipleFiles1, "SplitCSVIntoMultipleFiles1",
-         "Split CSV Into Multiple Files", false, false, true},
-        {form->Exit1, "Exit1", "Exit", false, false, true},
-        {form->AutoDetect1, "AutoDetect1", "Auto Detect", true, true, true},
-        {form->ANSI1, "ANSI1", "ANSI", true, false, true},
-        {form->UTF81, "UTF81", "UTF-8", true, false, true},
-        {form->UTF16BE1, "UTF16BE1", "UTF-16 BE", true, false, true},
-        {form->UTF16LE1, "UTF16LE1", "UTF-16 LE", true, false, true},
-        {form->ANSI2, "ANSI2", "ANSI", true, false, true},
-        {form->UTF82, "UTF82", "UTF-8", true, false, true},
-        {form->UTF8BOM1, "UTF8BOM1", "UTF-8 BOM", true, true, true},
-        {form->UTF16BEBOM1, "UTF16BEBOM1", "UTF-16 BE BOM", true, false, true},
-        {form->UTF16LEBOM1, "UTF16LEBOM1", "UTF-16 LE BOM", true, false, true},
-        {form->OutputFileExtension1, "OutputFileExtension1", "Output File Extension...", false,
+         "S&plit CSV Into Multiple Files", false, false, true},
+        {form->Exit1, "Exit1", "E&xit", false, false, true},
+        {form->AutoDetect1, "AutoDetect1", "&Auto Detect", true, true, true},
+        {form->ANSI1, "ANSI1", "A&NSI", true, false, true},
+        {form->UTF81, "UTF81", "UTF-&8", true, false, true},
+        {form->UTF16BE1, "UTF16BE1", "UTF-16 &BE", true, false, true},
+        {form->UTF16LE1, "UTF16LE1", "UTF-16 &LE", true, false, true},
+        {form->ANSI2, "ANSI2", "&ANSI", true, false, true},
+        {form->UTF82, "UTF82", "UTF-&8", true, false, true},
+        {form->UTF8BOM1, "UTF8BOM1", "UTF-8 &BOM", true, true, true},
+        {form->UTF16BEBOM1, "UTF16BEBOM1", "UTF-16 B&E BOM", true, false, true},
+        {form->UTF16LEBOM1, "UTF16LEBOM1", "UTF-16 &LE BOM", true, false, true},
+        {form->OutputFileExtension1, "OutputFileExtension1", "Output File E&xtension...", false,
          false, true},
-        {form->CountInputLines1, "CountInputLines1", "Count Input Lines", true, true, true},
-        {form->KeepOriginalFilename1, "KeepOriginalFilename1", "Keep Original Filename", true, true,
+        {form->CountInputLines1, "CountInputLines1", "Count Input &Lines", true, true, true},
+        {form->KeepOriginalFilename1, "KeepOriginalFilename1", "&Keep Original Filename", true, true,
          true},
-        {form->KeepQuotedLineBreaks1, "KeepQuotedLineBreaks1", "Keep Quoted Line Breaks in Rows",
+        {form->KeepQuotedLineBreaks1, "KeepQuotedLineBreaks1", "Keep &Quoted Line Breaks in Rows",
          true, false, true},
-        {form->ResettoDefaults1, "ResettoDefaults1", "Reset to Defaults...", false, false, true},
-        {form->Help2, "Help2", "Online Help", false, false, true},
-        {form->UpdateNotifications1, "UpdateNotifications1", "Update Notifications", true, true,
+        {form->ResettoDefaults1, "ResettoDefaults1", "&Reset to Defaults...", false, false, true},
+        {form->Help2, "Help2", "Online &Help", false, false, true},
+        {form->UpdateNotifications1, "UpdateNotifications1", "&Update Notifications", true, true,
          false},
         {form->SendFeedback1, "SendFeedback1", "Send &Feedback...", false, false, true},
         {form->About1, "About1", "&About...", false, false, true},
@@ -203,8 +203,8 @@ TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {
     EXPECT_EQ(form->Exit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (QAction* item : {form->SelectCSVFile1, form->Exit1, form->Help2})
         EXPECT_TRUE(form->actions().contains(item)) << item->objectName().toStdString();
-    EXPECT_EQ(form->InputEncoding1->title(), "Input Encoding");
-    EXPECT_EQ(form->OutputEncoding1->title(), "Output Encoding");
+    EXPECT_EQ(form->InputEncoding1->title(), "&Input Encoding");
+    EXPECT_EQ(form->OutputEncoding1->title(), "Output &Encoding");
     const QList<QAction*> file = form->File1->actions();
     ASSERT_EQ(file.size(), 6);
     EXPECT_EQ(file[0], form->SelectCSVFile1);
@@ -510,11 +510,54 @@ TEST_F(AppFormTest, ExtensionBoxRefusesSlashAndNul) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(AppFormTest, MenuSplitBeepsWhileSplitIsDisabled) {
+// With no input the menu item says why nothing happens, in the error box a failed run uses.
+TEST_F(AppFormTest, MenuSplitWithNoInputSaysTheInputIsMissing) {
     form->SplitCSVIntoMultipleFiles1->trigger();
-    EXPECT_EQ(dialogs.beeps, 1);
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Parcelwright");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "No input file is chosen. Choose one with Select CSV File... first.");
     EXPECT_EQ(form->StatusText(), "");
+    EXPECT_FALSE(form->IsSplitRunning());
+
+    // A folder alone is not enough either.
+    dialogs.folderAnswers.push_back(dir.path());
+    form->SelectOutputFolder1->trigger();
+    form->SplitCSVIntoMultipleFiles1->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, dialogs.messages[0].text);
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+}
+
+// Every item of File and Settings (their submenus too) and of Help has a mnemonic, and no two
+// items of one menu share it.
+TEST_F(AppFormTest, MenuItemsHaveMnemonicsUniqueInTheirMenu) {
+    const auto mnemonic = [](const QString& text) -> QChar {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != u'&') continue;
+            if (text[i + 1] == u'&') { ++i; continue; }
+            return text[i + 1].toLower();
+        }
+        return {};
+    };
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        QList<QChar> seen;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator()) continue;
+            SCOPED_TRACE(item->text().toStdString());
+            const QChar key = mnemonic(item->text());
+            ASSERT_FALSE(key.isNull());
+            EXPECT_FALSE(seen.contains(key));
+            seen << key;
+            if (item->menu()) check(item->menu());
+        }
+    };
+    for (QMenu* menu : {form->File1, form->Settings1, form->Help1}) check(menu);
+    // While a split runs, File's Split item reads "&Cancel Split".
+    for (QAction* item : {form->SelectCSVFile1, form->SelectOutputFolder1, form->Exit1})
+        EXPECT_NE(mnemonic(item->text()), u'c');
 }
 
 TEST_F(AppFormTest, ExitAndTheCloseButtonEndTheEventLoop) {

@@ -2,6 +2,7 @@
 // counted off the window's thread, and split into gzip packages with Settings > Compress Packages.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -29,11 +30,15 @@ TEST_F(CompressedFromWindowTest, ChoosingAndSplittingAGzipFileIntoGzipPackages) 
 
     const QList<QAction*> items = form->CompressPackages1->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(form->CompressPackages1->title(), "Compress Packages");
-    EXPECT_EQ(items[0]->text(), "None");
+    EXPECT_EQ(form->CompressPackages1->title(), "&Compress Packages");
+    EXPECT_EQ(items[0]->text(), "&None");
     EXPECT_TRUE(items[0]->isChecked());
-    EXPECT_EQ(items[1]->text(), "gzip (.gz)");
-    EXPECT_EQ(items[2]->text(), "zstd (.zst)");
+    EXPECT_EQ(items[1]->text(), "&gzip (.gz)");
+    EXPECT_EQ(items[2]->text(), "&zstd (.zst)");
+    // One choice of three, shown with radio marks.
+    ASSERT_NE(items[0]->actionGroup(), nullptr);
+    EXPECT_TRUE(items[0]->actionGroup()->isExclusive());
+    EXPECT_EQ(items[0]->actionGroup()->actions(), items);
     items[1]->trigger();
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());

@@ -114,6 +114,32 @@ TEST(QtDialogs, ButtonsTakeTheGivenCaptionsAndReportTheOnePressed) {
     EXPECT_TRUE(yesIsDefault);
 }
 
+// A question withdrawn while it is open closes and answers nothing; one withdrawn before it
+// opens never shows.
+TEST(QtDialogs, AWithdrawnQuestionClosesAndAnswersNone) {
+    const auto dialogs = CreateQtDialogs();
+    MessageWithdrawal withdrawal;
+    bool open = false;
+    OnNextMessageBox([&](QMessageBox* box) {
+        open = box->isVisible();
+        withdrawal.Withdraw();
+    });
+    MessageRequest request;
+    request.caption = QStringLiteral("Confirmation");
+    request.text = QStringLiteral("A split is running. Stop it and close?");
+    request.buttons = MessageButton::Yes | MessageButton::No;
+    request.defaultButton = MessageButton::No;
+    request.withdrawal = &withdrawal;
+    EXPECT_EQ(dialogs->ShowMessage(nullptr, request), MessageButton::None);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Already withdrawn: returns at once, no box to answer.
+    EXPECT_EQ(dialogs->ShowMessage(nullptr, request), MessageButton::None);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    withdrawal.Withdraw();  // the closed box is not touched again
+}
+
 TEST(QtDialogs, InputBoxShowsAPlainPromptAndReturnsTheTextAsTyped) {
     const auto dialogs = CreateQtDialogs();
     const InputRequest request{QStringLiteral("Output File Extension"),

@@ -65,5 +65,24 @@ TEST_F(AppFormTest, SendFeedbackOpensAnEmptyModalFeedbackWindowEachTime) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// Online Help (F1) with no browser to open the help page: the address is shown to be copied.
+TEST_F(AppFormTest, OnlineHelpWithNoBrowserShowsTheAddress) {
+    form->show();
+    form->Help2->trigger();
+    ASSERT_EQ(shell.openedAddresses.size(), 1);
+    const QString page = shell.openedAddresses[0];
+    EXPECT_TRUE(page.endsWith("/help/parcelwright/")) << page.toStdString();
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    shell.succeed = false;
+    form->Help2->trigger();
+    ASSERT_EQ(shell.openedAddresses.size(), 2);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "Parcelwright");
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "No browser could open the help page. Its address:\r\r" + page);
+}
+
 }  // namespace
 }  // namespace pw::app::testing

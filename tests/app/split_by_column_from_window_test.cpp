@@ -60,7 +60,7 @@ TEST_F(SplitByColumnFromWindowTest, PreviewChoiceAndSplit) {
     const QString out = Path(QStringLiteral("out"));
     Choose(input, out);
     form->CheckBox1->setChecked(true);
-    EXPECT_EQ(form->SplitByColumn1->text(), "Split by Column...");
+    EXPECT_EQ(form->SplitByColumn1->text(), "Split &by Column...");
 
     OpenChooser([](SplitByColumnDialog& dialog) {
         EXPECT_EQ(dialog.findChild<QLabel*>("PreviewInfo")->text(),

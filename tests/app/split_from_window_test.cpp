@@ -371,7 +371,7 @@ TEST_F(FedSplitTest, CancelInTheMiddleOfAPackageKeepsItsWholeLinesAndClaimsNoCom
     EXPECT_TRUE(form->IsSplitRunning());
     EXPECT_EQ(form->Button5->text(), "Cancel");
     EXPECT_TRUE(form->Button5->isEnabled());
-    EXPECT_EQ(form->SplitCSVIntoMultipleFiles1->text(), "Cancel Split");
+    EXPECT_EQ(form->SplitCSVIntoMultipleFiles1->text(), "&Cancel Split");
     EXPECT_EQ(JobControlsEnabled(), std::vector<bool>(before.size(), false));
     EXPECT_TRUE(escape->isEnabled());
     auto* bar = form->findChild<QProgressBar*>(QStringLiteral("StatusBar1Progress"));
@@ -396,7 +396,7 @@ TEST_F(FedSplitTest, CancelInTheMiddleOfAPackageKeepsItsWholeLinesAndClaimsNoCom
     // Everything as it was before the run.
     EXPECT_FALSE(form->IsSplitRunning());
     EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
-    EXPECT_EQ(form->SplitCSVIntoMultipleFiles1->text(), "Split CSV Into Multiple Files");
+    EXPECT_EQ(form->SplitCSVIntoMultipleFiles1->text(), "S&plit CSV Into Multiple Files");
     EXPECT_EQ(JobControlsEnabled(), before);
     EXPECT_FALSE(form->CheckBox2->isChecked());
     EXPECT_FALSE(escape->isEnabled());
@@ -470,6 +470,50 @@ TEST_F(FedSplitTest, ExitAndTheCloseButtonAskThenCancelTheRunThenClose) {
         EXPECT_EQ(ReadFile(folder + "/fed_2.csv"), kBom + "3\r\n");
         EXPECT_EQ(dialogs.messages.size(), 2u);  // the two questions, nothing else
     }
+}
+
+// The run ends while "Stop it and close?" is open: the question goes before the completion box
+// shows, the window stays, and closing it later asks nothing.
+TEST_F(FedSplitTest, AQuestionToStopARunThatEndsMeanwhileIsTakenBack) {
+    form->show();
+    form->Button5->click();
+    Feed("1\n2\n3\n");
+    ASSERT_TRUE(StatusShows("Writing " + Package(2) + "..."));
+
+    dialogs.messages.clear();
+    bool ended = false;
+    std::vector<std::size_t> shownDuringQuestion;
+    bool takenBackFirst = false;
+    dialogs.onMessage = [&](const pw::platform::MessageRequest& box) {
+        if (box.caption == "COMPLETE") {
+            ASSERT_NE(dialogs.messages[0].withdrawal, nullptr);
+            takenBackFirst = dialogs.messages[0].withdrawal->withdrawn();
+        }
+        if (box.caption != "Confirmation") return;
+        EndFeed();
+        QSignalSpy finished(form.get(), &TAppForm::SplitFinished);
+        ended = finished.wait(60000);
+        shownDuringQuestion.push_back(dialogs.messages.size());
+    };
+    dialogs.messageAnswers = {MessageButton::Ok, MessageButton::Yes};  // the completion box first
+    EXPECT_FALSE(form->close());
+    dialogs.onMessage = nullptr;
+
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    test::ExpectConfirmation(dialogs.messages[0], "A split is running. Stop it and close?",
+                             MessageButton::No);
+    EXPECT_EQ(dialogs.messages[1].text, "Completed!\r\rOutput Folder: " + Out());
+    EXPECT_EQ(shownDuringQuestion, std::vector<std::size_t>{2u});
+    EXPECT_TRUE(takenBackFirst);
+    // The Yes meant for the question was never used: the question was gone.
+    EXPECT_EQ(dialogs.messageAnswers, std::deque<MessageButton>{MessageButton::Yes});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->IsSplitRunning());
+    EXPECT_EQ(form->StatusText(), "Completed");
+
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 TEST_F(SplitFromWindowTest, ProgressRisesToAHundredPercentAndHidesAtTheEnd) {

@@ -380,10 +380,14 @@ TEST_F(WindowSettingsTest, OnlineHelpOpensTheProductsPageOnTheMakersSite) {
                            "http://127.0.0.1:9/help/parcelwright/"}));
     EXPECT_EQ(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_TRUE(form->actions().contains(form->Help2));
-    // Nothing is reported, also when the desktop cannot open it.
+    // A desktop that cannot open it is no error: the address is given to be opened otherwise.
+    EXPECT_TRUE(dialogs.messages.empty());
     shell.throwOnOpen = true;
     form->Help2->trigger();
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(dialogs.messages[0].text.endsWith("\r\rhttp://127.0.0.1:9/help/parcelwright/"))
+        << dialogs.messages[0].text.toStdString();
 }
 
 TEST_F(WindowSettingsTest, TheUsersLanguageTranslatesTheBoxesButNotTheWindow) {

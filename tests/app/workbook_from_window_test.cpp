@@ -231,8 +231,11 @@ TEST_F(WorkbookFromWindowTest, ADamagedWorkbookLeavesSplitOffAndTheStatusBarSays
     dialogs.folderAnswers.push_back(Path("elsewhere"));
     form->SelectOutputFolder1->trigger();
     EXPECT_FALSE(form->Button5->isEnabled());
+    // The menu item says why nothing starts: the reason the workbook gave.
     form->SplitCSVIntoMultipleFiles1->trigger();
-    EXPECT_EQ(dialogs.beeps, 1);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].icon, MessageIcon::Error);
+    EXPECT_EQ(dialogs.messages[1].text, dialogs.messages[0].text);
     Choose(plain, Path("out"));
     EXPECT_TRUE(form->Button5->isEnabled());
 }

@@ -32,9 +32,9 @@ protected:
 
 TEST_F(XlsxFromWindowTest, TheMenuChoosesStoresAndDisablesWhatWorkbooksDoNotUse) {
     ASSERT_EQ(form->OutputFormat1->actions().size(), 2);
-    EXPECT_EQ(form->OutputFormat1->title(), "Output Format");
-    EXPECT_EQ(Item(0)->text(), "CSV Files");
-    EXPECT_EQ(Item(1)->text(), "Excel Workbooks (.xlsx)");
+    EXPECT_EQ(form->OutputFormat1->title(), "Output &Format");
+    EXPECT_EQ(Item(0)->text(), "&CSV Files");
+    EXPECT_EQ(Item(1)->text(), "&Excel Workbooks (.xlsx)");
     ASSERT_NE(Item(0)->actionGroup(), nullptr);
     EXPECT_EQ(Item(0)->actionGroup(), Item(1)->actionGroup());
     EXPECT_TRUE(Item(0)->isChecked());

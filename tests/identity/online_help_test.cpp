@@ -68,19 +68,32 @@ TEST(OnlineHelp, TheSiteIsABuildSettingThatTheEnvironmentOverrides) {
     }
 }
 
-TEST(OnlineHelp, OpensThePageAndNeverReports) {
+// The page opens; when the desktop refuses it, fails or answers later that no browser took it,
+// the caller gets the address, and nothing is thrown.
+TEST(OnlineHelp, OpensThePageOrGivesItsAddressWhenNoBrowserTookIt) {
     WebSiteOverride site("https://help.example.invalid");
+    const QString page = "https://help.example.invalid/help/parcelwright/";
     platform::FakeShell shell;
-    ShowOnlineHelp(shell, "Parcelwright");
-    EXPECT_EQ(shell.openedAddresses,
-              QStringList{"https://help.example.invalid/help/parcelwright/"});
+    QStringList notOpened;
+    const auto tell = [&](const QString& address) { notOpened << address; };
+    ShowOnlineHelp(shell, "Parcelwright", tell);
+    EXPECT_EQ(shell.openedAddresses, QStringList{page});
+    EXPECT_TRUE(notOpened.isEmpty());
 
     shell.throwOnOpen = true;
-    EXPECT_NO_THROW(ShowOnlineHelp(shell, "Parcelwright"));
+    EXPECT_NO_THROW(ShowOnlineHelp(shell, "Parcelwright", tell));
     shell.throwOnOpen = false;
     shell.succeed = false;
-    EXPECT_NO_THROW(ShowOnlineHelp(shell, "Parcelwright"));
-    EXPECT_EQ(shell.openedAddresses.size(), 3);
+    EXPECT_NO_THROW(ShowOnlineHelp(shell, "Parcelwright", tell));
+    EXPECT_EQ(notOpened, (QStringList{page, page}));
+
+    shell.answerLater = true;
+    ShowOnlineHelp(shell, "Parcelwright", tell);
+    EXPECT_EQ(notOpened.size(), 2);
+    shell.Answer();
+    EXPECT_EQ(notOpened.size(), 3);
+    EXPECT_NO_THROW(ShowOnlineHelp(shell, "Parcelwright"));  // nobody to tell
+    EXPECT_EQ(shell.openedAddresses.size(), 5);
 }
 
 TEST(Shell, OnlyWebAddressesAreHandedToTheDesktop) {

@@ -24,8 +24,16 @@ std::optional<QString> TakeFront(std::deque<std::optional<QString>>& queue) {
 }  // namespace
 
 MessageButton FakeDialogs::ShowMessage(QWidget*, const MessageRequest& request) {
+    MessageWithdrawal* const withdrawal = request.withdrawal;
+    if (withdrawal && withdrawal->withdrawn()) return MessageButton::None;
     messages.push_back(request);
+    // A question taken back while it is "open" answers nothing and keeps the scripted answer.
+    if (withdrawal) withdrawal->SetCloser([] {});
     if (onMessage) onMessage(request);
+    if (withdrawal) {
+        withdrawal->SetCloser({});
+        if (withdrawal->withdrawn()) return MessageButton::None;
+    }
     return TakeFront(messageAnswers, request.defaultButton);
 }
 

@@ -146,7 +146,16 @@ public:
         }
         if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
 
+        MessageWithdrawal* const withdrawal = request.withdrawal;
+        if (withdrawal) {
+            if (withdrawal->withdrawn()) return MessageButton::None;
+            withdrawal->SetCloser([&box] { box.reject(); });
+        }
         box.exec();
+        if (withdrawal) {
+            withdrawal->SetCloser({});
+            if (withdrawal->withdrawn()) return MessageButton::None;
+        }
         const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
         for (const auto& [ours, qt] : kButtons)
             if (qt == pressed) return ours;
