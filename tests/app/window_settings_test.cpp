@@ -386,8 +386,8 @@ TEST_F(WindowSettingsTest, OnlineHelpOpensTheProductsPageOnTheMakersSite) {
     form->Help2->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Information);
-    EXPECT_TRUE(dialogs.messages[0].text.endsWith("\r\rhttp://127.0.0.1:9/help/parcelwright/"))
-        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].text, "No browser could open the help page. Its address:\r\r" +
+                                            shell.openedAddresses.back());
 }
 
 TEST_F(WindowSettingsTest, TheUsersLanguageTranslatesTheBoxesButNotTheWindow) {
