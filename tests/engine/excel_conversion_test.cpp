@@ -239,16 +239,18 @@ TEST_F(WorkbookTest, AWorkbookThatIsNotARegularFileIsRefused) {
 TEST_F(WorkbookTest, AStoppedApplicationLeavesNothingInTmp) {
     const std::optional<std::string> real = platform::FindProgramOnPath("soffice");
     ASSERT_TRUE(real);
-    // The real one, noting the profile it was given.
+    // The real one, noting the profile it was given, and held still (stopped) the moment it has
+    // made its pipe: the stop below always finds it there, in the middle of its work.
     test::WriteStandInSoffice(dir_.path(), "printf '%s' \"$1\" > '" + (dir_ / "profile") +
-                                               "'\nexec '" + *real + "' \"$@\"\n");
+                                               "'\nLD_PRELOAD='" PW_HOLD_AT_OFFICE_PIPE
+                                               "' exec '" + *real + "' \"$@\"\n");
     ScopedEnv path("PATH", dir_.path() + ":/usr/bin:/bin");
     const std::string workbook = dir_ / "book.xlsx";
     test::MakeNumberedWorkbook(workbook, 1, 1);
-    const std::string suffix = "_SingleOfficeIPC_";
     std::string socket;  // once LibreOffice has made it
     std::stop_source stop;
     std::jthread stopper([&] {
+        // Not a time limit on LibreOffice: only a guard against waiting for ever on a fault.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (socket.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -262,12 +264,15 @@ TEST_F(WorkbookTest, AStoppedApplicationLeavesNothingInTmp) {
         }
         stop.request_stop();
     });
+    bool stopped = false;
     try {
         GetExcelRowCount(workbook, nullptr, stop.get_token());
     } catch (const StopRequested&) {
+        stopped = true;
     }
     stopper.join();
-    if (socket.empty()) GTEST_SKIP() << "the conversion ended before LibreOffice made its pipe";
+    ASSERT_FALSE(socket.empty()) << "LibreOffice never made its pipe";
+    EXPECT_TRUE(stopped);
     EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
     EXPECT_EQ(ListNames(dir_ / "tmp"), std::vector<std::string>{});
 }

@@ -454,11 +454,11 @@ TEST_F(UpdateCheckTest, EndingTheProgramGivesUpANoticeNotYetShown) {
     auto checker = std::make_unique<TChecker>(Setup(), std::move(presenter));
     // The check thread waits with the box posted; the interface thread, which would show it,
     // handles no event until the program has ended the check.
-    for (int waited = 0; !notice.handed && waited < 2000; ++waited)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!notice.handed && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(notice.handed);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(notice.returned);
+    EXPECT_TRUE(dialogs.messages.empty());
     checker.reset();
     EXPECT_TRUE(notice.abandoned);
     EXPECT_TRUE(notice.returned);

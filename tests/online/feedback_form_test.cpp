@@ -158,13 +158,21 @@ TEST_F(FeedbackFormTest, WhileSendingTheWindowSaysSoUnderTheBusyCursorWithOnlyCa
     EXPECT_FALSE(form.LabelSending->isVisible());
 }
 
+// Set when the thread it was made on ends: after everything that thread handed on.
+struct ThreadEndMark {
+    std::atomic<bool>* ended;
+    ~ThreadEndMark() { *ended = true; }
+};
+
 // Cancel, Escape and the close box each end the request at once, without a box.
 TEST_F(FeedbackFormTest, CancelEndsTheRequestAtOnceAndKeepsEverythingEntered) {
     for (const char* how : {"Cancel", "Escape", "close"}) {
         SCOPED_TRACE(how);
         std::atomic<bool> started = false;
+        std::atomic<bool> requestThreadEnded = false;
         // Waits, as a service that does not answer, until the window stops it.
         TFeedbackForm form(dialogs, [&](const QStringList&, pw::platform::RequestStop& stop) {
+            thread_local ThreadEndMark mark{&requestThreadEnded};
             started = true;
             while (!stop.Stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return QStringLiteral("OK");  // what the service said in the meantime is dropped
@@ -193,7 +201,10 @@ TEST_F(FeedbackFormTest, CancelEndsTheRequestAtOnceAndKeepsEverythingEntered) {
         EXPECT_EQ(form.Memo1->toPlainText(), "Kept");
         EXPECT_EQ(form.Edit1->text(), "a@b.c");
         EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
-        QTest::qWait(50);  // the stopped request's answer arrives, and is not told
+        // The stopped request's answer arrives (its thread has handed it on before it ended),
+        // and is not told.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requestThreadEnded.load(); }, 10000));
+        QCoreApplication::processEvents();
         EXPECT_EQ(finished.size(), 0);
         EXPECT_TRUE(dialogs.messages.empty());
     }

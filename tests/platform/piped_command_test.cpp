@@ -34,26 +34,32 @@ void WriteEvery(PipedCommand& command, std::string_view bytes) {
     }
 }
 
+// Not a time limit on the command: only a guard against waiting for ever on a fault.
+constexpr auto kPatience = std::chrono::seconds(30);
+
 // The process with this id has ended: it is gone, or a zombie its new parent has yet to collect.
 bool Gone(const std::string& pidText) {
     const std::string stat = "/proc/" + std::to_string(std::stoi(pidText)) + "/stat";
-    for (int tries = 0; tries < 500; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
         if (!std::filesystem::exists(stat)) return true;
         const std::string text = test::ReadBytes(stat);
         const std::size_t state = text.rfind(')') + 2;
         if (state < text.size() && (text[state] == 'Z' || text[state] == 'X')) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
 }
 
-// Waits until the command has written a whole line to the file.
+// Waits until the command has written a whole line to the file; empty when it never does.
 std::string LineFrom(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
         if (std::filesystem::exists(path)) {
             const std::string text = test::ReadBytes(path);
             if (text.find('\n') != std::string::npos) return text;
         }
+        if (std::chrono::steady_clock::now() > deadline) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -135,6 +141,7 @@ TEST(PipedCommandTest, TheWholeGroupEndsWithTheCommand) {
     {
         PipedCommand command("sleep 60 & echo $! > \"$DIR/pid2\"; wait", {"DIR=" + dir.path()});
         const std::string pid = LineFrom(dir / "pid2");
+        ASSERT_FALSE(pid.empty()) << "the command never said its child's id";
         command.SignalGroup(SIGTERM);
         EXPECT_EQ(command.Collect().signal, SIGTERM);
         EXPECT_TRUE(Gone(pid));
@@ -146,6 +153,7 @@ TEST(PipedCommandTest, TheWholeGroupEndsWithTheCommand) {
             PipedCommand command("sleep 60 & echo $! > \"$DIR/pid3\"; wait", {"DIR=" + dir.path()});
             pid = LineFrom(dir / "pid3");
         }
+        ASSERT_FALSE(pid.empty()) << "the command never said its child's id";
         EXPECT_TRUE(Gone(pid));
     }
 }
