@@ -33,7 +33,7 @@ std::size_t IgzipLevelBuffer(int level) {
 class GzipCompressor final : public Compressor {
 public:
     GzipCompressor(int level, ByteSink& sink)
-        : sink_(sink),
+        : Compressor(sink),
           stream_(std::make_unique<isal_zstream>()),
           levelBuffer_(std::make_unique_for_overwrite<std::uint8_t[]>(IgzipLevelBuffer(level))),
           output_(std::make_unique_for_overwrite<char[]>(kOutputBuffer)),
@@ -94,10 +94,9 @@ private:
     void Hand() {
         const std::size_t size = used_;
         used_ = 0;  // what the sink refuses is not tried again
-        if (size != 0) sink_.Put(output_.get(), size);
+        if (size != 0) sink_->Put(output_.get(), size);
     }
 
-    ByteSink& sink_;
     std::unique_ptr<isal_zstream> stream_;
     std::unique_ptr<std::uint8_t[]> levelBuffer_;
     std::unique_ptr<char[]> output_;
@@ -109,15 +108,13 @@ private:
 class ZstdCompressor final : public Compressor {
 public:
     ZstdCompressor(int level, ByteSink& sink)
-        : sink_(sink), context_(ZSTD_createCCtx()),
+        : Compressor(sink), context_(ZSTD_createCCtx()),
           output_(std::make_unique_for_overwrite<char[]>(kOutputBuffer)) {
         if (context_ == nullptr) throw std::bad_alloc();
         ZSTD_CCtx_setParameter(context_, ZSTD_c_compressionLevel, level);
         ZSTD_CCtx_setParameter(context_, ZSTD_c_checksumFlag, 1);
     }
     ~ZstdCompressor() override { ZSTD_freeCCtx(context_); }
-    ZstdCompressor(const ZstdCompressor&) = delete;
-    ZstdCompressor& operator=(const ZstdCompressor&) = delete;
 
     void Add(const char* data, std::size_t size) override {
         open_ = true;
@@ -155,10 +152,9 @@ private:
     void Hand() {
         const std::size_t size = used_;
         used_ = 0;
-        if (size != 0) sink_.Put(output_.get(), size);
+        if (size != 0) sink_->Put(output_.get(), size);
     }
 
-    ByteSink& sink_;
     ZSTD_CCtx* context_;
     std::unique_ptr<char[]> output_;
     std::size_t used_ = 0;
@@ -175,6 +171,26 @@ CompressionLevels LevelsOf(Compression compression) {
 std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink) {
     if (compression == Compression::Zstd) return std::make_unique<ZstdCompressor>(level, sink);
     return std::make_unique<GzipCompressor>(level, sink);
+}
+
+std::unique_ptr<Compressor> CompressorPool::Take(ByteSink& sink) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            std::unique_ptr<Compressor> compressor = std::move(idle_.back());
+            idle_.pop_back();
+            compressor->SetSink(sink);
+            return compressor;
+        }
+    }
+    return MakeCompressor(compression_, level_, sink);
+}
+
+void CompressorPool::Give(std::unique_ptr<Compressor> compressor) noexcept {
+    if (!compressor) return;
+    compressor->DropMember();
+    const std::lock_guard lock(mutex_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(compressor));
 }
 
 }  // namespace pw::engine

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/compression.h"
 
@@ -29,7 +31,12 @@ CompressionLevels LevelsOf(Compression compression);
 
 class Compressor {
 public:
+    explicit Compressor(ByteSink& sink) : sink_(&sink) {}
     virtual ~Compressor() = default;
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    // Where the next member's bytes go (only while no member is open).
+    void SetSink(ByteSink& sink) { sink_ = &sink; }
     // Compresses bytes into the open member, opening one when none is; output reaches the sink
     // a buffer at a time.
     virtual void Add(const char* data, std::size_t size) = 0;
@@ -39,9 +46,36 @@ public:
     virtual void DropMember() = 0;
     // True while a member is open.
     virtual bool memberOpen() const = 0;
+
+protected:
+    ByteSink* sink_;
 };
 
 // compression is Gzip or Zstd; level within LevelsOf(compression). Throws std::bad_alloc.
 std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink);
+
+// The compressors of one run's packages, lent to them in turn: a package holds one only while
+// its member is open, so that many packages written side by side take the memory (megabytes
+// each) of the few being written at that moment, not of all of them. Compressors given back
+// are kept for the next package, a few of them. Safe to use from several threads.
+class CompressorPool {
+public:
+    CompressorPool(Compression compression, int level) : compression_(compression), level_(level) {
+        idle_.reserve(kKept);
+    }
+
+    // A compressor with no member open, handing its output to sink. Throws std::bad_alloc.
+    std::unique_ptr<Compressor> Take(ByteSink& sink);
+    // Takes a compressor back; a member still open is dropped.
+    void Give(std::unique_ptr<Compressor> compressor) noexcept;
+
+private:
+    static constexpr std::size_t kKept = 4;
+
+    Compression compression_;
+    int level_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Compressor>> idle_;
+};
 
 }  // namespace pw::engine

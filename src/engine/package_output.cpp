@@ -101,43 +101,45 @@ class CompressedFile final : public PackageOutput, private ByteSink {
 public:
     static constexpr std::size_t kHeldRow = std::size_t{1} << 20;
 
-    CompressedFile(std::string path, platform::WriteFile file, Compression compression, int level)
+    CompressedFile(std::string path, platform::WriteFile file, Compression compression,
+                   std::shared_ptr<CompressorPool> compressors)
         : PackageOutput(path),
           file_(std::move(path), std::move(file)),
           compression_(compression),
-          compressor_(MakeCompressor(compression, level, *this)) {}
+          compressors_(std::move(compressors)) {}
+    ~CompressedFile() override { compressors_->Give(std::move(compressor_)); }
 
     void Write(const char* data, std::size_t size, std::uint64_t rowStart) override {
         if (rowStart > rowStart_) {
             // The row held back (or in its own member) is final now: on with it into the member.
             const std::size_t final = static_cast<std::size_t>(
                 std::min<std::uint64_t>(rowStart - rowStart_, held_.size()));
-            compressor_->Add(held_.data(), final);
+            Member().Add(held_.data(), final);
             held_.erase(0, final);
             rowOwnMember_ = false;
             rowStart_ = rowStart;
         }
         if (rowStart > end_) {
             const auto final = static_cast<std::size_t>(std::min<std::uint64_t>(size, rowStart - end_));
-            compressor_->Add(data, final);
+            Member().Add(data, final);
             data += final;
             size -= final;
             end_ += final;
         }
         end_ += size;
         if (rowOwnMember_) {
-            compressor_->Add(data, size);
+            Member().Add(data, size);
             return;
         }
         held_.append(data, size);
         if (held_.size() > kHeldRow) {
             // Everything before the row becomes whole members in the file.
-            compressor_->EndMember();
+            EndMember();
             rowMemberAt_ = fileSize_;
             wholeBytes_ = rowStart_;
             wholeFileSize_ = fileSize_;
             rowOwnMember_ = true;
-            compressor_->Add(held_.data(), held_.size());
+            Member().Add(held_.data(), held_.size());
             std::string().swap(held_);
         }
     }
@@ -146,7 +148,7 @@ public:
         end_ = rowStart_;
         held_.clear();
         if (!rowOwnMember_) return;
-        compressor_->DropMember();
+        compressors_->Give(std::move(compressor_));  // the row's member goes with it
         rowOwnMember_ = false;
         fileSize_ = rowMemberAt_;
         file_.get().Truncate(rowMemberAt_);
@@ -158,7 +160,7 @@ public:
             return;
         }
         // The row's member is ended in the file and decoded from there.
-        compressor_->EndMember();
+        EndMember();
         auto decoder = MakeDecompressor(compression_);
         auto chunk = std::make_unique_for_overwrite<char[]>(kReadBackChunk);
         auto decoded = std::make_unique_for_overwrite<char[]>(kReadBackChunk);
@@ -198,11 +200,18 @@ public:
     // Its member ends; the next bytes begin another. Not while a row may still be taken back.
     bool SetAside() override {
         if (rowStart_ < end_) return false;
+        Rest();
+        file_.SetAside();
+        return true;
+    }
+
+    // Its member ends and its compressor goes back to the pool (its row held back too: none is).
+    void Rest() override {
+        if (rowStart_ < end_ || cut_) return;
         EndMembers();
         wholeBytes_ = end_;
         wholeFileSize_ = fileSize_;
-        file_.SetAside();
-        return true;
+        std::string().swap(held_);
     }
 
     std::uint64_t CutBack(std::uint64_t length) override {
@@ -213,13 +222,13 @@ public:
             // Every byte before the row is in the member: the row goes, the member ends there.
             try {
                 DiscardRow();
-                compressor_->EndMember();
+                EndMember();
                 return length;
             } catch (const platform::SystemError&) {
                 // The end of the member did not reach the file either.
             }
         }
-        compressor_->DropMember();
+        compressors_->Give(std::move(compressor_));  // its member is lost
         fileSize_ = wholeFileSize_;
         try {
             file_.get().Truncate(wholeFileSize_);
@@ -231,11 +240,23 @@ public:
 
 private:
     void EndMembers() {
-        if (!held_.empty()) compressor_->Add(held_.data(), held_.size());
+        if (!held_.empty()) Member().Add(held_.data(), held_.size());
         held_.clear();
         // A package with no bytes at all is still a valid, empty compressed file.
-        if (fileSize_ == 0 && !compressor_->memberOpen()) compressor_->Add("", 0);
+        if (fileSize_ == 0 && !compressor_) Member().Add("", 0);
+        EndMember();
+    }
+
+    // The compressor of the open member, taken from the pool when none is open.
+    Compressor& Member() {
+        if (!compressor_) compressor_ = compressors_->Take(*this);
+        return *compressor_;
+    }
+    // The open member (if any) ends in the file; the compressor goes back to the pool.
+    void EndMember() {
+        if (!compressor_) return;
         compressor_->EndMember();
+        compressors_->Give(std::move(compressor_));
     }
 
     void Put(const char* data, std::size_t size) override {
@@ -250,7 +271,8 @@ private:
 
     PackageFile file_;
     Compression compression_;
-    std::unique_ptr<Compressor> compressor_;
+    std::shared_ptr<CompressorPool> compressors_;
+    std::unique_ptr<Compressor> compressor_;  // while a member is open
     std::uint64_t end_ = 0;       // bytes of the package received
     std::uint64_t rowStart_ = 0;  // the last rowStart
     std::string held_;            // the row's bytes, while it is held back
@@ -266,7 +288,11 @@ private:
 
 class FileOutputs final : public PackageOutputs {
 public:
-    FileOutputs(Compression compression, int level) : compression_(compression), level_(level) {}
+    FileOutputs(Compression compression, int level)
+        : compression_(compression),
+          compressors_(compression == Compression::None
+                           ? nullptr
+                           : std::make_shared<CompressorPool>(compression, level)) {}
 
     std::unique_ptr<PackageOutput> Open(std::int64_t /*number*/,
                                         const std::string& candidate) override {
@@ -275,12 +301,12 @@ public:
             return std::make_unique<PlainFile>(std::move(path), std::move(file));
         }
         return std::make_unique<CompressedFile>(std::move(path), std::move(file), compression_,
-                                                level_);
+                                                compressors_);
     }
 
 private:
     Compression compression_;
-    int level_;
+    std::shared_ptr<CompressorPool> compressors_;
 };
 
 }  // namespace

@@ -46,6 +46,11 @@ public:
     // again: a file is opened again to append, only while its path still names that very file
     // (else SystemError ESTALE). False: this output cannot be set aside and stays open.
     virtual bool SetAside() { return false; }
+    // Between rows, while many packages are written side by side: frees what the output holds in
+    // memory for its next bytes (a compressed file ends its member and gives its compressor
+    // back), keeping its descriptor. The next Write takes up what it needs again. Does nothing
+    // while a row may still be taken back.
+    virtual void Rest() {}
     // After a failure (a call that threw, here or in the writer): the package is to keep only
     // its first length bytes, length being a rowStart that a Write which completed was given (so
     // the bytes before it are whole rows; a failed Write may have left more). The output cuts

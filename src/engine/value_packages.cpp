@@ -78,6 +78,7 @@ void ValuePackages::BeginPackage(Value& value) {
     ++value.number;
     value.rows = 0;
     value.written = 0;
+    value.final = 0;
     value.broken = false;
     value.begun = true;
     const std::string_view mark = Preamble(rules_.encoding);
@@ -86,6 +87,7 @@ void ValuePackages::BeginPackage(Value& value) {
         Append(value, header_);
         Hold(value, lineBreak_);
     }
+    value.bodyStart = value.held.size();
 }
 
 std::uint32_t ValuePackages::Number(std::string_view text, std::size_t maxValues) {
@@ -187,15 +189,17 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
     }
     // The row's beginning is in the output already: it is read back a step at a time.
     WriteHeld(index);
-    if (value.open) {
-        Unlink(index);
-        --openCount_;
-        value.open = false;
-    }
+    Forget(value);
     const std::unique_ptr<PackageOutput> old = std::move(value.out);
     const std::string oldFile = std::move(value.file);
+    const std::uint64_t oldFinal = value.final;  // where the row begins there
+    const std::uint64_t oldBodyStart = value.bodyStart;
     BeginPackage(value);
     rowStart_ = PackageSize(value);
+    // Whatever fails, the old package ends before the row, or goes when that leaves it no row.
+    auto cutOld = [&] {
+        if (!KeepsRows(*old, oldFinal, oldBodyStart)) --packagesWritten_;
+    };
     try {
         old->ReadRow([&](const char* data, std::size_t size) {
             Hold(value, {data, size});
@@ -204,9 +208,14 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
         old->DiscardRow();
         old->Close();
     } catch (const platform::SystemError& error) {
-        value.broken = true;
+        cutOld();
+        DropHeld(value);
+        CutBack(value, value.final);
         throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(oldFile)) + "\". " +
                          error.what());
+    } catch (...) {
+        cutOld();
+        throw;
     }
     value.rows = 1;
 }
@@ -294,10 +303,10 @@ void ValuePackages::CloseFile(std::uint32_t index, bool reopened) {
         value.out->Close();
         value.out.reset();
     } catch (const platform::SystemError& error) {
-        value.broken = true;
+        const std::string path = platform::AbsolutePath(PathOf(value.file));
+        CutBack(value, value.final);
         value.out.reset();
-        throw SplitError("Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) +
-                         "\". " + error.what());
+        throw SplitError("Cannot write file \"" + path + "\". " + error.what());
     }
 }
 
@@ -316,8 +325,11 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
     const std::uint64_t end = PackageSize(value);
     const std::uint64_t final = rowHere ? rowStart_ : end;
     try {
-        WritePieces(out, value.held, std::min(value.written, final));
+        WritePieces(out, value.held, value.final);
         out.Write(nullptr, 0, final);
+        value.final = final;
+        // What the output holds for its next bytes is let go until the value has more.
+        if (!rowHere) out.Rest();
     } catch (const platform::SystemError& error) {
         Fail(value, error);
     }
@@ -351,17 +363,45 @@ void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
 }
 
 std::string ValuePackages::Failed(Value& value, const platform::SystemError& error) {
-    value.broken = true;
-    // A write that stopped part-way is taken back to the last whole rows.
-    if (value.out) {
-        try {
-            value.out->DiscardRow();
-        } catch (const platform::SystemError&) {
-        }
-    }
     const std::string start = "Cannot write file \"" + platform::AbsolutePath(PathOf(value.file)) + "\". ";
+    // A write that stopped part-way is taken back to the last whole rows.
+    CutBack(value, value.final);
     if (error.code() == ESTALE) return start + "Another file took its place during the split";
     return start + error.what();
+}
+
+bool ValuePackages::KeepsRows(PackageOutput& out, std::uint64_t keep,
+                              std::uint64_t bodyStart) noexcept {
+    std::uint64_t kept = 0;
+    if (keep > bodyStart) {
+        try {
+            kept = out.CutBack(keep);
+        } catch (const platform::SystemError&) {
+            return true;  // left as it is; the error that is thrown names the package
+        }
+    }
+    if (kept > bodyStart) return true;
+    try {
+        return !out.Discard();
+    } catch (const platform::SystemError&) {
+        return true;
+    }
+}
+
+void ValuePackages::CutBack(Value& value, std::uint64_t keep) noexcept {
+    value.broken = true;
+    if (!value.out) return;
+    if (KeepsRows(*value.out, keep, value.bodyStart)) return;
+    --packagesWritten_;
+    Forget(value);
+    value.out.reset();
+}
+
+void ValuePackages::Forget(Value& value) {
+    if (!value.open) return;
+    Unlink(static_cast<std::uint32_t>(&value - values_.data()));
+    --openCount_;
+    value.open = false;
 }
 
 void ValuePackages::ClosePackage(std::uint32_t index) {
@@ -391,11 +431,10 @@ void ValuePackages::WriteOutHeld() {
             DropHeld(value);
             continue;
         }
-        const std::uint64_t rowStart = value.written;
         value.written = PackageSize(value);
         held_ -= value.held.size();
         batchChunks_ += value.held.chunks();
-        batch_.push_back({index, std::move(value.held), rowStart});
+        batch_.push_back({index, std::move(value.held), value.final, value.written});
     }
     holding_.clear();
     if (batch_.empty()) return;
@@ -416,7 +455,9 @@ void ValuePackages::WriteBatch() noexcept {
         try {
             PackageOutput& out = OpenFile(job.index, &announced_);
             WritePieces(out, job.bytes, job.rowStart);
-            out.Write(nullptr, 0, job.rowStart + job.bytes.size());
+            out.Write(nullptr, 0, job.end);
+            value.final = job.end;
+            out.Rest();
         } catch (const platform::SystemError& error) {
             // Its other packages go on: each holds whole rows, whatever happens to this one.
             std::string text = Failed(value, error);
@@ -485,7 +526,7 @@ void ValuePackages::Abandon() {
                 OpenFile(index).DiscardRow();
                 value.written = rowStart_;
             } catch (const std::exception&) {
-                value.broken = true;
+                CutBack(value, value.final);
             }
             DropHeld(value);
         }
@@ -493,11 +534,7 @@ void ValuePackages::Abandon() {
             // A package begun for that row alone goes too, as if the row had never come.
             DropHeld(value);
             if (value.out) {
-                if (value.open) {
-                    Unlink(index);
-                    --openCount_;
-                    value.open = false;
-                }
+                Forget(value);
                 try {
                     if (value.out->Discard()) --packagesWritten_;
                 } catch (const std::exception&) {

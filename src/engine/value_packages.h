@@ -101,6 +101,10 @@ private:
         std::int64_t number = 0;           // the current package's number; 0: none begun
         std::int64_t rows = 0;             // rows in the current package
         std::uint64_t written = 0;         // bytes of the current package in its output
+        // Of those, the bytes before the row start its output was last told of in a write that
+        // completed: whole rows (and the start below); what a failure cuts the package back to.
+        std::uint64_t final = 0;
+        std::uint64_t bodyStart = 0;       // the package's mark and header: no row
         std::uint32_t newer = kNone;       // the pool's order of use
         std::uint32_t older = kNone;
         bool open = false;                 // in the pool: out holds its descriptor
@@ -161,9 +165,17 @@ private:
     // batch's never write at the same time).
     void WritePieces(PackageOutput& out, const ChunkedBytes& bytes, std::uint64_t rowStart);
     [[noreturn]] void Fail(Value& value, const platform::SystemError& error);
-    // Marks the value's package failed, takes a write cut short back; the error's text. Leaves
-    // the value's held bytes (the run's thread drops them).
+    // Marks the value's package failed and cuts it back to its whole rows; the error's text.
+    // Leaves the value's held bytes (the run's thread drops them).
     std::string Failed(Value& value, const platform::SystemError& error);
+    // After a failed call: the package keeps its whole rows before keep as far as its output
+    // can, and goes when that leaves it no row (a full disk leaves no empty package). It takes
+    // nothing more.
+    void CutBack(Value& value, std::uint64_t keep) noexcept;
+    // The same for an output: false when it went, holding no row.
+    static bool KeepsRows(PackageOutput& out, std::uint64_t keep, std::uint64_t bodyStart) noexcept;
+    // The value's output is gone (removed, or closed): out of the pool of open files.
+    void Forget(Value& value);
 
     ValuePackageRules rules_;
     SplitObserver& observer_;
@@ -192,7 +204,8 @@ private:
     struct Job {
         std::uint32_t index;
         ChunkedBytes bytes;
-        std::uint64_t rowStart;  // where the bytes begin in the package
+        std::uint64_t rowStart;  // where the package's last whole row ends (the value's final)
+        std::uint64_t end;       // where the bytes end in the package
     };
     std::vector<Job> batch_;
     std::size_t batchChunks_ = 0;

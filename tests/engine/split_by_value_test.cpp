@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -336,27 +337,84 @@ TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
     }
 }
 
-TEST_F(SplitByValueTest, AFullDiskLeavesWholeRowsOnly) {
-    std::string input;
-    for (int row = 0; row < 200; ++row) {
-        input.append("v").append(std::to_string(row % 9)).append(",some text of row ")
-            .append(std::to_string(row)).append("\n");
-    }
-    for (const long room : {0L, 5L, 100L, 1000L, 3000L}) {
-        SplitJob job = ByValue(input, {"", 1});
-        std::string error;
-        {
-            test::DiskFullAfter full(room);
-            error = Run(job).second;
+// A full disk, at several points of the run: it fails with the system's reason, and every
+// package left is a valid file (each gzip member, zstd frame whole) holding the header and then
+// whole rows of one value, those of its package in input order: none is empty or holds the
+// header alone. With more values than are served at once, the rows set aside too.
+TEST_F(SplitByValueTest, AFullDiskLeavesValidPackagesOfWholeRowsNoneEmpty) {
+    struct Case {
+        Compression compression;
+        std::int64_t rowsPerPackage;
+        int values;
+        int rows;
+    };
+    const int many = static_cast<int>(ValueRouter::kServedAtOnce) + 100;
+    const Case cases[] = {
+        {Compression::None, 0, 60, 1500},  {Compression::Gzip, 0, 60, 1500},
+        {Compression::Zstd, 0, 60, 1500},  {Compression::None, 5, 60, 1500},
+        {Compression::Gzip, 5, 60, 1500},  {Compression::Zstd, 5, 60, 1500},
+        {Compression::None, 0, many, 2 * many}, {Compression::Zstd, 1, many, 2 * many},
+    };
+    const std::string header = "key,text";
+    for (const Case& c : cases) {
+        std::string input = header + "\n";
+        std::map<std::string, std::vector<std::string>> rowsOf;  // as the packages hold them
+        for (int row = 0; row < c.rows; ++row) {
+            const std::string value = "v" + std::to_string(row * 7 % c.values);
+            const std::string line =
+                value + ",text of row " + std::to_string(row) + std::string(row % 13, 'x');
+            input += line + "\n";
+            rowsOf[value].push_back(line + "\r\n");
         }
-        EXPECT_NE(error.find("No space left on device"), std::string::npos) << room;
-        for (const auto& [name, bytes] : Packages()) {
-            EXPECT_TRUE(bytes.empty() || bytes.ends_with("\r\n")) << name << " " << room;
-            // Every row there is one of the input's, whole.
-            for (std::size_t at = 0; at < bytes.size();) {
-                const std::size_t end = bytes.find("\r\n", at);
-                EXPECT_NE(input.find(bytes.substr(at, end - at) + "\n"), std::string::npos);
-                at = end + 2;
+        for (const long room : {0L, 64L, 2000L, 9000L}) {
+            const std::string context = std::string(CompressionSuffix(c.compression)) + " -n " +
+                                        std::to_string(c.rowsPerPackage) + ", " +
+                                        std::to_string(c.values) + " values, room " +
+                                        std::to_string(room);
+            SplitJob job = ByValue(input, {"key", 0}, c.rowsPerPackage);
+            job.firstRowHeader = job.repeatHeader = true;
+            job.compression = c.compression;
+            std::string error;
+            {
+                test::DiskFullAfter full(room);
+                error = Run(job).second;
+            }
+            EXPECT_NE(error.find("No space left on device"), std::string::npos) << context;
+            for (const auto& [name, bytes] : Packages()) {
+                std::string text;
+                if (c.compression == Compression::Gzip) {
+                    EXPECT_NO_THROW(text = test::Gunzip(bytes)) << context << ": " << name;
+                } else if (c.compression == Compression::Zstd) {
+                    EXPECT_NO_THROW(text = test::Unzstd(bytes)) << context << ": " << name;
+                } else {
+                    text = bytes;
+                }
+                ASSERT_TRUE(text.starts_with(header + "\r\n")) << context << ": " << name;
+                const std::size_t body = header.size() + 2;
+                ASSERT_GT(text.size(), body) << context << ": " << name << " holds no row";
+                // Its rows: a run of its value's rows beginning where a package begins.
+                const std::string value = text.substr(body, text.find(',', body) - body);
+                const std::vector<std::string>& all = rowsOf[value];
+                std::size_t first = 0;
+                while (first < all.size() && text.compare(body, all[first].size(), all[first]) != 0) {
+                    ++first;
+                }
+                ASSERT_LT(first, all.size()) << context << ": " << name;
+                if (c.rowsPerPackage > 0) {
+                    EXPECT_EQ(first % static_cast<std::size_t>(c.rowsPerPackage), 0u) << name;
+                } else {
+                    EXPECT_EQ(first, 0u) << context << ": " << name;
+                }
+                std::size_t at = body;
+                std::size_t count = 0;
+                for (std::size_t i = first; i < all.size() && at < text.size(); ++i, ++count) {
+                    if (text.compare(at, all[i].size(), all[i]) != 0) break;
+                    at += all[i].size();
+                }
+                EXPECT_EQ(at, text.size()) << context << ": " << name << " ends in part of a row";
+                if (c.rowsPerPackage > 0) {
+                    EXPECT_LE(count, static_cast<std::size_t>(c.rowsPerPackage)) << name;
+                }
             }
         }
     }
