@@ -78,7 +78,8 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "records", nullptr,
-     "keep line breaks inside double quotes in their row (CSV records)",
+     "keep line breaks inside quoted fields in their row (CSV records: a quote\n"
+     "opens a field only as its first character)",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.records = true;
          return {};
@@ -220,11 +221,11 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "delimiter", "C",
-     "field delimiter of the records (--by, --format xlsx) and of a workbook's\n"
-     "text: one character, or 'tab' (default for the records: found from the\n"
-     "first records, comma, semicolon, tab or pipe; for a workbook: the\n"
-     "locale's list separator, ';' where decimals are written with a comma,\n"
-     "else ',')",
+     "field delimiter of the records (--records, --by, --format xlsx) and of a\n"
+     "workbook's text: one character, or 'tab' (default for the records: found\n"
+     "from the first records, comma, semicolon, tab or pipe; for a workbook:\n"
+     "the locale's list separator, ';' where decimals are written with a\n"
+     "comma, else ',')",
      [](CliOptions& o, std::string_view v) -> std::string {
          if (v == "tab") v = "\t";
          const bool single = v.size() == 1 && static_cast<unsigned char>(v[0]) < 0x80;
@@ -398,6 +399,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
         options.job.records = true;
         options.job.fieldDelimiter = options.delimiter;
     }
+    // Quotes open fields only after the delimiter: plain records are cut by it too.
+    if (options.job.records) options.job.fieldDelimiter = options.delimiter;
     // A size limit alone leaves the rows unlimited.
     if (options.job.maxPackageBytes > 0 && !options.rowsGiven) options.job.rowsPerPackage = 0;
     if (options.filterJobsGiven && options.job.filter.command.empty()) {

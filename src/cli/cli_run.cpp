@@ -100,7 +100,8 @@ void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
 
     // Any size is counted here: only the window keeps the 101 MiB limit.
     const engine::InputInspection inspection = engine::CountWholeInput(
-        options.job.inputPath, options.job.standardInput, options.job.records, stop);
+        options.job.inputPath, options.job.standardInput, options.job.records, stop,
+        options.job.fieldDelimiter);
     if (inspection.spreadsheetMissing) throw engine::WorkbookError(engine::kSpreadsheetMissingText);
     PrintOut(engine::InspectionStatusText(options.job.inputPath, inspection, decimal, thousands) +
              "\n");

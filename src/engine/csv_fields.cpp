@@ -1,6 +1,9 @@
 #include "engine/csv_fields.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "engine/record_quotes.h"
 
 namespace pw::engine {
 
@@ -45,13 +48,45 @@ std::size_t CountFields(std::string_view record, char delimiter) {
     return count;
 }
 
-char DetectDelimiter(std::span<const std::string> records) {
+namespace {
+
+// The first records of start as the delimiter cuts them (see DetectDelimiter).
+std::vector<std::string_view> SampleRecords(std::string_view start, char delimiter,
+                                            bool wholeInput) {
+    std::vector<std::string_view> records;
+    RecordQuotes quotes(delimiter);
+    std::size_t begin = 0;  // of the record
+    std::size_t at = 0;     // the quotes are followed up to here
+    while (records.size() < kDelimiterSampleRecords && begin < start.size()) {
+        const std::size_t end = start.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            if (wholeInput || records.empty()) records.push_back(start.substr(begin));
+            break;
+        }
+        quotes.Scan(start.data() + at, end - at);
+        at = end + 1;
+        if (quotes.inQuotes()) continue;
+        records.push_back(start.substr(begin, end - begin));
+        quotes.EndRecord();
+        if (start.compare(end, 2, "\r\n") == 0) ++at;
+        begin = at;
+    }
+    return records;
+}
+
+}  // namespace
+
+char DetectDelimiter(std::string_view start, bool wholeInput) {
+    if (start.size() > kDelimiterSampleBytes) {
+        start = start.substr(0, kDelimiterSampleBytes);
+        wholeInput = false;
+    }
     char best = ',';
     std::size_t bestFields = 1;
     for (const char candidate : kDetectableDelimiters) {
         std::size_t fields = 0;  // the same count for every record so far; 0 before the first
         bool same = true;
-        for (const std::string& record : records) {
+        for (const std::string_view record : SampleRecords(start, candidate, wholeInput)) {
             if (record.empty()) continue;
             const std::size_t count = CountFields(record, candidate);
             if (fields != 0 && count != fields) {

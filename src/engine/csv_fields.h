@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -165,14 +164,18 @@ std::size_t CountFields(std::string_view record, char delimiter);
 
 // The delimiters DetectDelimiter chooses from, in the order that breaks ties.
 inline constexpr char kDetectableDelimiters[] = {',', ';', '\t', '|'};
-// How much of an input's start DetectDelimiter is given (record_sample.h): whole records, at
-// most this many, read until they hold this many bytes.
+// How much of an input's start DetectDelimiter looks at: whole records, at most this many, that
+// begin within this many bytes.
 inline constexpr std::size_t kDelimiterSampleRecords = 20;
 inline constexpr std::size_t kDelimiterSampleBytes = std::size_t{64} << 10;
 
-// The delimiter of an input from its first records (whole records; empty ones do not count):
-// among kDetectableDelimiters, the one that gives every record the same number of fields, more
-// than one; where several do, the one giving more fields, then the earlier; ',' when none does.
-char DetectDelimiter(std::span<const std::string> records);
+// The delimiter of an input from its first records (empty ones do not count), given its start
+// (what lies beyond kDelimiterSampleBytes is not looked at): among kDetectableDelimiters, the one
+// that gives every record the same number of fields, more than one; where several do, the one
+// giving more fields, then the earlier; ',' when none does. Each candidate reads the records as
+// it would cut them (its quotes open only after it). wholeInput: start is all of the input, so a
+// last record without a break counts; otherwise a record cut off counts only when it is the only
+// one.
+char DetectDelimiter(std::string_view start, bool wholeInput);
 
 }  // namespace pw::engine

@@ -48,7 +48,9 @@ PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts) {
     return {share + 1, rest};
 }
 
-std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records, int ansiCodePage) {
+std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding,
+                            std::optional<char> recordDelimiter, int ansiCodePage) {
+    const bool records = recordDelimiter.has_value();
     const bool utf16 = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ||
                        StartsWithUtf16Mark(input);
     if (utf16) {
@@ -56,7 +58,7 @@ std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records,
         LineReader reader(TextAhead(input), encoding, /*detectBOM=*/true,
                           ansiCodePage);
         reader.SetPieceSize(LineReader::kDefaultBlockSize);
-        reader.SetRecords(records);
+        reader.SetRecords(records, recordDelimiter.value_or(','));
         std::int64_t rows = 0;
         bool open = false;  // a row the input leaves unended still counts
         while (!reader.EndOfInput()) {
@@ -69,7 +71,7 @@ std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records,
     const auto source = TextAhead(input);
     const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
     LineCounter lines;
-    RecordCounter recordCounter;
+    RecordCounter recordCounter(recordDelimiter.value_or(','));
     while (const size_t got = source->Read(block.get(), RowCountBlockSize)) {
         if (records) recordCounter.add(block.get(), got);
         else lines.add(block.get(), got);

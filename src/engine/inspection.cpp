@@ -184,7 +184,7 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
 }
 
 InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records,
-                                std::stop_token stop) {
+                                std::stop_token stop, std::optional<char> delimiter) {
     if (!standardInput && IsWorkbookPath(path)) {
         // The rows of the first worksheet, whatever the workbook's size.
         InputInspection inspection;
@@ -200,7 +200,7 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
     DecompressingSource text(std::move(opened));
     const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
     LineCounter lines;
-    RecordCounter recordCounter;
+    RecordCounter recordCounter(delimiter);
     while (const std::size_t got = text.Read(block.get(), RowCountBlockSize)) {
         if (stop.stop_requested()) throw StopRequested();
         if (records) recordCounter.add(block.get(), got);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/record_quotes.h"
 #include "engine/scan_width.h"
 #include "engine/split_error.h"
 
@@ -39,18 +40,29 @@ private:
 };
 
 // Counts CSV records the way the line reader hands them out in records mode: as LineCounter, but
-// a break that stands after an odd number of double quotes in its record belongs to the record.
-// An input that ends inside quotes ends its last record there.
+// a break inside a quoted field (record_quotes.h) belongs to the record. An input that ends
+// inside quotes ends its last record there. Without a delimiter, the first bytes (up to
+// kDelimiterSampleBytes) are held until DetectDelimiter finds it in them.
 class RecordCounter {
 public:
-    explicit RecordCounter(ScanWidth scan = ScanWidth::Widest) : scan_(scan) {}
+    explicit RecordCounter(ScanWidth scan = ScanWidth::Widest,
+                           std::optional<char> delimiter = std::nullopt)
+        : scan_(scan) {
+        if (delimiter) quotes_.emplace(*delimiter);
+    }
+    explicit RecordCounter(std::optional<char> delimiter)
+        : RecordCounter(ScanWidth::Widest, delimiter) {}
     void add(const char* data, std::size_t size);
     std::int64_t records() const;
 
 private:
+    void Settle(bool wholeInput);
+    void Count(const char* data, std::size_t size);
+
     ScanWidth scan_;
+    std::optional<RecordQuotes> quotes_;  // unset while the delimiter is not known
+    std::string sample_;
     std::int64_t breaks_ = 0;
-    bool inQuotes_ = false;
     bool pendingCr_ = false;
     bool openRecord_ = false;
 };
@@ -113,8 +125,10 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
 // a stream is the bytes read. Throws SplitError "Cannot open file ..." / "Cannot read file ...".
 // A workbook counts the rows of its first worksheet (WorkbookError when it cannot be read). A stop
 // requested through stop ends the count with StopRequested.
+// With records and a delimiter, the records are cut by it (found from the first bytes without).
 InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records,
-                                std::stop_token stop = {});
+                                std::stop_token stop = {},
+                                std::optional<char> delimiter = std::nullopt);
 
 // The status bar text for an inspected file, sizes and counts in the given separators.
 std::string InspectionStatusText(std::string_view path, const InputInspection& inspection,

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "engine/split_error.h"
 #include "engine/utf8.h"
 
@@ -54,42 +50,26 @@ char* ByteBuffer::Reserve(size_t n) {
 
 // ---- LineReader ----
 
-namespace {
-
-// The number of double quotes in [data, data + size).
-size_t QuotesIn(const char* data, size_t size) {
-    size_t count = 0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        count += static_cast<size_t>(
-            __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))));
-    }
-#endif
-    for (; i < size; ++i) count += data[i] == '"';
-    return count;
-}
-
-}  // namespace
-
-void LineReader::CountQuotes(size_t length, size_t taken) {
+void LineReader::FollowQuotes(size_t length, size_t taken) {
     const char* begin = text_.begin();
     if (quote_.scanned < length) quote_.Find(begin, static_cast<size_t>(usableEnd() - begin), '"');
     if (quote_.next != kNoPosition && quote_.next < length) {
-        const size_t quotes = QuotesIn(begin + quote_.next, length - quote_.next);
-        inQuotes_ ^= (quotes & 1) != 0;
-        // With any quote here and the record inside quotes after it, the last quote here opened.
-        if (inQuotes_) quoteOpenedLine_ = lineNumber_;
+        const size_t first = quote_.next;
+        quotes_.ScanPlain(begin, first);
+        if (quotes_.Scan(begin + first, length - first)) quoteOpenedLine_ = lineNumber_;
+    } else {
+        quotes_.ScanPlain(begin, length);
     }
     // A break holds no quote, so a quote found after this part lies after the taken bytes too.
     quote_.Drop(taken);
 }
 
 std::string_view LineReader::TakeRecordPart(size_t length, size_t breakLength, Break kind) {
-    CountQuotes(length, length + breakLength);
-    if (!inQuotes_ || breakLength == 0) return TakeLine(length, breakLength, kind);
+    FollowQuotes(length, length + breakLength);
+    if (!quotes_.inQuotes() || breakLength == 0) {
+        if (breakLength != 0) quotes_.EndRecord();
+        return TakeLine(length, breakLength, kind);
+    }
     // The break is inside quotes: it stays in the record as it was.
     lineOpen_ = true;
     ++lineNumber_;
@@ -97,7 +77,7 @@ std::string_view LineReader::TakeRecordPart(size_t length, size_t breakLength, B
 }
 
 std::string_view LineReader::TakePiece(size_t length) {
-    if (records_) CountQuotes(length, length);
+    if (records_) FollowQuotes(length, length);
     lineOpen_ = true;
     return Take(length, length, Break::None);
 }
@@ -162,7 +142,20 @@ void LineReader::Start(bool detectBOM) {
     }
 }
 
+std::string_view LineReader::TextAhead(size_t bytes) {
+    try {
+        while (failure_ == nullptr && !textFinal() &&
+               static_cast<size_t>(usableEnd() - text_.begin()) < bytes) {
+            Fill();
+        }
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    return {text_.begin(), static_cast<size_t>(usableEnd() - text_.begin())};
+}
+
 void LineReader::Fill() {
+    if (failure_ != nullptr) std::rethrow_exception(failure_);
     if (textFinal()) return;
     if (mode_ == Mode::Decode) {
         char* at = pending_.Reserve(blockSize_);

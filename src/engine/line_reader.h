@@ -13,10 +13,9 @@
 //
 // Long lines: with SetPieceSize, a line longer than that is handed out in pieces (each whole
 // characters), so that memory stays a few blocks whatever the line length.
-// Records: with SetRecords, a line break between double quotes belongs to its record (a record
-// ends at a break after an even number of quotes in it; "" inside quotes is two quotes and
-// changes nothing). The part of a record up to such a break is handed out as a piece that holds
-// the break as it was.
+// Records: with SetRecords, a line break inside a quoted field belongs to its record (quotes
+// read as record_quotes.h says: a quote opens a field only as its first character). The part of
+// a record up to such a break is handed out as a piece that holds the break as it was.
 //
 // Memory: the current line (or piece), one block and the decoded text of one block.
 
@@ -24,11 +23,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/encodings.h"
+#include "engine/record_quotes.h"
 #include "engine/text_codec.h"
 #include "platform/file.h"
 
@@ -115,8 +116,16 @@ public:
 
     // Lines longer than this many bytes of text come in pieces; 0 (the default): whole lines.
     void SetPieceSize(size_t bytes) { pieceSize_ = bytes; }
-    // Breaks inside double quotes belong to the record (see above).
-    void SetRecords(bool on) { records_ = on; }
+    // Breaks inside quoted fields belong to the record (see above); fields end at delimiter.
+    void SetRecords(bool on, char delimiter = ',') {
+        records_ = on;
+        quotes_ = RecordQuotes(delimiter);
+    }
+
+    // The text not yet handed out (engine text, or kept code-page bytes), read ahead until it
+    // holds at least `bytes` or the text ends; ReadLine hands it out later as if just read.
+    // A failure while reading ahead is kept and thrown when the reading needs what follows.
+    std::string_view TextAhead(size_t bytes);
 
     // The encoding after byte-order-mark detection.
     Encoding encoding() const { return encoding_; }
@@ -156,9 +165,11 @@ public:
     bool lineComplete() const { return !lineOpen_; }
     // The input's line (from 1) the next byte belongs to: breaks taken so far + 1.
     std::int64_t lineNumber() const { return lineNumber_; }
-    // Records, once the input has ended inside quotes: the line where the last quote that was
-    // left open stands; 0 otherwise.
-    std::int64_t unclosedQuoteLine() const { return inQuotes_ ? quoteOpenedLine_ : 0; }
+    // Records, once the input has ended inside a quoted field: the line of the quote that opened
+    // it; 0 otherwise.
+    std::int64_t unclosedQuoteLine() const {
+        return quotes_.inQuotes() ? quoteOpenedLine_ : 0;
+    }
     // Bytes taken from the source so far (read ahead of the lines handed out by up to a block).
     std::int64_t bytesRead() const { return bytesRead_; }
 
@@ -195,10 +206,10 @@ private:
     std::string_view TakeRecordPart(size_t length, size_t breakLength, Break kind);
     // A piece of a line that goes on: length bytes, no break.
     std::string_view TakePiece(size_t length);
-    // Quotes in the record so far, once the part [0, length) of the text is added; then the
-    // quote search moves past the taken bytes (length and the break after it). Records only:
-    // lines keep out of this.
-    void CountQuotes(size_t length, size_t taken);
+    // Follows the record's quotes over the part [0, length) of the text; then the quote search
+    // moves past the taken bytes (length and the break after it). Records only: lines keep out
+    // of this.
+    void FollowQuotes(size_t length, size_t taken);
     std::string_view Take(size_t length, size_t taken, Break kind) {
         std::string_view line(text_.begin(), length);
         text_.Consume(taken);
@@ -265,8 +276,9 @@ private:
     bool records_ = false;
     bool lineOpen_ = false;
     std::int64_t lineNumber_ = 1;
-    bool inQuotes_ = false;              // records: an odd number of quotes in the record so far
+    RecordQuotes quotes_;                // records: where the record's quoted fields stand
     std::int64_t quoteOpenedLine_ = 0;   // records: the line of the last quote that opened
+    std::exception_ptr failure_;         // met while reading ahead, thrown by the next Fill
 };
 
 }  // namespace pw::engine

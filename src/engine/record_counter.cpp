@@ -1,8 +1,9 @@
-// RecordCounter: which breaks stand inside quotes is found 64 bytes at a time. The quotes of a
-// block make a bit mask; its prefix XOR (each bit the parity of the quotes up to it) marks the
-// bytes inside quotes, carried from block to block. A shift cascade computes it in six steps,
-// on any processor; only the masks are made as wide as the processor allows.
+// RecordCounter: the input is looked at 64 bytes at a time. A block without quotes (most) has
+// its breaks counted from bit masks at once, all of them outside quotes or none; a block with
+// quotes follows the record's quotes (record_quotes.h) from break to break. Only the masks are
+// made as wide as the processor allows.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -10,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/csv_fields.h"
 #include "engine/inspection.h"
 
 namespace pw::engine {
@@ -79,55 +81,87 @@ MasksOf ChooseMasks(ScanWidth scan) {
     return MasksBytes;
 }
 
-std::uint64_t PrefixXor(std::uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
+bool IsBreak(unsigned char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
 void RecordCounter::add(const char* data, std::size_t size) {
+    if (!quotes_) {
+        // The first bytes are held until they tell the delimiter.
+        const std::size_t take = std::min(size, kDelimiterSampleBytes - sample_.size());
+        sample_.append(data, take);
+        if (sample_.size() < kDelimiterSampleBytes) return;
+        Settle(/*wholeInput=*/false);
+        data += take;
+        size -= take;
+    }
+    Count(data, size);
+}
+
+void RecordCounter::Settle(bool wholeInput) {
+    quotes_ = RecordQuotes(DetectDelimiter(sample_, wholeInput));
+    const std::string sample = std::move(sample_);
+    sample_.clear();
+    sample_.shrink_to_fit();
+    Count(sample.data(), sample.size());
+}
+
+void RecordCounter::Count(const char* data, std::size_t size) {
     if (size == 0) return;
+    RecordQuotes& quotes = *quotes_;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     breaks_ += SettlePendingCr(pendingCr_, bytes[0]);
     std::size_t i = 0;
     // Whole blocks that have the byte after them at hand.
     const MasksOf masks = ChooseMasks(scan_);
-    std::uint64_t inside = inQuotes_ ? ~std::uint64_t{0} : 0;
     for (; i + 64 < size; i += 64) {
         const Masks m = masks(bytes + i);
-        const std::uint64_t quoted = PrefixXor(m.quote) ^ inside;
         const std::uint64_t lfAfter = (m.lf >> 1) | (std::uint64_t{bytes[i + 64] == '\n'} << 63);
-        const std::uint64_t ends = (m.lf | (m.cr & ~lfAfter)) & ~quoted;
-        breaks_ += std::popcount(ends);
-        inside = (quoted >> 63) != 0 ? ~std::uint64_t{0} : 0;
-    }
-    bool inQuotes = inside != 0;
-    // The rest a byte at a time; the last byte's partner may be in the next piece.
-    for (; i < size; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (!inQuotes) {
-            if (c == '\n') {
-                ++breaks_;
-            } else if (c == '\r') {
-                if (i + 1 < size) breaks_ += bytes[i + 1] != '\n';
-                else pendingCr_ = true;
-            }
+        if (m.quote == 0) {
+            if (quotes.inQuotes()) continue;
+            breaks_ += std::popcount(m.lf | (m.cr & ~lfAfter));
+            if (IsBreak(bytes[i + 63])) quotes.EndRecord();
+            else quotes.ScanPlain(data + i, 64);
+            continue;
         }
+        // From break to break: each either ends the record or stands inside quotes.
+        std::size_t from = 0;
+        for (std::uint64_t breaks = m.lf | m.cr; breaks != 0; breaks &= breaks - 1) {
+            const auto at = static_cast<std::size_t>(std::countr_zero(breaks));
+            quotes.Scan(data + i + from, at - from);
+            if (!quotes.inQuotes()) {
+                // A CR before an LF leaves the break to the LF.
+                breaks_ += ((m.lf | ~lfAfter) >> at) & 1;
+                quotes.EndRecord();
+            }
+            from = at + 1;
+        }
+        quotes.Scan(data + i + from, 64 - from);
     }
-    inQuotes_ = inQuotes;
-    const unsigned char last = bytes[size - 1];
-    openRecord_ = inQuotes || (last != '\n' && last != '\r');
+    // The rest from break to break; the last byte's partner may be in the next piece.
+    while (i < size) {
+        std::size_t at = i;
+        while (at < size && !IsBreak(bytes[at])) ++at;
+        quotes.Scan(data + i, at - i);
+        if (at == size) break;
+        if (!quotes.inQuotes()) {
+            if (bytes[at] == '\n') ++breaks_;
+            else if (at + 1 < size) breaks_ += bytes[at + 1] != '\n';
+            else pendingCr_ = true;
+            quotes.EndRecord();
+        }
+        i = at + 1;
+    }
+    openRecord_ = quotes.inQuotes() || !IsBreak(bytes[size - 1]);
 }
 
 std::int64_t RecordCounter::records() const {
+    if (!quotes_) {
+        // The input ended within the first bytes: they are all of it.
+        RecordCounter whole = *this;
+        whole.Settle(/*wholeInput=*/true);
+        return whole.records();
+    }
     return breaks_ + (pendingCr_ ? 1 : 0) + (openRecord_ ? 1 : 0);
 }
 

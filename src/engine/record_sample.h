@@ -1,37 +1,35 @@
 #pragma once
-// A line reader in records mode whose first records are read ahead, to find the input's
-// delimiter before anything is written, and then handed out again as if read for the first time.
-// Memory: the sample (DetectDelimiter's limits) plus at most one piece.
+// The records of a line reader, with the delimiter that cuts them: given, or found from the
+// input's first records, read ahead before anything is handed out (LineReader::TextAhead). The
+// reader is put in records mode with it, and its pieces are handed out with the lines they began
+// on. Memory: the reader's text ahead (DetectDelimiter's limit).
 
 #include <cstdint>
-#include <exception>
-#include <string>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "engine/line_reader.h"
 
 namespace pw::engine {
 
+// The delimiter DetectDelimiter finds in the reader's first records, read ahead.
+char DetectDelimiterAhead(LineReader& reader);
+
 class SampledRecords {
 public:
-    // Reads the sample now when detect is set (otherwise the reader is passed through). A failure
-    // while reading it is kept and thrown where the reading meets it, after the pieces before it.
-    SampledRecords(LineReader& reader, bool detect);
+    // Puts the reader in records mode with the delimiter, found first when not given.
+    SampledRecords(LineReader& reader, std::optional<char> delimiter);
 
-    // The delimiter DetectDelimiter finds in the sample (',' without one).
     char delimiter() const { return delimiter_; }
 
     // As LineReader's.
-    bool EndOfInput() {
-        return next_ == pieces_.size() && failure_ == nullptr && reader_.EndOfInput();
-    }
+    bool EndOfInput() { return reader_.EndOfInput(); }
     std::string_view ReadLine() {
-        if (next_ == pieces_.size() && failure_ == nullptr) {
-            if (next_ != 0) DropKept();
-            return ReadFromReader();
-        }
-        return ReadKept();
+        pieceLine_ = reader_.lineNumber();
+        if (complete_) recordLine_ = pieceLine_;
+        const std::string_view piece = reader_.ReadLine();
+        complete_ = reader_.lineComplete();
+        return piece;
     }
     bool lineComplete() const { return complete_; }
     // The input's line (from 1) the last piece handed out began on, and that its record began on.
@@ -40,26 +38,8 @@ public:
     std::int64_t bytesRead() const { return reader_.bytesRead(); }
 
 private:
-    struct Piece {
-        std::string text;
-        bool complete;
-        std::int64_t line;
-    };
-    std::string_view ReadFromReader() {
-        pieceLine_ = reader_.lineNumber();
-        if (complete_) recordLine_ = pieceLine_;
-        const std::string_view piece = reader_.ReadLine();
-        complete_ = reader_.lineComplete();
-        return piece;
-    }
-    std::string_view ReadKept();
-    void DropKept();
-
     LineReader& reader_;
-    std::vector<Piece> pieces_;
-    std::size_t next_ = 0;
-    std::exception_ptr failure_;  // met while reading the sample, thrown after its pieces
-    char delimiter_ = ',';
+    char delimiter_;
     bool complete_ = true;
     std::int64_t pieceLine_ = 1;
     std::int64_t recordLine_ = 1;

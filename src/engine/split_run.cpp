@@ -167,7 +167,7 @@ struct RunReading {
     std::unique_ptr<LineReader> reader;
     Encoding outputEncoding = Encoding::Utf8;
     bool copyLines = false;  // rows already hold the packages' bytes
-    std::optional<char> delimiter;  // the records' field delimiter, when known beforehand
+    std::optional<char> delimiter;  // the records' field delimiter (given or found); rows: none
 };
 
 // Throws SplitError, and StopRequested when a stop ends a workbook's conversion. Without
@@ -208,7 +208,6 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
         /*keepAnsiBytes=*/outputEncoding == Encoding::Ansi && !byValue);
     LineReader& reader = *reading.reader;
     reader.SetPieceSize(buffers.readBlock);
-    reader.SetRecords(job.records || byValue || workbooks);
     // Lines that already hold the package's bytes are copied: kept code-page bytes, or UTF-8
     // that strict reading has validated (it cannot hold a lone surrogate).
     const bool utf8Out =
@@ -219,6 +218,11 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
     // A workbook's text has the delimiter it was converted with.
     reading.delimiter = job.fieldDelimiter;
     if (!reading.delimiter && source.encoding()) reading.delimiter = job.workbook.delimiter;
+    if (job.records || byValue || workbooks) {
+        // A quote opens a field only after a delimiter: it is known before any record is cut.
+        if (!reading.delimiter) reading.delimiter = DetectDelimiterAhead(reader);
+        reader.SetRecords(true, *reading.delimiter);
+    }
     return reading;
 }
 
@@ -254,10 +258,10 @@ platform::TempFolder ScratchFolder() {
 std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer) {
     const std::stop_token stop = observer.stopToken();
     RunReading reading = OpenReading(job, observer, stop, {});
-    SampledRecords records(*reading.reader, /*detect=*/!reading.delimiter);
+    SampledRecords records(*reading.reader, reading.delimiter);
     ValueCounts counts;
     ColumnValueCut cut(*job.byColumn, job.firstRowHeader, /*repeatHeader=*/false,
-                       reading.delimiter.value_or(records.delimiter()), records, counts, observer);
+                       records.delimiter(), records, counts, observer);
     if (RowFeed<SampledRecords>{records, *reading.input, observer, stop}.Run(cut)) {
         throw StopRequested();
     }
@@ -270,9 +274,9 @@ ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer, std::
     if (!reading.byColumn) reading.byColumn = ColumnChoice{{}, 1};
     const std::stop_token stop = observer.stopToken();
     RunReading opened = OpenReading(reading, observer, stop, {});
-    SampledRecords sample(*opened.reader, /*detect=*/!opened.delimiter);
+    SampledRecords sample(*opened.reader, opened.delimiter);
     ColumnPreview preview;
-    preview.delimiter = opened.delimiter.value_or(sample.delimiter());
+    preview.delimiter = sample.delimiter();
     preview.encoding = opened.reader->encoding();
     CsvFieldParser parser(preview.delimiter, kPreviewFieldBytes);
     std::vector<std::string> fields;
@@ -364,8 +368,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     const RowFeed<LineReader> feed{reader, input, observer, stop, commandOutputs.get()};
 
     if (job.byColumn) {
-        // The first records are read ahead to find the delimiter, before any package.
-        SampledRecords records(reader, /*detect=*/!reading.delimiter);
+        SampledRecords records(reader, reading.delimiter);
         // Packages side by side are set aside and taken up again; a command cannot be, so each
         // package is put together first and handed to its command whole.
         std::unique_ptr<PackageOutputs> outputs;
@@ -379,7 +382,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         rules.writeAside = !commandOutputs;
         ValueRouter packages(rules, warnings, ValueRouter::kServedAtOnce, stop);
         ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
-                           reading.delimiter.value_or(records.delimiter()), records, packages,
+                           records.delimiter(), records, packages,
                            warnings);
         summary.cancelled =
             RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}.Run(cut);
@@ -395,8 +398,8 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
                            commandOutputs ? commandOutputs.get() : outputs.get()};
         if (job.parts > 0) {
             // Counted on the descriptor the split reads, so that a change between is noticed.
-            const std::int64_t rows = CountRowsAhead(input, reader.encoding(),
-                                                     job.records || workbooks, job.ansiCodePage);
+            const std::int64_t rows = CountRowsAhead(input, reader.encoding(), reading.delimiter,
+                                                     job.ansiCodePage);
             const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
             rules.rowsPerPackage = plan.rowsPerPackage;
             rules.largerPackages = plan.largerPackages;
@@ -414,12 +417,12 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
                 warnings.warning(ReplacedWarning(replaced, job.ansiCodePage, firstReplacedLine));
             }
         } else {
-            // Rows are records whose fields become cells: the first records are read ahead to
-            // find the delimiter, and each workbook is made in a private folder first.
-            SampledRecords records(reader, /*detect=*/!reading.delimiter);
+            // Rows are records whose fields become cells; each workbook is made in a private
+            // folder first.
+            SampledRecords records(reader, reading.delimiter);
             const platform::TempFolder scratch = ScratchFolder();
             rules.workbooks = true;
-            rules.delimiter = reading.delimiter.value_or(records.delimiter());
+            rules.delimiter = records.delimiter();
             rules.scratchFolder = scratch.path();
             rules.maxBytes = 0;
             if (job.parts == 0) {

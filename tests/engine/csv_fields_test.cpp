@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,29 +143,35 @@ TEST(CsvFieldsTest, RecordsFromTheLineReaderAtEveryBlockSize) {
 
 struct DetectCase {
     const char* name;
-    std::vector<std::string> records;
+    std::string start;  // of the input
+    bool wholeInput;
     char delimiter;
 };
 
 TEST(CsvFieldsTest, DetectsTheDelimiter) {
     const std::vector<DetectCase> cases = {
-        {"no records", {}, ','},
-        {"one column", {"a", "b"}, ','},
-        {"comma", {"a,b,c", "1,2,3"}, ','},
-        {"semicolon with decimal commas", {"a;b;c", "1,5;2,25;3"}, ';'},
-        {"tab", {"a\tb", "1,2\t3"}, '\t'},
-        {"pipe", {"a|b|c", "x|y|z"}, '|'},
-        {"quoted delimiters do not count", {"\"a;b\",c", "\"x;y\",z"}, ','},
-        {"breaks in quotes", {"a;\"b\nc;d\"", "1;2"}, ';'},
-        {"uneven comma, even semicolon", {"a,b;c", "a;b"}, ';'},
-        {"both even: more fields win", {"a;b,c,d", "e;f,g,h"}, ','},
-        {"both even and equal: the earlier wins", {"a;b,c", "d;e,f"}, ','},
-        {"empty records do not count", {"a|b", "", "c|d"}, '|'},
-        {"nothing even", {"a,b", "c,d,e", "f;g", "h"}, ','},
-        {"one record", {"a;b;c"}, ';'},
+        {"no records", "", true, ','},
+        {"one column", "a\nb", true, ','},
+        {"comma", "a,b,c\n1,2,3\n", true, ','},
+        {"semicolon with decimal commas", "a;b;c\n1,5;2,25;3", true, ';'},
+        {"tab", "a\tb\r\n1,2\t3\r\n", true, '\t'},
+        {"pipe", "a|b|c\rx|y|z\r", true, '|'},
+        {"quoted delimiters do not count", "\"a;b\",c\n\"x;y\",z\n", true, ','},
+        {"breaks in quotes", "a;\"b\nc;d\"\n1;2\n", true, ';'},
+        {"a stray quote joins no records", "a;b;5\"\nc;d;6\ne;f;7\"\n", true, ';'},
+        {"uneven comma, even semicolon", "a,b;c\na;b\n", true, ';'},
+        {"both even: more fields win", "a;b,c,d\ne;f,g,h\n", true, ','},
+        {"both even and equal: the earlier wins", "a;b,c\nd;e,f\n", true, ','},
+        {"empty records do not count", "a|b\n\nc|d\n", true, '|'},
+        {"nothing even", "a,b\nc,d,e\nf;g\nh\n", true, ','},
+        {"one record", "a;b;c", true, ';'},
+        {"a record cut off does not count", "a;b\nc;d\ne,f,g,h", false, ';'},
+        {"a record cut off counts when it is all there is", "a;b;c", false, ';'},
+        {"what lies beyond the sample is not looked at",
+         std::string(kDelimiterSampleBytes - 4, 'x') + ";y\nz", true, ','},
     };
     for (const DetectCase& c : cases) {
-        EXPECT_EQ(DetectDelimiter(c.records), c.delimiter) << c.name;
+        EXPECT_EQ(DetectDelimiter(c.start, c.wholeInput), c.delimiter) << c.name;
     }
 }
 
@@ -173,31 +181,34 @@ TEST(CsvFieldsTest, CountsFields) {
     EXPECT_EQ(CountFields("a;b", ','), 1u);
 }
 
-struct Piece {
+struct Record {
     std::string text;
-    bool complete;
     std::int64_t line;
-    bool operator==(const Piece&) const = default;
+    bool operator==(const Record&) const = default;
 };
 
-// The pieces of a reader over input, through SampledRecords when sampled.
-std::vector<Piece> Pieces(const std::string& input, std::size_t block, bool sampled,
-                          char* delimiter = nullptr) {
+// The records of a reader over input, through SampledRecords with the delimiter given or found.
+// (How a record is cut into pieces depends on how much text is at hand, so pieces are joined.)
+std::vector<Record> Records(const std::string& input, std::size_t block,
+                            std::optional<char> given, char* delimiter = nullptr) {
     LineReader reader(std::make_unique<test::MemorySource>(input, 5), Encoding::Utf8, true, 1252,
                       block);
-    reader.SetRecords(true);
     reader.SetPieceSize(block);
-    SampledRecords records(reader, sampled);
+    SampledRecords records(reader, given);
     if (delimiter != nullptr) *delimiter = records.delimiter();
-    std::vector<Piece> pieces;
+    std::vector<Record> all;
+    bool complete = true;
     while (!records.EndOfInput()) {
         const std::string_view text = records.ReadLine();
-        pieces.push_back({std::string(text), records.lineComplete(), records.pieceLine()});
+        if (complete) all.push_back({{}, records.recordLine()});
+        all.back().text += text;
+        complete = records.lineComplete();
     }
-    return pieces;
+    return all;
 }
 
-TEST(CsvFieldsTest, SampledRecordsAreHandedOutAgain) {
+// The records read ahead to find the delimiter are handed out whole afterwards.
+TEST(CsvFieldsTest, RecordsReadAheadAreHandedOutAsIfNotRead) {
     std::string many;
     for (int i = 0; i < 40; ++i) many += std::to_string(i) + ";\"x\ny\";z\n";
     const std::vector<std::pair<std::string, char>> cases = {
@@ -206,30 +217,64 @@ TEST(CsvFieldsTest, SampledRecordsAreHandedOutAgain) {
         {"a\tb\n1\t\"2\r\n3\"\n", '\t'},
         {"a;b\nc;\"open", ';'},
         {many, ';'},
+        // With ';' the quote after the comma is ordinary, so each line is a record of 3 fields.
+        {"a;b,\"c;d\ne;f,\"g;h\n", ';'},
         // A first record longer than the sample decides nothing.
         {std::string(70000, 'x') + ";y\nz", ','},
     };
     for (const auto& [input, expected] : cases) {
         for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
             char delimiter = 0;
-            EXPECT_EQ(Pieces(input, block, true, &delimiter), Pieces(input, block, false))
+            EXPECT_EQ(Records(input, block, std::nullopt, &delimiter),
+                      Records(input, block, expected))
                 << input.substr(0, 20) << ", block " << block;
             EXPECT_EQ(delimiter, expected) << input.substr(0, 20) << ", block " << block;
         }
     }
 }
 
-TEST(CsvFieldsTest, SampleKeepsAFailureUntilTheReadingMeetsIt) {
-    LineReader reader(std::make_unique<test::MemorySource>("a;b\nc;d\ne;\xff\n", 100),
-                      Encoding::Utf8, false, 1252, 4096);
-    reader.SetRecords(true);
-    SampledRecords records(reader, true);
-    EXPECT_EQ(records.delimiter(), ';');
-    ASSERT_FALSE(records.EndOfInput());
-    EXPECT_EQ(records.ReadLine(), "a;b");
-    EXPECT_EQ(records.ReadLine(), "c;d");
-    ASSERT_FALSE(records.EndOfInput());
-    EXPECT_THROW(records.ReadLine(), DecodingError);
+// A source that fails once its bytes are all read.
+class FailingSource final : public ByteSource {
+public:
+    explicit FailingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    size_t Read(char* buffer, size_t size) override {
+        if (at_ == bytes_.size()) throw SplitError("Cannot read file \"in\". Input/output error");
+        const size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    size_t at_ = 0;
+};
+
+TEST(CsvFieldsTest, AFailureAheadIsMetWhereTheReadingReachesIt) {
+    {
+        LineReader reader(std::make_unique<test::MemorySource>("a;b\nc;d\ne;\xff\n", 100),
+                          Encoding::Utf8, false, 1252, 4096);
+        SampledRecords records(reader, std::nullopt);
+        EXPECT_EQ(records.delimiter(), ';');
+        ASSERT_FALSE(records.EndOfInput());
+        EXPECT_EQ(records.ReadLine(), "a;b");
+        EXPECT_EQ(records.ReadLine(), "c;d");
+        ASSERT_FALSE(records.EndOfInput());
+        EXPECT_THROW(records.ReadLine(), DecodingError);
+    }
+    {
+        LineReader reader(std::make_unique<FailingSource>("a|b\nc|d\ne|"), Encoding::Utf8, false,
+                          1252, 3);
+        SampledRecords records(reader, std::nullopt);
+        EXPECT_EQ(records.delimiter(), '|');
+        EXPECT_EQ(records.ReadLine(), "a|b");
+        EXPECT_EQ(records.ReadLine(), "c|d");
+        EXPECT_THROW(
+            {
+                while (!records.EndOfInput()) records.ReadLine();
+            },
+            SplitError);
+    }
 }
 
 }  // namespace

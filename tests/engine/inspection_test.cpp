@@ -42,17 +42,29 @@ std::int64_t ReferenceLineCount(const std::string& bytes) {
 }
 
 // Records as the reader hands them out: as lines, but a break inside double quotes is text.
+// A byte-at-a-time reading of the record rules with ',' as the delimiter: a quote opens a field
+// only as its first character, "" inside quotes is one quote, another quote closes the field.
 std::int64_t ReferenceRecordCount(const std::string& bytes) {
+    enum { FieldStart, Plain, Quoted, QuoteSeen } state = FieldStart;
     std::int64_t records = 0;
-    bool inQuotes = false, open = false;
+    bool open = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         open = true;
-        if (c == '"') inQuotes = !inQuotes;
-        if (inQuotes || (c != '\n' && c != '\r')) continue;
+        if (state == Quoted) {
+            if (c == '"') state = QuoteSeen;
+            continue;
+        }
+        if (c == '"') {
+            state = state == FieldStart || state == QuoteSeen ? Quoted : Plain;
+            continue;
+        }
+        state = c == ',' ? FieldStart : Plain;
+        if (c != '\n' && c != '\r') continue;
         if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
         ++records;
         open = false;
+        state = FieldStart;
     }
     return records + (open ? 1 : 0);
 }
@@ -269,7 +281,7 @@ TEST_P(CounterScan, RecordsMatchTheReferenceOnRandomText) {
         std::string bytes(length, 'x');
         for (char& b : bytes) b = alphabet[random() % sizeof alphabet];
         for (std::size_t piece : {std::size_t{1}, std::size_t{65}, std::size_t{4096}, length}) {
-            RecordCounter counter(GetParam());
+            RecordCounter counter(GetParam(), ',');
             for (std::size_t at = 0; at < length; at += piece) {
                 counter.add(bytes.data() + at, std::min(piece, length - at));
             }

@@ -92,7 +92,10 @@ TEST_F(SplitWorkbooksTest, RowsBecomeSheetsWhateverTheBlocksAndTheDelimiter) {
         EXPECT_EQ(back.at(folder + "/in_2.xlsx"), second) << folder;
         EXPECT_EQ(back.size(), 8u);
     }
-    EXPECT_EQ(back.at("comma/in_2.xlsx"), "id;text;amount,\n3;x,y;-0\n");
+    // With ',' no field begins with a quote: the quoted break ends a row like any other.
+    EXPECT_EQ(back.at("comma/in_1.xlsx"), "id;text;amount\n\"1;\"\"two\"\n\"lines\"\";12.50\"\n");
+    EXPECT_EQ(back.at("comma/in_2.xlsx"),
+              "id;text;amount,\n\"2;\"\"say \"\"\"\"hi\"\"\"\"\"\";00123\",\n3;x,y;-0\n");
     EXPECT_EQ(recorder.texts.back(), "Completed");
     EXPECT_TRUE(recorder.warnings.empty());
 }
