@@ -114,6 +114,14 @@ void TAppForm::BuildControls() {
                          QStringLiteral("arrow-disabled"), QRect(169, 145, 272, 25));
     Button5->setEnabled(false);
 
+    // What a screen reader says of the fields and the rows box: what their labels and buttons
+    // stand for.
+    Edit1->setAccessibleName(QStringLiteral("Input file"));
+    Edit2->setAccessibleName(QStringLiteral("Output folder"));
+    SpinEdit1->setAccessibleName(Label2->text().chopped(1));
+    Label2->setBuddy(SpinEdit1);
+    Label4->setAccessibleName(QStringLiteral("Package estimate"));
+
     setTabOrder(Button3, Edit1);
     setTabOrder(Edit1, Button4);
     setTabOrder(Button4, Edit2);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "identity/pictures.h"
+#include "online/choice_tile_access.h"
 #include "identity/version_info.h"
 #include "i18n/blank_trim.h"
 #include "i18n/translate.h"
@@ -33,9 +34,13 @@ using pw::i18n::Translate;
 
 constexpr int kClientWidth = 525;
 constexpr int kClientHeight = 326;
-constexpr int kChoiceStripHeight = 46;
+// Every control keeps this margin from the window's edges.
+constexpr int kMargin = 8;
+constexpr int kChoiceStripHeight = 46;  // the tiles inside it, below the top margin
+constexpr int kChoiceGap = 6;
 constexpr int kAddressStripHeight = 30;
-constexpr int kButtonStripHeight = 39;
+constexpr int kButtonHeight = 33;
+constexpr int kButtonStripHeight = 3 + kButtonHeight + kMargin;
 constexpr int kLabel1Height = 22;
 constexpr int kLabel2Height = 18;
 constexpr int kLabel3Width = 120;
@@ -120,6 +125,7 @@ void TFeedbackForm::BuildControls() {
         auto* caption = MakeLabel(panel, "Caption", QRect(QPoint(0, 0), geometry.size()),
                                   FontOfHeight(16), new ChoiceCaption(panel));
         caption->setAlignment(Qt::AlignCenter);
+        MakeChoiceTileAccessible(panel, caption);
         auto* image = MakeLabel(panel, imageName, QRect(8, (geometry.height() - 32) / 2, 32, 32),
                                 font());
         image->setPixmap(pw::identity::Picture(face).pixmap(QSize(32, 32), devicePixelRatio()));
@@ -130,39 +136,44 @@ void TFeedbackForm::BuildControls() {
         SetChosen(panel, false);
         return std::pair{panel, image};
     };
-    std::tie(Panel4, Image1) = makeChoice("Panel4", "Image1", QRect(0, 0, 257, kChoiceStripHeight),
-                                          QStringLiteral("face-smile"));
+    const int tileHeight = kChoiceStripHeight - kMargin;
+    const int tileWidth = (kClientWidth - 2 * kMargin - kChoiceGap) / 2;
+    std::tie(Panel4, Image1) =
+        makeChoice("Panel4", "Image1", QRect(kMargin, kMargin, tileWidth, tileHeight),
+                   QStringLiteral("face-smile"));
+    const int rightTileWidth = kClientWidth - 2 * kMargin - kChoiceGap - tileWidth;
     std::tie(Panel5, Image2) =
-        makeChoice("Panel5", "Image2", QRect(kClientWidth - 256, 0, 256, kChoiceStripHeight),
+        makeChoice("Panel5", "Image2",
+                   QRect(kClientWidth - kMargin - rightTileWidth, kMargin, rightTileWidth, tileHeight),
                    QStringLiteral("face-frown"));
 
+    const int innerWidth = kClientWidth - 2 * kMargin;
     int top = kChoiceStripHeight;
-    Label1 = MakeLabel(this, "Label1", QRect(kTextIndent, top, kClientWidth - 2 * kTextIndent,
-                                             kLabel1Height),
+    Label1 = MakeLabel(this, "Label1", QRect(kMargin, top, innerWidth, kLabel1Height),
                        FontOfHeight(16));
     top += kLabel1Height;
-    Label2 = MakeLabel(this, "Label2", QRect(kTextIndent, top, kClientWidth - 2 * kTextIndent,
-                                             kLabel2Height),
+    Label2 = MakeLabel(this, "Label2", QRect(kMargin, top, innerWidth, kLabel2Height),
                        FontOfHeight(13, true));
     top += kLabel2Height;
 
     const int addressTop = kClientHeight - kButtonStripHeight - kAddressStripHeight;
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(0, top, kClientWidth, addressTop - top);
+    Memo1->setGeometry(kMargin, top, innerWidth, addressTop - top);
     Memo1->setFont(FontOfHeight(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setTabChangesFocus(true);
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::LimitMemoLength);
 
     Panel1 = MakeStrip(this, "Panel1", QRect(0, addressTop, kClientWidth, kAddressStripHeight));
-    Label3 = MakeLabel(Panel1, "Label3", QRect(0, 0, kLabel3Width, kAddressStripHeight),
+    Label3 = MakeLabel(Panel1, "Label3", QRect(kMargin, 0, kLabel3Width, kAddressStripHeight),
                        FontOfHeight(13));
-    Label3->setAlignment(Qt::AlignCenter);
+    Label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(kLabel3Width, 3, kClientWidth - kLabel3Width - kTextIndent,
+    Edit1->setGeometry(kMargin + kLabel3Width, 3, kClientWidth - 2 * kMargin - kLabel3Width,
                        kAddressStripHeight - 6);
+    Label3->setBuddy(Edit1);
     Edit1->setFont(FontOfHeight(13));
     Edit1->setMaxLength(kEmailMaxLength);
 
@@ -170,7 +181,7 @@ void TFeedbackForm::BuildControls() {
                                              kButtonStripHeight));
     BitBtn1 = new QPushButton(Panel2);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(kClientWidth - kSendWidth - kTextIndent, 3, kSendWidth, 33);
+    BitBtn1->setGeometry(kClientWidth - kSendWidth - kMargin, 3, kSendWidth, kButtonHeight);
     BitBtn1->setFont(FontOfHeight(16));
     BitBtn1->setIcon(pw::identity::Picture(QStringLiteral("feedback")));
     BitBtn1->setIconSize(QSize(16, 16));
@@ -181,13 +192,13 @@ void TFeedbackForm::BuildControls() {
     const int cancelLeft = BitBtn1->x() - kTextIndent - kCancelWidth;
     ButtonCancel = new QPushButton(Panel2);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonCancel->setGeometry(cancelLeft, 3, kCancelWidth, 33);
+    ButtonCancel->setGeometry(cancelLeft, 3, kCancelWidth, kButtonHeight);
     ButtonCancel->setFont(FontOfHeight(13));
     ButtonCancel->setAutoDefault(false);
     ButtonCancel->hide();
     connect(ButtonCancel, &QPushButton::clicked, this, &TFeedbackForm::ButtonCancelClick);
     LabelSending = MakeLabel(Panel2, "LabelSending",
-                             QRect(kTextIndent, 0, cancelLeft - 2 * kTextIndent, kButtonStripHeight),
+                             QRect(kMargin, 3, cancelLeft - kMargin - kTextIndent, kButtonHeight),
                              FontOfHeight(13));
     LabelSending->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LabelSending->hide();
@@ -207,10 +218,13 @@ void TFeedbackForm::FormCreate() {
     Label3->setText(Translate(QStringLiteral("Include my e-mail:")));
     // Room for the label in any language; the address takes the rest of the strip.
     const int labelWidth = std::max(kLabel3Width, Label3->fontMetrics().horizontalAdvance(
-                                                      Label3->text()) + 2 * kTextIndent);
-    Label3->setGeometry(0, 0, labelWidth, kAddressStripHeight);
-    Edit1->setGeometry(labelWidth, 3, kClientWidth - labelWidth - kTextIndent,
+                                                      Label3->text()) + kTextIndent);
+    Label3->setGeometry(kMargin, 0, labelWidth, kAddressStripHeight);
+    Edit1->setGeometry(kMargin + labelWidth, 3, kClientWidth - 2 * kMargin - labelWidth,
                        kAddressStripHeight - 6);
+    // What a screen reader says of the two fields: the labels that stand for them.
+    Memo1->setAccessibleName(Label2->text());
+    Edit1->setAccessibleName(Label3->text().chopped(Label3->text().endsWith(u':') ? 1 : 0));
     BitBtn1->setText(Translate(QStringLiteral("Send")));
     ButtonCancel->setText(Translate(QStringLiteral("Cancel")));
     LabelSending->setText(Translate(QStringLiteral("Sending...")));
@@ -229,6 +243,7 @@ bool TFeedbackForm::IsChosen(const QFrame* panel) {
 }
 
 void TFeedbackForm::SetChosen(QFrame* panel, bool chosen) {
+    const bool changed = IsChosen(panel) != chosen;
     // The panel's own colours show the choice, whatever the desktop's style draws.
     QPalette colours = panel->palette();
     const QPalette standard = QApplication::palette(this);
@@ -238,6 +253,7 @@ void TFeedbackForm::SetChosen(QFrame* panel, bool chosen) {
                      standard.color(chosen ? QPalette::HighlightedText : QPalette::WindowText));
     panel->setPalette(colours);
     panel->setFrameStyle(QFrame::Panel | (chosen ? QFrame::Sunken : QFrame::Raised));
+    if (changed) TellChoiceTileChanged(panel);
 }
 
 FeedbackChoice TFeedbackForm::Choice() const {

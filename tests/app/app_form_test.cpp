@@ -1,7 +1,8 @@
 // The main window's controls, menus and choosers, without splitting.
 
-#include <QFrame>
+#include <QAccessible>
 #include <QAction>
+#include <QFrame>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -143,6 +144,24 @@ TEST_F(AppFormTest, TextsFitTheirControls) {
     EXPECT_EQ(panel.left() + panel.width(), 169 + 272);
     EXPECT_EQ(panel.top(), 72);
     EXPECT_EQ(panel.height(), 22);
+}
+
+// Assistive technology finds the fields and the rows box by name; the rows box's label points
+// at it.
+TEST_F(AppFormTest, FieldsAndTheRowsBoxCarryAccessibleNames) {
+    form->show();
+    const std::pair<QWidget*, const char*> named[] = {
+        {form->Edit1, "Input file"},
+        {form->Edit2, "Output folder"},
+        {form->SpinEdit1, "Number of rows per package"},
+    };
+    for (const auto& [control, name] : named) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QLatin1String(name));
+    }
+    EXPECT_EQ(form->Label2->buddy(), form->SpinEdit1);
 }
 
 TEST_F(AppFormTest, MenuItemsStartWithTheirCaptionsAndStates) {

@@ -1,5 +1,6 @@
 #include "online/feedback_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCursor>
 #include <QFrame>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -83,6 +85,56 @@ TEST_F(FeedbackFormTest, ChoicePanelsTakeTurnsAndNeverGoBackToNone) {
     EXPECT_EQ(form.Panel4->palette().color(QPalette::Window), face);
     form.Image1Click();
     EXPECT_EQ(form.Choice(), FeedbackChoice::Like);
+}
+
+// Assistive technology finds the tiles as radio buttons named by their captions, hears which is
+// checked, and can press one; the two fields are named by their labels.
+TEST_F(FeedbackFormTest, TilesAndFieldsAreKnownToAssistiveTechnology) {
+    TFeedbackForm form(dialogs, Recording());
+    form.show();
+    QAccessibleInterface* like = QAccessible::queryAccessibleInterface(form.Panel4);
+    QAccessibleInterface* dislike = QAccessible::queryAccessibleInterface(form.Panel5);
+    ASSERT_NE(like, nullptr);
+    ASSERT_NE(dislike, nullptr);
+    for (QAccessibleInterface* tile : {like, dislike}) {
+        EXPECT_EQ(tile->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(tile->state().checkable);
+        EXPECT_FALSE(tile->state().checked);
+        EXPECT_TRUE(tile->state().focusable);
+    }
+    EXPECT_EQ(like->text(QAccessible::Name), "I like it!");
+    EXPECT_EQ(dislike->text(QAccessible::Name), "I dislike it!");
+
+    QTest::mouseClick(form.Image1, Qt::LeftButton);
+    EXPECT_TRUE(like->state().checked);
+    EXPECT_FALSE(dislike->state().checked);
+    QAccessibleActionInterface* press = dislike->actionInterface();
+    ASSERT_NE(press, nullptr);
+    ASSERT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(form.Choice(), FeedbackChoice::Dislike);
+    EXPECT_FALSE(like->state().checked);
+    EXPECT_TRUE(dislike->state().checked);
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Memo1)->text(QAccessible::Name),
+              "What did you like or dislike?");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Edit1)->text(QAccessible::Name),
+              "Include my e-mail");
+}
+
+// Every control keeps a margin from the window's edges.
+TEST_F(FeedbackFormTest, ControlsKeepAMarginFromTheEdges) {
+    TFeedbackForm form(dialogs, Recording());
+    form.show();
+    const QRect inner = form.rect().adjusted(8, 8, -8, -8);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             form.Panel4, form.Panel5, form.Label1, form.Label2, form.Memo1, form.Label3,
+             form.Edit1, form.BitBtn1, form.ButtonCancel, form.LabelSending}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QRect placed(control->mapTo(&form, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(inner.contains(placed)) << placed.x() << "," << placed.y() << " "
+                                            << placed.width() << "x" << placed.height();
+    }
 }
 
 TEST_F(FeedbackFormTest, ABlankMessageOnlyBeeps) {
