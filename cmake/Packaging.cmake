@@ -28,7 +28,7 @@ LibreOffice Calc.")
 # at run time rather than linked, so they are named here: without them the icons stay blank. The
 # (de)compression libraries of .gz and .zst inputs and packages are named too, as the engine's own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libisal2, libzstd1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libisal2, zlib1g, libzstd1")
 if(PW_PARTS STREQUAL "all")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libqt6svg6")
 endif()

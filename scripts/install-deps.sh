@@ -9,13 +9,13 @@ mode=${1:-test}
 # Qt's own translations let the file and folder choosers speak the desktop's language.
 pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n
       fonts-dejavu-core libcurl4-openssl-dev ca-certificates libreoffice-calc-nogui
-      libisal-dev libzstd-dev  # gzip (ISA-L's igzip) and zstd inputs and packages
+      libisal-dev zlib1g-dev libzstd-dev  # gzip (ISA-L's igzip, zlib's higher levels), zstd
       libxlsxwriter-dev  # workbook packages (and the tests' workbooks)
       libssl-dev)  # the digest that names LibreOffice's socket
 if [ "$mode" != run ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev)
   pkgs+=(python3 openssl)  # the reference web service and its test certificate
-  pkgs+=(zlib1g-dev gzip zstd)  # compressed fixtures, and the peers of the benchmarks
+  pkgs+=(gzip zstd)  # compressed fixtures, and the peers of the benchmarks
 fi
 if [ "$mode" = test ] || [ "$mode" = package ]; then
   # The Debian package: dpkg-shlibdeps computes its dependencies from the binaries.

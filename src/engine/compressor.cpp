@@ -1,6 +1,7 @@
 #include "engine/compressor.h"
 
 #include <isa-l/igzip_lib.h>
+#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -105,6 +106,76 @@ private:
     bool open_ = false;
 };
 
+// gzip's levels above ISA-L's (4 to 9, as gzip -9 means them) through zlib.
+class ZlibGzipCompressor final : public Compressor {
+public:
+    ZlibGzipCompressor(int level, ByteSink& sink)
+        : Compressor(sink), output_(std::make_unique_for_overwrite<char[]>(kOutputBuffer)) {
+        // 15 + 16: the largest window, written as a gzip member.
+        if (deflateInit2(&stream_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~ZlibGzipCompressor() override { deflateEnd(&stream_); }
+
+    void Add(const char* data, std::size_t size) override {
+        open_ = true;
+        while (size > 0) {
+            const std::uint32_t take = Clamp32(size);
+            stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            stream_.avail_in = take;
+            while (stream_.avail_in > 0) Step(Z_NO_FLUSH);
+            data += take;
+            size -= take;
+        }
+    }
+
+    void EndMember() override {
+        if (!open_) return;
+        stream_.next_in = nullptr;
+        stream_.avail_in = 0;
+        while (Step(Z_FINISH) != Z_STREAM_END) {
+        }
+        Hand();
+        // The next member starts with a gzip header of its own.
+        deflateReset(&stream_);
+        open_ = false;
+    }
+
+    void DropMember() override {
+        deflateReset(&stream_);
+        used_ = 0;
+        open_ = false;
+    }
+
+    bool memberOpen() const override { return open_; }
+
+private:
+    int Step(int flush) {
+        if (kOutputBuffer - used_ < kLeastRoom) Hand();
+        stream_.next_out = reinterpret_cast<Bytef*>(output_.get() + used_);
+        stream_.avail_out = Clamp32(kOutputBuffer - used_);
+        const std::uint32_t room = stream_.avail_out;
+        const int result = deflate(&stream_, flush);
+        used_ += room - stream_.avail_out;
+        // The stream is set up and has room: only a fault of memory could stop it.
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            throw std::bad_alloc();
+        }
+        return result;
+    }
+    void Hand() {
+        const std::size_t size = used_;
+        used_ = 0;
+        if (size != 0) sink_->Put(output_.get(), size);
+    }
+
+    z_stream stream_{};
+    std::unique_ptr<char[]> output_;
+    std::size_t used_ = 0;
+    bool open_ = false;
+};
+
 class ZstdCompressor final : public Compressor {
 public:
     ZstdCompressor(int level, ByteSink& sink)
@@ -165,11 +236,12 @@ private:
 
 CompressionLevels LevelsOf(Compression compression) {
     if (compression == Compression::Zstd) return {1, 19, 3};
-    return {1, 3, 1};
+    return {1, 9, 1};
 }
 
 std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink) {
     if (compression == Compression::Zstd) return std::make_unique<ZstdCompressor>(level, sink);
+    if (level > kFastestGzipLevels) return std::make_unique<ZlibGzipCompressor>(level, sink);
     return std::make_unique<GzipCompressor>(level, sink);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A package's bytes compressed step by step through Debian's libraries: gzip through ISA-L's
-// igzip, zstd through libzstd (with its checksum, as the zstd program writes it). The output is a
+// igzip (its levels 1 to 3, faster than zlib's) or zlib (levels 4 to 9), zstd through libzstd (with its checksum, as the zstd program writes it). The output is a
 // series of members (frames), each a complete stream, which is what a multi-member file is: a
 // member can be ended at a row start, so that what follows can be cut off again.
 
@@ -26,8 +26,10 @@ struct CompressionLevels {
     int highest;
     int fast;  // the default: fast, and smaller than gzip -1 makes
 };
-// gzip: ISA-L's levels 1 to 3; zstd: 1 to 19.
+// gzip: 1 to 9 (1 to 3 ISA-L's, the others zlib's, as gzip -4 to -9 make them); zstd: 1 to 19.
 CompressionLevels LevelsOf(Compression compression);
+// gzip levels up to this one go through ISA-L.
+inline constexpr int kFastestGzipLevels = 3;
 
 class Compressor {
 public:

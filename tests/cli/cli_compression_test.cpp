@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,53 @@ TEST(CliCompressionTest, CompressedPackages) {
     EXPECT_EQ(ListNames(dir / "z").size(), 2u);
 }
 
+// Every gzip level a user of gzip knows: 1 to 3 through ISA-L, 4 to 9 through zlib. Each
+// package passes gzip's own test, and the highest level makes the smallest files.
+TEST(CliCompressionTest, EveryGzipLevelMakesFilesGzipAccepts) {
+    TempDir dir;
+    std::string text = "id,city,note\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += std::to_string(i) + "," + (i % 3 == 0 ? "Paris" : "Oslo") + ",same words again\n";
+    }
+    WriteBytes(dir / "in.csv", text);
+    std::vector<std::size_t> sizes;
+    for (int level = 1; level <= 9; ++level) {
+        const std::string folder = "g" + std::to_string(level);
+        const Outcome r = RunCli(dir, {"-q", "-n", "20000", "--repeat-header", "--compress",
+                                       "gzip:" + std::to_string(level), "in.csv", folder});
+        ASSERT_EQ(r.status, 0) << level << ": " << r.err;
+        const std::vector<std::string> names = ListNames(dir / folder);
+        ASSERT_EQ(names, (std::vector<std::string>{"in_1.csv.gz", "in_2.csv.gz"})) << level;
+        std::size_t size = 0;
+        std::string back;
+        for (const std::string& name : names) {
+            const std::string path = dir / (folder + "/" + name);
+            EXPECT_EQ(std::system(("gzip -t '" + path + "'").c_str()), 0) << path;
+            const std::string bytes = ReadBytes(path);
+            size += bytes.size();
+            back += Gunzip(bytes).substr(3 + 14);  // the mark and the header
+        }
+        std::string rows;
+        for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            rows += text.substr(at, end - at) + "\r\n";
+            at = end + 1;
+        }
+        EXPECT_EQ(back, rows) << level;
+        sizes.push_back(size);
+    }
+    EXPECT_LT(sizes[8], sizes[0]);
+    EXPECT_LT(sizes[8], sizes[2]);  // zlib's best beats ISA-L's best
+}
+
 TEST(CliCompressionTest, BadCompressionOptionsAreUsageErrors) {
     TempDir dir;
     WriteBytes(dir / "in.csv", kText);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"xz", "unknown compression 'xz' (gzip or zstd)"},
-        {"gzip:4", "invalid gzip level '4' (1 to 3)"},
-        {"gzip:", "invalid gzip level '' (1 to 3)"},
+        {"gzip:0", "invalid gzip level '0' (1 to 9)"},
+        {"gzip:10", "invalid gzip level '10' (1 to 9)"},
+        {"gzip:", "invalid gzip level '' (1 to 9)"},
         {"zstd:0", "invalid zstd level '0' (1 to 19)"},
         {"zstd:20", "invalid zstd level '20' (1 to 19)"},
     };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/compressor.h"
@@ -79,8 +80,13 @@ TEST_F(CompressedOutputTest, PackagesHoldThePlainSplitsBytes) {
                 // The lowest and a high level with whole buffers; the default with small writes.
                 const CompressionLevels levels = LevelsOf(compression);
                 std::vector<int> levelsTried = {0};
-                // (zstd's highest levels set up tens of MiB of tables for every package.)
+                // (zstd's highest levels set up tens of MiB of tables for every package.) gzip's
+                // levels on both sides of the change from ISA-L to zlib.
                 if (buffers.writeBuffer > 70) levelsTried = {levels.lowest, std::min(levels.highest, 9)};
+                if (compression == Compression::Gzip) {
+                    levelsTried = {levels.lowest, kFastestGzipLevels, kFastestGzipLevels + 1,
+                                   levels.highest};
+                }
                 for (const int level : levelsTried) {
                     job.compression = compression;
                     job.compressionLevel = level;
@@ -98,10 +104,15 @@ TEST_F(CompressedOutputTest, PackagesHoldThePlainSplitsBytes) {
 // cut off again when the row moves on or is taken back.
 TEST_F(CompressedOutputTest, LargeRowsMovedOnOrTakenBack) {
     const std::string big(1536 << 10, 'b');  // above the 1 MiB held back
-    for (const Compression compression : {Compression::Gzip, Compression::Zstd}) {
+    // gzip through ISA-L (the default) and through zlib (level 9).
+    for (const auto& [compression, level] : {std::pair{Compression::Gzip, 0},
+                                             std::pair{Compression::Gzip, 9},
+                                             std::pair{Compression::Zstd, 0}}) {
+        SCOPED_TRACE(level);
         SplitJob job = Job("a\n" + big + "\nc\n" + big + "\n", 0);
         job.maxPackageBytes = 2 << 20;
         job.compression = compression;
+        job.compressionLevel = level;
         const auto [packed, error] = Run(job);
         EXPECT_EQ(error, "no error");
         const Files expected = {{"in_1.csv", "a\r\n" + big + "\r\nc\r\n"},
@@ -112,6 +123,7 @@ TEST_F(CompressedOutputTest, LargeRowsMovedOnOrTakenBack) {
         job = Job("a\n" + big + "\xFF\n", 0);
         job.inputEncoding = InputChoice::Utf8;
         job.compression = compression;
+        job.compressionLevel = level;
         const auto [kept, failure] = Run(job);
         EXPECT_EQ(failure, DecodingError::kText);
         EXPECT_EQ(Decompressed(kept, compression), (Files{{"in_1.csv", "a\r\n"}}));
