@@ -148,8 +148,9 @@ void TAppForm::OutputFileExtension1Click() {
     std::optional<QString> entered;
     while ((entered = dialogs_.InputText(this, request))) {
         if (!pw::engine::IsUsableExtension(entered->toStdString())) {
-            // "/" (or NUL) would put packages into another folder: the box comes back saying
-            // so, with the text as typed.
+            // "/" (or NUL) would put packages into another folder, a control character or ".."
+            // makes names other tools stumble on: the box comes back saying so, with the text as
+            // typed.
             request.prompt = QStringLiteral("Current extension: ") + OutputExtension +
                              QStringLiteral("\r\r") +
                              QString::fromUtf8(pw::engine::kBadExtensionText) +

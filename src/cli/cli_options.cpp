@@ -56,6 +56,30 @@ std::optional<long long> ParseSize(std::string_view text) {
     return *number << shift;
 }
 
+// A value as an error message shows it: on one line, its control characters written as C
+// escapes ("\n", "\x01").
+std::string Shown(std::string_view value) {
+    std::string shown;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        constexpr char kDigits[] = "0123456789abcdef";
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 const Option kOptions[] = {
     {'n', "rows", "N", "rows per package, 1 to 999999999 (default 50)",
      [](CliOptions& o, std::string_view v) -> std::string {
@@ -138,9 +162,9 @@ const Option kOptions[] = {
      }},
     {0, "name", "BASE", "name the packages BASE_1, BASE_2, ...",
      [](CliOptions& o, std::string_view v) -> std::string {
-         if (v.empty() || v.find('/') != std::string_view::npos ||
-             v.find('\0') != std::string_view::npos) {
-             return "invalid package name '" + std::string(v) + "' (not empty, no \"/\")";
+         if (!engine::IsUsablePackageName(v)) {
+             return "invalid package name '" + Shown(v) +
+                    "' (not empty, no leading \".\", no \"/\", \"..\" or control character)";
          }
          o.job.packageName = std::string(v);
          return {};
@@ -148,7 +172,8 @@ const Option kOptions[] = {
     {0, "ext", "TEXT", "extension appended to every package exactly as given (default .csv)",
      [](CliOptions& o, std::string_view v) -> std::string {
          if (!engine::IsUsableExtension(v)) {
-             return "invalid extension '" + std::string(v) + "' (it cannot contain \"/\")";
+             return "invalid extension '" + Shown(v) +
+                    "' (it cannot contain \"/\", \"..\" or a control character)";
          }
          o.job.extension = std::string(v);
          o.extensionGiven = true;
@@ -166,7 +191,7 @@ const Option kOptions[] = {
      }},
     {0, "compress", "F[:LEVEL]",
      "write every package compressed, F = gzip (<name>_<n>.csv.gz; LEVEL 1\n"
-     "to 3, default 1) or zstd (.csv.zst; LEVEL 1 to 19, default 3)",
+     "to 9, default 1) or zstd (.csv.zst; LEVEL 1 to 19, default 3)",
      [](CliOptions& o, std::string_view v) -> std::string {
          const size_t colon = v.find(':');
          const std::string_view format = v.substr(0, colon);
@@ -366,6 +391,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     }
 
     if (options.showHelp || options.showVersion) return {options, {}};
+    // Either names the packages; taking one silently would surprise whoever gave the other.
+    if (!options.job.keepOriginalName && !options.job.packageName.empty()) {
+        return Failure("--prefix-output cannot be combined with --name");
+    }
     if (options.job.parts > 0 &&
         (options.rowsGiven || options.job.maxPackageBytes > 0 || options.job.byColumn)) {
         return Failure("--parts cannot be combined with -n, --max-bytes or --by");

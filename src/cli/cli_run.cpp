@@ -47,11 +47,10 @@ private:
 // The status of a run ended by a signal, as the shell reports one: 128 + its number.
 int InterruptedStatus() { return 128 + platform::InterruptSignal(); }
 
-// As the program's error box shows it: a full stop after a text that ends in a letter or digit
-// (the folder error has a box of its own, without one), and the box's line breaks (CR) as the
-// terminal's.
-std::string ErrorText(std::string text, bool fullStop) {
-    if (fullStop && !text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+// As the program's error box shows it: a full stop after a text that ends in a letter or digit,
+// and the box's line breaks (CR) as the terminal's.
+std::string ErrorText(std::string text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     for (char& c : text) {
         if (c == '\r') c = '\n';
     }
@@ -216,10 +215,12 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s\n", DecodingErrorText(error).c_str());
         return kRunFailed;
     } catch (const engine::FolderError& error) {
-        std::fprintf(stderr, "%s\n", ErrorText(error.what(), false).c_str());
+        // One line, as other programs say that a path failed.
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, error.folder().c_str(),
+                     error.systemMessage().c_str());
         return kRunFailed;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", ErrorText(error.what(), true).c_str());
+        std::fprintf(stderr, "%s\n", ErrorText(error.what()).c_str());
         return kRunFailed;
     }
     return kSuccess;

@@ -1,5 +1,6 @@
 #include "engine/package_naming.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/compression.h"
@@ -39,7 +40,15 @@ std::string FirstFree(const NameParts& parts, std::int64_t& n) {
 }  // namespace
 
 bool IsUsableExtension(std::string_view extension) {
-    return extension.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    const bool control = std::any_of(extension.begin(), extension.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+    });
+    return !control && extension.find('/') == std::string_view::npos &&
+           extension.find("..") == std::string_view::npos;
+}
+
+bool IsUsablePackageName(std::string_view name) {
+    return !name.empty() && name.front() != '.' && IsUsableExtension(name);
 }
 
 std::string InputBaseName(const std::string& inputPath) {

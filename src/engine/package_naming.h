@@ -17,10 +17,17 @@ namespace pw::engine {
 std::string InputBaseName(const std::string& inputPath);
 
 // What is wrong with an extension: "/" would put the package into another folder (or outside
-// the output folder) and NUL would cut its name short.
+// the output folder), NUL would cut its name short, a line break or another control character
+// breaks the scripts that list the packages, and ".." makes names that some file systems (a
+// FAT stick, a Windows share) shorten.
 inline constexpr char kBadExtensionText[] =
-    "An output file extension cannot contain \"/\" or a NUL character";
+    "An output file extension cannot contain \"/\", \"..\", a line break or another control "
+    "character";
 bool IsUsableExtension(std::string_view extension);
+
+// A name the packages are given in place of the input's ("<name>_<n>"): not empty, and neither
+// what an extension cannot hold nor a leading "." (a hidden file).
+bool IsUsablePackageName(std::string_view name);
 
 // "Output_", or the input's base name + "_".
 std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName);

@@ -515,6 +515,10 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     if (job.format != PackageFormat::Xlsx && !IsUsableExtension(job.extension)) {
         throw SplitError(kBadExtensionText);
     }
+    if (!job.packageName.empty() && !IsUsablePackageName(job.packageName)) {
+        throw SplitError("A package name cannot begin with \".\" or contain \"/\", \"..\", a line "
+                         "break or another control character");
+    }
     // A run that fails before its first package (the input missing or unreadable, a damaged
     // workbook, a mistake in the options) leaves nothing behind, not even the folders it made.
     const std::vector<std::string> missing =

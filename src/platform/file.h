@@ -18,6 +18,8 @@ namespace pw::platform {
 class SystemError : public std::runtime_error {
 public:
     explicit SystemError(int code);
+    // A failure the system's message for code would not say well.
+    SystemError(int code, const std::string& message);
     int code() const { return code_; }
 
 private:
@@ -159,7 +161,10 @@ bool RemoveFile(const std::string& path);
 // Removes a folder that is empty. False when it cannot be removed; nothing is thrown.
 bool RemoveEmptyFolder(const std::string& path);
 
-// Creates the folder and every missing parent; an existing folder is fine. Throws SystemError.
+// Creates the folder and every missing parent; an existing folder is fine. Throws SystemError:
+// a symbolic link to nothing on the way gives kDanglingLinkText (followed by ": " and the link
+// when it is a parent), a file on the way "Not a directory".
+inline constexpr char kDanglingLinkText[] = "Symbolic link to a missing target";
 void MakeDirectories(const std::string& path);
 
 // The path made absolute against the current folder (no other change).

@@ -503,19 +503,26 @@ TEST_F(AppFormTest, AnEmptiedExtensionBoxAsksBeforePackagesLoseTheirExtension) {
     EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
-// "/" or NUL would put packages outside the output folder: the box comes back saying so, with
+// "/" or NUL would put packages outside the output folder, a control character or ".." makes
+// names that break scripts or shrink on other file systems: the box comes back saying so, with
 // the text as typed, and nothing is taken or stored until the text is usable.
-TEST_F(AppFormTest, ExtensionBoxRefusesSlashAndNul) {
+TEST_F(AppFormTest, ExtensionBoxRefusesWhatCannotEndAPackageName) {
     const QString refusedPrompt = QStringLiteral(
-        "Current extension: .csv\r\rAn output file extension cannot contain \"/\" or a NUL "
-        "character.\rEnter new extension:");
+        "Current extension: .csv\r\rAn output file extension cannot contain \"/\", \"..\", a line "
+        "break or another control character.\rEnter new extension:");
     const QString withNul = QStringLiteral(".c") + QChar(0) + QStringLiteral("sv");
-    dialogs.inputAnswers = {QStringLiteral("/../../escaped.csv"), withNul, QStringLiteral(".txt")};
+    // Pasted into the box: a line break, a tab; ".." that some file systems shorten.
+    const QStringList refused = {QStringLiteral("/../../escaped.csv"), withNul,
+                                 QStringLiteral(".csv\n"), QStringLiteral(".c\tsv"),
+                                 QStringLiteral("..csv")};
+    dialogs.inputAnswers.assign(refused.begin(), refused.end());
+    dialogs.inputAnswers.push_back(QStringLiteral(".txt"));
     form->OutputFileExtension1->trigger();
-    ASSERT_EQ(dialogs.inputRequests.size(), 3u);
-    EXPECT_EQ(dialogs.inputRequests[1].prompt, refusedPrompt);
-    EXPECT_EQ(dialogs.inputRequests[1].text, "/../../escaped.csv");
-    EXPECT_EQ(dialogs.inputRequests[2].text, withNul);
+    ASSERT_EQ(dialogs.inputRequests.size(), 6u);
+    for (qsizetype i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(dialogs.inputRequests[i + 1].prompt, refusedPrompt) << i;
+        EXPECT_EQ(dialogs.inputRequests[i + 1].text, refused[i]);
+    }
     EXPECT_EQ(form->OutputExtension, ".txt");
     const QByteArray stored = Settings();
     EXPECT_TRUE(stored.contains("OutputFileExtension=.txt\r\n")) << stored.toStdString();

@@ -137,9 +137,11 @@ TEST(SettingsValues, OutputExtension) {
     EXPECT_EQ(OutputExtensionFrom(QString("")), "");
     EXPECT_EQ(OutputExtensionFrom(QString("txt")), "txt");
     EXPECT_EQ(OutputExtensionFrom(QString(".TSV")), ".TSV");
-    // One that would leave the output folder is not taken.
+    // One that would leave the output folder, or that the box refuses, is not taken.
     EXPECT_EQ(OutputExtensionFrom(QString("/../x.csv")), ".csv");
     EXPECT_EQ(OutputExtensionFrom(QString(".c") + QChar(0) + QString("sv")), ".csv");
+    EXPECT_EQ(OutputExtensionFrom(QString("..csv")), ".csv");
+    EXPECT_EQ(OutputExtensionFrom(QString(".c\x1Bsv")), ".csv");
 }
 
 StoredSettings ReadFrom(const QByteArray& content) {

@@ -85,8 +85,17 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"--codepage", "4294968548", "in.csv", "o"}, "unsupported code page '4294968548'"},
         {{"--codepage", "-64284", "in.csv", "o"}, "unsupported code page '-64284'"},
         {{"--ext", "/../../escaped.csv", "in.csv", "o"},
-         "invalid extension '/../../escaped.csv' (it cannot contain \"/\")"},
-        {{"--ext=a/b", "in.csv", "o"}, "invalid extension 'a/b' (it cannot contain \"/\")"},
+         "invalid extension '/../../escaped.csv' (it cannot contain \"/\", \"..\" or a control "
+         "character)"},
+        {{"--ext=a/b", "in.csv", "o"},
+         "invalid extension 'a/b' (it cannot contain \"/\", \"..\" or a control character)"},
+        {{"--ext", "..", "in.csv", "o"},
+         "invalid extension '..' (it cannot contain \"/\", \"..\" or a control character)"},
+        {{"--ext", ".csv\n", "in.csv", "o"},
+         "invalid extension '.csv\\n' (it cannot contain \"/\", \"..\" or a control character)"},
+        {{"--ext", ".c\x7Fsv", "in.csv", "o"},
+         "invalid extension '.c\\x7fsv' (it cannot contain \"/\", \"..\" or a control "
+         "character)"},
         {{"--frobnicate", "in.csv", "o"}, "unknown option '--frobnicate'"},
         {{"-x", "in.csv", "o"}, "unknown option '-x'"},
         {{"--quiet=yes", "in.csv", "o"}, "option '--quiet' takes no value"},
@@ -115,8 +124,28 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"--max-bytes", "K", "in.csv", "o"}, "invalid size 'K' (e.g. 500000, 64K, 10M, 2G)"},
         {{"--max-bytes", "99999999999G", "in.csv", "o"},
          "invalid size '99999999999G' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--name", "a/b", "in.csv", "o"}, "invalid package name 'a/b' (not empty, no \"/\")"},
-        {{"--name", "", "in.csv", "o"}, "invalid package name '' (not empty, no \"/\")"},
+        {{"--name", "a/b", "in.csv", "o"},
+         "invalid package name 'a/b' (not empty, no leading \".\", no \"/\", \"..\" or control "
+         "character)"},
+        {{"--name", "", "in.csv", "o"},
+         "invalid package name '' (not empty, no leading \".\", no \"/\", \"..\" or control "
+         "character)"},
+        {{"--name", "..", "in.csv", "o"},
+         "invalid package name '..' (not empty, no leading \".\", no \"/\", \"..\" or control "
+         "character)"},
+        {{"--name", ".hidden", "in.csv", "o"},
+         "invalid package name '.hidden' (not empty, no leading \".\", no \"/\", \"..\" or "
+         "control character)"},
+        {{"--name", "a..b", "in.csv", "o"},
+         "invalid package name 'a..b' (not empty, no leading \".\", no \"/\", \"..\" or control "
+         "character)"},
+        {{"--name=sales\r\n2024", "in.csv", "o"},
+         "invalid package name 'sales\\r\\n2024' (not empty, no leading \".\", no \"/\", \"..\" or "
+         "control character)"},
+        {{"--prefix-output", "--name", "x", "in.csv", "o"},
+         "--prefix-output cannot be combined with --name"},
+        {{"--name", "x", "--prefix-output", "in.csv", "o"},
+         "--prefix-output cannot be combined with --name"},
     };
     for (const auto& [args, message] : cases) {
         Outcome r = RunCli(dir, args);
@@ -145,10 +174,36 @@ TEST(CliTest, RunFailuresExitOneWithTheProgramsText) {
                      "encoding, e.g. --input-encoding ansi.\n");
     EXPECT_EQ(ReadBytes(dir / "o/bad_1.csv"), "\xEF\xBB\xBF" "a\r\n");
 
+}
+
+// An output folder that cannot be made: one line, the program's name, the folder as given and
+// what stands in the way.
+TEST(CliTest, AnOutputFolderThatCannotBeMadeIsOneLine) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "a\n");
     WriteBytes(dir / "file", "");
-    r = RunCli(dir, {"-q", "bad.csv", "file/sub"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Not a directory\n\nfile/sub\n");
+    std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_symlink(dir / "real", dir / "link");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"file/sub", "Not a directory"},
+        {"file", "Not a directory"},
+        {"dangling", "Symbolic link to a missing target"},
+        {"dangling/", "Symbolic link to a missing target"},
+        {"dangling/sub/x", "Symbolic link to a missing target: dangling"},
+        {"link/file/x", "Not a directory"},  // a link that leads somewhere is followed
+        {"/proc/parcelwright", "No such file or directory"},
+    };
+    WriteBytes(dir / "real/file", "");
+    for (const auto& [folder, reason] : cases) {
+        const Outcome r = RunCli(dir, {"-q", "in.csv", folder});
+        EXPECT_EQ(r.status, 1) << folder;
+        EXPECT_EQ(r.err, "parcelwright-split: " + folder + ": " + reason + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+    // A link to a folder is a folder.
+    EXPECT_EQ(RunCli(dir, {"-q", "in.csv", "link/out"}).status, 0);
+    EXPECT_EQ(ListNames(dir / "real/out"), std::vector<std::string>{"in_1.csv"});
 }
 
 // Started with standard output and error closed, the program must not hand their numbers to

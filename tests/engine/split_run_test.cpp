@@ -278,14 +278,26 @@ TEST_F(SplitRunTest, NamingRules) {
 TEST_F(SplitRunTest, ExtensionsThatLeaveTheFolderAreRefused) {
     for (const std::string& extension :
          {std::string("/../../escaped.csv"), std::string("a/b"), std::string("/"),
-          std::string(".c\0sv", 5)}) {
+          std::string(".c\0sv", 5), std::string(".."), std::string(".csv\n"),
+          std::string("\r.csv")}) {
         SplitJob job = Job("a\nb\n", 1);
         job.extension = extension;
         RecordingObserver observer;
         EXPECT_EQ(RunError(job, observer),
-                  "An output file extension cannot contain \"/\" or a NUL character");
+                  "An output file extension cannot contain \"/\", \"..\", a line break or another "
+                  "control character");
         EXPECT_FALSE(std::filesystem::exists(dir / "out"));
         EXPECT_TRUE(observer.texts.empty());
+    }
+    for (const std::string& name : {std::string(".."), std::string(".x"), std::string("a\nb"),
+                                    std::string("a/b"), std::string("a..b")}) {
+        SplitJob job = Job("a\nb\n", 1);
+        job.packageName = name;
+        RecordingObserver observer;
+        EXPECT_EQ(RunError(job, observer),
+                  "A package name cannot begin with \".\" or contain \"/\", \"..\", a line break or "
+                  "another control character");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     }
     EXPECT_EQ(test::ListNames(dir.path()), std::vector<std::string>{"in.csv"});
 }

@@ -36,6 +36,8 @@ std::string SystemMessage(int code) {
 }
 
 SystemError::SystemError(int code) : std::runtime_error(SystemMessage(code)), code_(code) {}
+SystemError::SystemError(int code, const std::string& message)
+    : std::runtime_error(message), code_(code) {}
 
 const FileCalls& SystemFileCalls() { return kSystemCalls; }
 
@@ -234,6 +236,14 @@ void MakeDirectories(const std::string& path) {
         int error = errno;
         if (error == EEXIST) {
             if (IsDirectory(prefix)) continue;
+            // Something holds the name that cannot be followed: a link to nothing is no file
+            // in the way, what is missing is where it points.
+            struct stat info {};
+            if (::stat(prefix.c_str(), &info) != 0 && errno == ENOENT) {
+                const bool whole = path.find_first_not_of('/', end) == std::string::npos;
+                throw SystemError(ENOENT, whole ? std::string(kDanglingLinkText)
+                                                : std::string(kDanglingLinkText) + ": " + prefix);
+            }
             throw SystemError(ENOTDIR);
         }
         // A parent we may not write to can still exist; only then is it fine.
