@@ -98,9 +98,14 @@ std::string_view EscapeCellText(std::string_view text, std::string& scratch) {
     return scratch;
 }
 
-std::size_t CountCharacters(std::string_view utf8) {
+std::size_t CountUtf16Units(std::string_view utf8) {
     std::size_t count = 0;
-    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A lead byte starts a character; one of four bytes (F0 and above) starts a surrogate
+        // pair.
+        count += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    }
     return count;
 }
 

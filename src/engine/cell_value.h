@@ -37,7 +37,8 @@ std::string NumberFormat(int decimals);
 // the field is (the copy always is).
 std::string_view EscapeCellText(std::string_view text, std::string& scratch);
 
-// Unicode characters in UTF-8 text (the unit of a cell's length limit).
-std::size_t CountCharacters(std::string_view utf8);
+// UTF-8 text's length in UTF-16 code units, the unit of a cell's length limit as spreadsheets
+// count it: a character beyond U+FFFF (an emoji) counts two.
+std::size_t CountUtf16Units(std::string_view utf8);
 
 }  // namespace pw::engine

@@ -13,7 +13,7 @@ namespace pw::engine {
 
 namespace {
 
-// Longer fields are surely too long: a character takes at most four bytes.
+// Longer fields are surely too long: a UTF-16 unit takes at most three bytes of UTF-8.
 constexpr std::size_t kMaxFieldBytes = 4 * kCellCharacters + 4;
 constexpr std::size_t kCopyBlock = std::size_t{256} << 10;
 
@@ -69,7 +69,7 @@ bool WorkbookPackage::KeepField(const CsvField& field) {
         throw CellLimitError(CellLimitError::Kind::TooManyFields, column);
     }
     if (field.cut ||
-        (field.text.size() > kCellCharacters && CountCharacters(field.text) > kCellCharacters)) {
+        (field.text.size() > kCellCharacters && CountUtf16Units(field.text) > kCellCharacters)) {
         throw CellLimitError(CellLimitError::Kind::FieldTooLong, column);
     }
     // Empty fields stay empty cells.

@@ -30,7 +30,7 @@ namespace pw::engine {
 // What a worksheet holds.
 inline constexpr std::int64_t kSheetRows = 1048576;
 inline constexpr std::size_t kSheetColumns = 16384;
-inline constexpr std::size_t kCellCharacters = 32767;
+inline constexpr std::size_t kCellCharacters = 32767;  // UTF-16 code units, as spreadsheets count
 
 // A row or a field beyond what a worksheet holds. The run adds the line it stands on.
 class CellLimitError : public SplitError {

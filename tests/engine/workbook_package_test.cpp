@@ -21,6 +21,12 @@ std::string Quoted(const std::string& text) {
     return quoted + "\"";
 }
 
+std::string Repeated(const std::string& text, std::size_t times) {
+    std::string repeated;
+    for (std::size_t i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+
 // The records of CSV text (line breaks inside quotes stay in their record).
 std::vector<std::string> Records(const std::string& text) {
     LineReader reader(std::make_unique<test::MemorySource>(text, SIZE_MAX), Encoding::Utf8, false,
@@ -102,7 +108,11 @@ TEST(WorkbookPackageTest, EscapesWhatAReaderWouldTakeForAnEscape) {
     EXPECT_EQ(EscapeCellText(std::string("a\0b", 3), scratch), "a_x0000_b");
     EXPECT_EQ(EscapeCellText("\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", scratch),
               "_xFFFE__xFFFF_\xEF\xBF\xBD");
-    EXPECT_EQ(CountCharacters("a\xC3\xA4\xE2\x82\xAC"), 3u);
+    // A cell's length in UTF-16 units: one for each character up to U+FFFF, two beyond.
+    EXPECT_EQ(CountUtf16Units(""), 0u);
+    EXPECT_EQ(CountUtf16Units("a\xC3\xA4\xE2\x82\xAC"), 3u);
+    EXPECT_EQ(CountUtf16Units("\xF0\x9F\x98\x80"), 2u);
+    EXPECT_EQ(CountUtf16Units("a\xF0\x9F\x98\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"), 6u);
 }
 
 struct ValueCase {
@@ -141,6 +151,8 @@ TEST(WorkbookPackageTest, ValuesComeBackAsTheyWere) {
         {"escape-like text", "_x0041_", false, ""},
         {"blanks", " lead and trail ", false, ""},
         {"longest cell", std::string(kCellCharacters - 1, 'x') + "\xC3\xA4", false, ""},
+        // An emoji is two UTF-16 units, as the spreadsheet counts its cell's length.
+        {"longest cell of emoji", Repeated("\xF0\x9F\x98\x80", kCellCharacters / 2) + "x", false, ""},
     };
     test::TempDir dir;
     std::vector<std::string> records;
@@ -188,6 +200,11 @@ TEST(WorkbookPackageTest, RowsAndFieldsBeyondTheSheetAreRefused) {
         {"field too long", "a," + std::string(kCellCharacters + 1, 'y'),
          "Line 7, column 2: the field is longer than the 32,767 characters a workbook cell holds"},
         {"field far too long", "\"" + std::string(5 * kCellCharacters, 'y') + "\"",
+         "Line 7, column 1: the field is longer than the 32,767 characters a workbook cell holds"},
+        {"emoji count two", "a,b," + Repeated("\xF0\x9F\x98\x80", kCellCharacters / 2 + 1),
+         "Line 7, column 3: the field is longer than the 32,767 characters a workbook cell holds"},
+        {"emoji beside three-byte characters",
+         Repeated("\xE6\x97\xA5", kCellCharacters - 1) + "\xF0\x9F\x98\x80",
          "Line 7, column 1: the field is longer than the 32,767 characters a workbook cell holds"},
         {"too many fields", wide,
          "Line 7, column 16,385: the row has more fields than the 16,384 columns of a worksheet"},
