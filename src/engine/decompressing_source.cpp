@@ -37,12 +37,18 @@ struct Fault {
     std::int64_t offset;
     std::string why;
     bool damaged = true;
+    bool frame = false;  // offset is where the frame that holds the fault begins
 };
 
 }  // namespace
 
 std::string DamagedInputText(std::int64_t offset, const std::string& why) {
     return "The compressed input is damaged at byte " + std::to_string(offset) + ": " + why;
+}
+
+std::string DamagedFrameText(std::int64_t frameStart, const std::string& why) {
+    return "The compressed input is damaged in the zstd frame that begins at byte " +
+           std::to_string(frameStart) + ": " + why;
 }
 
 // What the reader's thread and the decoding thread share, under the mutex.
@@ -194,6 +200,9 @@ void DecompressingSource::Decode() {
                 decompressor.Decode(at, inSize, to, room);
             } catch (const DamagedStream& damage) {
                 out.size = out.capacity - room;
+                if (damage.frameStart() >= 0) {
+                    throw Fault{damage.frameStart(), damage.what(), true, /*frame=*/true};
+                }
                 throw Fault{consumed + (at - in), damage.what(), damage.damaged()};
             }
             consumed += at - in;
@@ -233,8 +242,9 @@ void DecompressingSource::Decode() {
     } catch (const Fault& fault) {
         std::unique_lock lock(s.mutex);
         if (out.size != 0 && !handOver(lock)) return;
-        s.error = fault.damaged ? DamagedInputText(fault.offset, fault.why)
-                                : "The compressed input cannot be read: " + fault.why;
+        s.error = !fault.damaged ? "The compressed input cannot be read: " + fault.why
+                  : fault.frame  ? DamagedFrameText(fault.offset, fault.why)
+                                 : DamagedInputText(fault.offset, fault.why);
     } catch (const std::exception& error) {  // no memory for the decoder's blocks
         std::lock_guard lock(s.mutex);
         s.error = std::string("Cannot decompress the input. ") + error.what();

@@ -27,6 +27,9 @@ namespace pw::engine {
 
 // "The compressed input is damaged at byte N: <why>"; N counts from 0 in the compressed bytes.
 std::string DamagedInputText(std::int64_t offset, const std::string& why);
+// A fault zstd finds but does not place (a wrong checksum, a broken block): "The compressed
+// input is damaged in the zstd frame that begins at byte N: <why>".
+std::string DamagedFrameText(std::int64_t frameStart, const std::string& why);
 
 class DecompressingSource final : public ByteSource {
 public:

@@ -102,6 +102,7 @@ public:
             inSize -= input.pos;
             out += output.pos;
             outSize -= output.pos;
+            consumed_ += static_cast<std::int64_t>(input.pos);
             if (!ZSTD_isError(result) && input.pos == 0 && output.pos == 0) return;  // needs input
             if (ZSTD_isError(result)) {
                 if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
@@ -109,9 +110,11 @@ public:
                                         "long-distance or ultra mode)",
                                         /*damaged=*/false);
                 }
-                throw DamagedStream(ZSTD_getErrorName(result));
+                // libzstd leaves the positions where the call began: the frame is the place.
+                throw DamagedStream(ZSTD_getErrorName(result), frameStart_);
             }
             frameEnded_ = result == 0;
+            if (frameEnded_) frameStart_ = consumed_;
             if (inSize == 0 && output.pos < output.size) return;
         }
     }
@@ -121,6 +124,8 @@ public:
 private:
     ZSTD_DStream* stream_;
     bool frameEnded_ = false;
+    std::int64_t consumed_ = 0;    // compressed bytes taken so far
+    std::int64_t frameStart_ = 0;  // where the frame being decoded begins
 };
 
 }  // namespace

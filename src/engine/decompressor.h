@@ -5,6 +5,7 @@
 // zstd window, which is limited to kMaxZstdWindow.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,10 +20,17 @@ public:
     // damaged: false for a well-formed stream this reader refuses (too large a window).
     explicit DamagedStream(const std::string& why, bool damaged = true)
         : std::runtime_error(why), damaged_(damaged) {}
+    // A fault the library does not place (zstd says what, not where): it lies in the frame that
+    // begins frameStart bytes into the stream.
+    DamagedStream(const std::string& why, std::int64_t frameStart)
+        : std::runtime_error(why), damaged_(true), frameStart_(frameStart) {}
     bool damaged() const { return damaged_; }
+    // -1 when the fault is at the byte Decode's in points at.
+    std::int64_t frameStart() const { return frameStart_; }
 
 private:
     bool damaged_;
+    std::int64_t frameStart_ = -1;
 };
 
 class Decompressor {
@@ -33,7 +41,7 @@ public:
     virtual ~Decompressor() = default;
     // Decodes from [in, in + inSize) into [out, out + outSize), moving both on past what was
     // used, until one of them is used up. Throws DamagedStream; in then points at the byte
-    // where the fault was found.
+    // where the fault was found, unless the stream names the frame that holds it instead.
     virtual void Decode(const char*& in, std::size_t& inSize, char*& out, std::size_t& outSize) = 0;
     // True when the bytes decoded so far end with a whole member or frame, so the stream may
     // end here.

@@ -177,6 +177,16 @@ TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
     const std::string damaged = "The compressed input is damaged at byte ";
     std::string flipped = gz;
     flipped[flipped.size() - 6] ^= 0x01;  // in the checksum
+    const std::string inFrame = "The compressed input is damaged in the zstd frame that begins at byte ";
+    std::string zstFlipped = zst;
+    zstFlipped.back() ^= 0x01;  // the frame's checksum is its last four bytes
+    // The same rows in three frames.
+    const std::string thirds[] = {Zstd(Rows(1, 1000)), Zstd(Rows(1001, 2000)),
+                                  Zstd(Rows(2001, 3000))};
+    std::string thirdFlipped = thirds[2];
+    thirdFlipped.back() ^= 0x01;
+    std::string secondFlipped = thirds[1];
+    secondFlipped[secondFlipped.size() / 2] ^= 0x55;
     struct Case {
         std::string name;
         std::string bytes;
@@ -189,7 +199,15 @@ TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
          damaged + std::to_string(gz.size()) + ": data after the end of the gzip stream"},
         {"gzip, a lone byte after", gz + "\x1F",
          damaged + std::to_string(gz.size() + 1) + ": the input ends inside a gzip member"},
-        {"zstd, garbage after", zst + "garbage", damaged + std::to_string(zst.size()) + ": ..."},
+        {"zstd, garbage after", zst + "garbage", inFrame + std::to_string(zst.size()) + ": ..."},
+        // zstd says what is wrong but not where: the frame that holds it is named.
+        {"zstd checksum", zstFlipped,
+         inFrame + "0: Restored data doesn't match checksum"},
+        {"zstd checksum of the third frame", thirds[0] + thirds[1] + thirdFlipped,
+         inFrame + std::to_string(thirds[0].size() + thirds[1].size()) +
+             ": Restored data doesn't match checksum"},
+        {"zstd, a byte flipped in the second frame", thirds[0] + secondFlipped,
+         inFrame + std::to_string(thirds[0].size()) + ": ..."},
         {"gzip, broken deflate data", gz.substr(0, 10) + std::string(40, '\xFF') + gz.substr(50),
          damaged + "..."},
     };
