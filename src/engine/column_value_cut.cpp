@@ -2,10 +2,12 @@
 
 #include <locale.h>
 
+#include <cstring>
 #include <cwctype>
 #include <utility>
 
 #include "engine/record_sample.h"
+#include "platform/file.h"
 
 namespace pw::engine {
 
@@ -75,7 +77,7 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         parser_.Add(piece, true, [&](const CsvField& field) {
             if (field.column != columnIndex_) return true;
             found = true;
-            rows_.AddRow(field.text, piece);
+            rows_.AddRow(ValueOf(field), piece);
             return false;
         });
         if (!found) {
@@ -92,12 +94,12 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         bool found = false;
         parser_.Add(piece, complete, [&](const CsvField& field) {
             if (field.column != columnIndex_) return true;
-            value_.assign(field.text);
+            value_.assign(ValueOf(field));
             found = true;
             return false;
         });
         if (!found && !complete) {
-            rowText_.append(piece);
+            HoldIn(rowText_, piece);
             return;
         }
         if (!found) {
@@ -106,10 +108,7 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         }
         rows_.BeginRow(value_);
         valueFound_ = true;
-        if (!rowText_.empty()) {
-            rows_.WriteText(rowText_);
-            rowText_.clear();
-        }
+        PassHeldRow();
         // The rest of the row is written without looking into it.
         rows_.WriteText(piece);
     }
@@ -118,6 +117,47 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         valueFound_ = false;
         ++rowsRead_;
     }
+}
+
+std::string_view ColumnValueCut::ValueOf(const CsvField& field) {
+    if (!field.cut) return field.text;
+    longValue_.assign(field.text);
+    char hash[sizeof field.tailHash];
+    std::memcpy(hash, &field.tailHash, sizeof hash);
+    longValue_.append(hash, sizeof hash);
+    return longValue_;
+}
+
+void ColumnValueCut::HoldIn(HeldBytes& held, std::string_view piece) {
+    try {
+        held.Append(piece);
+    } catch (const platform::SystemError& error) {
+        throw SplitError(std::string("Cannot write a temporary file. ") + error.what());
+    }
+}
+
+void ColumnValueCut::PassHeldRow() {
+    if (rowText_.empty()) return;
+    // A piece read back may end inside a character: its last one waits for the next piece.
+    std::string carry;
+    try {
+        rowText_.Read([&](std::string_view piece) {
+            carry.append(piece);
+            std::size_t start = carry.size();
+            while (start > 0 && (static_cast<unsigned char>(carry[start - 1]) & 0xC0) == 0x80) {
+                --start;
+            }
+            const std::size_t cut =
+                start > 0 && static_cast<unsigned char>(carry[start - 1]) >= 0xC0 ? start - 1
+                                                                                   : carry.size();
+            rows_.WriteText(std::string_view(carry).substr(0, cut));
+            carry.erase(0, cut);
+        });
+    } catch (const platform::SystemError& error) {
+        throw SplitError(std::string("Cannot read a temporary file. ") + error.what());
+    }
+    rows_.WriteText(carry);
+    rowText_.Clear();
 }
 
 void ColumnValueCut::WarnShortRow() {
@@ -129,7 +169,10 @@ void ColumnValueCut::WarnShortRow() {
 }
 
 void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
-    if (repeatHeader_) header_.append(piece);
+    if (repeatHeader_) {
+        if (!header_) header_ = std::make_shared<HeldBytes>();
+        HoldIn(*header_, piece);
+    }
     parser_.Add(piece, complete, [&](const CsvField& field) {
         headerNames_.emplace_back(field.text);
         return true;
@@ -139,8 +182,8 @@ void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
     ++rowsRead_;
     ResolveColumn();
     headerNames_ = {};
-    if (repeatHeader_ && !header_.empty()) rows_.SetHeader(header_);
-    header_ = {};
+    if (repeatHeader_ && header_ && !header_->empty()) rows_.SetHeader(std::move(header_));
+    header_.reset();
 }
 
 void ColumnValueCut::ResolveColumn() {
@@ -169,7 +212,7 @@ void ColumnValueCut::ResolveColumn() {
 void ColumnValueCut::Abandon() {
     rowOpen_ = false;
     valueFound_ = false;
-    rowText_.clear();
+    rowText_.Clear();
     parser_.Reset();
     rows_.Abandon();
 }

@@ -10,11 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/csv_fields.h"
+#include "engine/held_bytes.h"
 #include "engine/split_error.h"
 #include "engine/split_run.h"
 #include "engine/value_rows.h"
@@ -29,7 +31,8 @@ public:
     using SplitError::SplitError;
 };
 
-// Longest part of a field that tells its value (longer values agreeing in it are one value).
+// Longest part of a field kept to tell its value: of a longer one, only a hash of the rest is
+// kept besides, taken as the field streams by.
 inline constexpr std::size_t kMaxValueBytes = std::size_t{64} << 10;
 
 class ColumnValueCut {
@@ -52,6 +55,13 @@ private:
     void ReadHeader(std::string_view piece, bool complete);
     void ResolveColumn();
     void WarnShortRow();
+    // The field's value: its text, or for a cut one its first bytes and the hash of the rest
+    // (longer than any field kept whole, so that it is never taken for one).
+    std::string_view ValueOf(const CsvField& field);
+    // Hands the row held while its value was not known yet on to the rows, in whole characters.
+    void PassHeldRow();
+    // Held bytes that may go to a temporary file; its failure is a SplitError.
+    static void HoldIn(HeldBytes& held, std::string_view piece);
 
     ColumnChoice column_;
     bool headerPending_;
@@ -62,10 +72,11 @@ private:
     CsvFieldParser parser_;
 
     std::size_t columnIndex_ = 0;  // 0-based, once resolved
-    std::string header_;
+    std::shared_ptr<HeldBytes> header_;
     std::vector<std::string> headerNames_;
-    std::string rowText_;        // the row so far while its value is not known yet
+    HeldBytes rowText_;          // the row so far while its value is not known yet
     std::string value_;
+    std::string longValue_;      // ValueOf's, for a cut field
     bool valueFound_ = false;    // the open row's value is known and BeginRow was called
     bool rowOpen_ = false;
     std::int64_t rowsRead_ = 0;

@@ -11,7 +11,10 @@ void CsvFieldParser::SaveRun() {
     if (runBegin_ != nullptr) {
         const auto length = static_cast<std::size_t>(runEnd_ - runBegin_);
         const std::size_t room = maxFieldBytes_ - std::min(saved_.size(), maxFieldBytes_);
-        if (length > room) cut_ = true;
+        if (length > room) {
+            cut_ = true;
+            HashTail(runBegin_ + room, runEnd_);
+        }
         saved_.append(runBegin_, std::min(length, room));
     }
     // The next piece may begin where this one ended: a run never continues across pieces.
@@ -23,10 +26,20 @@ std::string_view CsvFieldParser::FieldText() {
         const auto length = static_cast<std::size_t>(runEnd_ - runBegin_);
         if (length <= maxFieldBytes_) return {runBegin_, length};
         cut_ = true;
+        HashTail(runBegin_ + maxFieldBytes_, runEnd_);
         return {runBegin_, maxFieldBytes_};
     }
     SaveRun();
     return saved_;
+}
+
+void CsvFieldParser::HashTail(const char* from, const char* to) {
+    std::uint64_t hash = tailHash_;
+    for (; from != to; ++from) {
+        hash ^= static_cast<unsigned char>(*from);
+        hash *= 1099511628211ULL;
+    }
+    tailHash_ = hash;
 }
 
 void CsvFieldParser::Reset() {
@@ -34,6 +47,7 @@ void CsvFieldParser::Reset() {
     column_ = 0;
     skipping_ = false;
     cut_ = false;
+    tailHash_ = kHashStart;
     runBegin_ = runEnd_ = nullptr;
     saved_.clear();
 }

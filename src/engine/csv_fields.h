@@ -16,6 +16,7 @@
 // holds "" (otherwise it is handed out as a view of the piece).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ struct CsvField {
     std::string_view text;   // quotes taken off, "" made one quote
     std::size_t column = 0;  // 0 for the record's first field
     bool cut = false;        // longer than the parser's limit: text is its first bytes only
+    std::uint64_t tailHash = 0;  // when cut: a hash of the bytes beyond those, taken as they came
 };
 
 class CsvFieldParser {
@@ -77,14 +79,18 @@ private:
     void SaveRun();
     // The field's text; sets cut_ when it is longer than the limit.
     std::string_view FieldText();
+    // Bytes of the field beyond the limit: only their hash is kept.
+    void HashTail(const char* from, const char* to);
     template <class Sink>
     bool EndField(Sink& sink) {
-        const CsvField field{FieldText(), column_, cut_};
+        const std::string_view text = FieldText();
+        const CsvField field{text, column_, cut_, tailHash_};
         const bool more = sink(field);
         ++column_;
         runBegin_ = runEnd_ = nullptr;
         saved_.clear();
         cut_ = false;
+        tailHash_ = kHashStart;
         state_ = State::FieldStart;
         return more;
     }
@@ -95,6 +101,8 @@ private:
     std::size_t column_ = 0;
     bool skipping_ = false;  // the sink wants no more of this record
     bool cut_ = false;
+    static constexpr std::uint64_t kHashStart = 14695981039346656037ULL;  // FNV-1a, 64 bits
+    std::uint64_t tailHash_ = kHashStart;
     // The field's text of the current piece not yet copied, and what earlier runs left.
     const char* runBegin_ = nullptr;
     const char* runEnd_ = nullptr;

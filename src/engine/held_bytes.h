@@ -34,6 +34,8 @@ public:
     void Truncate(std::uint64_t size);
     // Forgets the first count bytes (at most size()); once none are left, memory is used again.
     void DropFront(std::uint64_t count);
+    // Forgets every byte (a temporary file goes with them).
+    void Clear() { DropFront(size_); }
 
 private:
     std::size_t inMemory_;

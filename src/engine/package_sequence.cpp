@@ -38,7 +38,10 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
             inHeader_ = true;
         } else if (workbook_) {
             rowOpenedPackage_ = opened;
-            if (rowsInPackage_ == 0 && !header_.empty()) workbook_->WriteHeader(HeaderText());
+            // Open already, so that a header the sheet cannot hold takes the workbook opened
+            // for this row with it.
+            rowOpen_ = true;
+            if (rowsInPackage_ == 0 && !header_.empty()) WriteWorkbookHeader();
         }
         rowOpen_ = true;
     }
@@ -100,7 +103,7 @@ void PackageSequence::Finish(bool stopped) {
     const bool dataRows = rowsRead_ > (rules_.firstRowHeader ? 1 : 0);
     while (!stopped && dataRows && packagesWritten_ < rules_.leastPackages) {
         OpenPackage();
-        if (workbook_ && !header_.empty()) workbook_->WriteHeader(HeaderText());
+        if (workbook_ && !header_.empty()) WriteWorkbookHeader();
         ClosePackage();
     }
     closer_.Wait();
@@ -206,14 +209,13 @@ void PackageSequence::WriteHeader(PackageWriter& package) {
     package.EndHeader();
 }
 
-std::string PackageSequence::HeaderText() {
-    std::string text;
+void PackageSequence::WriteWorkbookHeader() {
     try {
-        header_.Read([&](std::string_view piece) { text.append(piece); });
+        header_.Read([&](std::string_view piece) { workbook_->WriteHeaderText(piece); });
     } catch (const platform::SystemError& error) {
         HeaderFailed(error);
     }
-    return text;
+    workbook_->EndHeader();
 }
 
 void PackageSequence::MoveRowToNextPackage() {

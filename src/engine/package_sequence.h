@@ -98,7 +98,8 @@ private:
     std::unique_ptr<PackageWriter> NewPackage();
     void WriteHeader(PackageWriter& package);
     // The repeated header's text, for a workbook.
-    std::string HeaderText();
+    // The held header into the open workbook, a piece at a time.
+    void WriteWorkbookHeader();
     // The open row goes on to a new package, which becomes the open one, the full one closed.
     void MoveRowToNextPackage();
     void ClosePackage();

@@ -21,6 +21,12 @@ namespace {
 constexpr std::size_t kStagingBytes = std::size_t{256} << 10;
 // Part of a row moved to the next package is written on in steps of this size.
 constexpr std::size_t kMoveChunk = std::size_t{256} << 10;
+// A longer header is not held for each package but read back into it as it is written.
+constexpr std::uint64_t kHeldHeader = std::uint64_t{1} << 20;
+
+std::string ReadError(const platform::SystemError& error) {
+    return std::string("Cannot read a temporary file. ") + error.what();
+}
 
 }  // namespace
 
@@ -48,6 +54,21 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
 
 ValuePackages::~ValuePackages() {
     if (writer_.joinable()) writer_.join();
+}
+
+void ValuePackages::SetHeader(std::shared_ptr<HeldBytes> header) {
+    header_.clear();
+    longHeader_.reset();
+    if (!header || header->empty()) return;
+    if (header->size() > kHeldHeader) {
+        longHeader_ = std::move(header);
+        return;
+    }
+    try {
+        header->Read([&](std::string_view piece) { header_.append(piece); });
+    } catch (const platform::SystemError& error) {
+        throw SplitError(ReadError(error));
+    }
 }
 
 void ValuePackages::Hold(Value& value, std::string_view bytes) {
@@ -82,12 +103,54 @@ void ValuePackages::BeginPackage(Value& value) {
     value.broken = false;
     value.begun = true;
     const std::string_view mark = Preamble(rules_.encoding);
+    value.bodyStart = 0;  // a failure before the header is all there leaves no package
     Hold(value, mark);
-    if (!header_.empty()) {
+    if (longHeader_) {
+        AppendLongHeader(value);
+        Hold(value, lineBreak_);
+    } else if (!header_.empty()) {
         Append(value, header_);
         Hold(value, lineBreak_);
     }
-    value.bodyStart = value.held.size();
+    value.bodyStart = PackageSize(value);
+}
+
+void ValuePackages::AppendLongHeader(Value& value) {
+    const auto index = static_cast<std::uint32_t>(&value - values_.data());
+    // A piece read back may end inside a character: its last one waits for the next piece.
+    std::string carry;
+    try {
+        longHeader_->Read([&](std::string_view piece) {
+            carry.append(piece);
+            std::size_t start = carry.size();
+            while (start > 0 && (static_cast<unsigned char>(carry[start - 1]) & 0xC0) == 0x80) {
+                --start;
+            }
+            const std::size_t cut =
+                start > 0 && static_cast<unsigned char>(carry[start - 1]) >= 0xC0 ? start - 1
+                                                                                   : carry.size();
+            Append(values_[index], std::string_view(carry).substr(0, cut));
+            carry.erase(0, cut);
+            if (values_[index].held.size() >= kMoveChunk) WriteHeaderPart(index);
+        });
+    } catch (const platform::SystemError& error) {
+        throw SplitError(ReadError(error));
+    }
+    Append(values_[index], carry);
+}
+
+void ValuePackages::WriteHeaderPart(std::uint32_t index) {
+    Join();
+    Value& value = values_[index];
+    // Nothing of the package is final before its first row: a failure takes it all back.
+    PackageOutput& out = OpenFile(index);
+    try {
+        WritePieces(out, value.held, 0);
+    } catch (const platform::SystemError& error) {
+        Fail(value, error);
+    }
+    value.written = PackageSize(value);
+    DropHeld(value);
 }
 
 std::uint32_t ValuePackages::Number(std::string_view text, std::size_t maxValues) {

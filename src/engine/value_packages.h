@@ -60,8 +60,9 @@ public:
     ValuePackages(const ValuePackages&) = delete;
     ValuePackages& operator=(const ValuePackages&) = delete;
 
-    // The header is written at the top of every package begun after SetHeader.
-    void SetHeader(std::string_view header) override { header_ = header; }
+    // The header is written at the top of every package begun after SetHeader. Throws
+    // SplitError when it cannot be read back.
+    void SetHeader(std::shared_ptr<HeldBytes> header) override;
 
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view piece) override;
@@ -144,6 +145,9 @@ private:
     std::uint64_t PackageSize(const Value& value) const { return value.written + value.held.size(); }
     void Append(Value& value, std::string_view text);
     void BeginPackage(Value& value);
+    // A long header goes into the package a step at a time, each written out at once.
+    void AppendLongHeader(Value& value);
+    void WriteHeaderPart(std::uint32_t index);
     // Writes the value's held bytes to its package's output, making it or taking it up again.
     void WriteHeld(std::uint32_t index);
     void ClosePackage(std::uint32_t index);
@@ -182,7 +186,8 @@ private:
     std::unique_ptr<PackageOutputs> ownOutputs_;  // when the rules name none
     std::unique_ptr<Encoder> encoder_;
     std::string lineBreak_;
-    std::string header_;
+    std::string header_;                     // a header of common length
+    std::shared_ptr<HeldBytes> longHeader_;  // else: read back for each package
     bool numbered_;
     ValueIndex index_;
     std::unique_ptr<ChunkPool> ownPool_;  // when none is given

@@ -20,9 +20,9 @@ ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer
 
 ValueRouter::~ValueRouter() = default;
 
-void ValueRouter::SetHeader(std::string_view header) {
+void ValueRouter::SetHeader(std::shared_ptr<HeldBytes> header) {
     header_ = header;
-    direct_.SetHeader(header);
+    direct_.SetHeader(std::move(header));
 }
 
 void ValueRouter::BeginRow(std::string_view value) {
@@ -87,7 +87,7 @@ void ValueRouter::WriteSetAside() {
     std::unique_ptr<ValueSpill> spill = std::move(spill_);
     spill->Replay([&](const std::function<void(ValueRows&)>& replay) {
         ValuePackages packages(rules_, observer_, &pool_);
-        packages.SetHeader(header_);
+        if (header_) packages.SetHeader(header_);
         try {
             replay(packages);
         } catch (...) {

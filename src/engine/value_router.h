@@ -29,7 +29,7 @@ public:
                 std::size_t servedAtOnce = kServedAtOnce, std::stop_token stop = {});
     ~ValueRouter() override;
 
-    void SetHeader(std::string_view header) override;
+    void SetHeader(std::shared_ptr<HeldBytes> header) override;
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view piece) override;
     void EndRow() override;
@@ -48,7 +48,7 @@ private:
     std::size_t buckets_;
     std::size_t servedAtOnce_;
     std::stop_token stop_;
-    std::string header_;
+    std::shared_ptr<HeldBytes> header_;
     ChunkPool pool_;  // shared by the packages served at once and those of the rows set aside
     ValuePackages direct_;
     std::unique_ptr<ValueSpill> spill_;

@@ -3,10 +3,12 @@
 // or a count per value (ValueCounts).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/held_bytes.h"
 #include "engine/split_run.h"
 #include "engine/value_index.h"
 
@@ -15,8 +17,9 @@ namespace pw::engine {
 class ValueRows {
 public:
     virtual ~ValueRows() = default;
-    // The header row's text (no break), given once before the first row when it is repeated.
-    virtual void SetHeader(std::string_view header) = 0;
+    // The header row's text (no break), given once before the first row when it is repeated:
+    // in memory, or when long in a temporary file (it is only read from then on).
+    virtual void SetHeader(std::shared_ptr<HeldBytes> header) = 0;
     // A row of this value begins; its text follows in pieces, then EndRow.
     virtual void BeginRow(std::string_view value) = 0;
     virtual void WriteText(std::string_view piece) = 0;
@@ -37,7 +40,7 @@ public:
 class ValueCounts final : public ValueRows {
 public:
     using Entry = ValueCount;
-    void SetHeader(std::string_view) override {}
+    void SetHeader(std::shared_ptr<HeldBytes>) override {}
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view) override {}
     void EndRow() override {}

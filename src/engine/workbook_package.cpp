@@ -50,7 +50,8 @@ WorkbookPackage::WorkbookPackage(std::unique_ptr<PackageOutput> output,
     : output_(std::move(output)),
       path_(output_->path()),
       zipPath_(ScratchName(scratchFolder)),
-      parser_(delimiter, kMaxFieldBytes) {
+      parser_(delimiter, kMaxFieldBytes),
+      headerCounter_(delimiter, 0) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(scratchFolder.c_str());
@@ -81,24 +82,35 @@ bool WorkbookPackage::KeepField(const CsvField& field) {
     return true;
 }
 
-void WorkbookPackage::WriteHeader(std::string_view record) {
+void WorkbookPackage::WriteHeaderText(std::string_view piece) {
     try {
-        parser_.Add(record, true, [this](const CsvField& field) { return KeepField(field); });
+        parser_.Add(piece, false, [this](const CsvField& field) { return KeepField(field); });
     } catch (const CellLimitError& error) {
         DiscardRow();
         throw CellLimitError(error.kind(), error.column(), 1);
     }
     // The columns the header names: its fields, the empty ones included.
-    std::size_t columns = 0;
-    CsvFieldParser counter(parser_.delimiter(), 0);
-    counter.Add(record, true, [&](const CsvField&) {
-        ++columns;
+    headerCounter_.Add(piece, false, [&](const CsvField&) {
+        ++headerFields_;
+        return true;
+    });
+}
+
+void WorkbookPackage::EndHeader() {
+    try {
+        parser_.Add({}, true, [this](const CsvField& field) { return KeepField(field); });
+    } catch (const CellLimitError& error) {
+        DiscardRow();
+        throw CellLimitError(error.kind(), error.column(), 1);
+    }
+    headerCounter_.Add({}, true, [&](const CsvField&) {
+        ++headerFields_;
         return true;
     });
     lxw_format* bold = workbook_add_format(book_);
     format_set_bold(bold);
     WriteCells(nextRow_++, bold);
-    headerColumns_ = columns;
+    headerColumns_ = headerFields_;
     worksheet_freeze_panes(sheet_, 1, 0);
 }
 
@@ -115,6 +127,8 @@ void WorkbookPackage::EndRow() {
 
 void WorkbookPackage::DiscardRow() {
     parser_.Reset();
+    headerCounter_.Reset();
+    headerFields_ = 0;
     rowText_.clear();
     cells_.clear();
 }

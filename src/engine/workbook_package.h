@@ -68,7 +68,13 @@ public:
 
     // The header row (the input's first record), before any other: bold, the panes frozen below
     // it, an autofilter over its columns. Throws CellLimitError.
-    void WriteHeader(std::string_view record);
+    void WriteHeader(std::string_view record) {
+        WriteHeaderText(record);
+        EndHeader();
+    }
+    // The same in pieces (a long header is read back a step at a time): its text, then its end.
+    void WriteHeaderText(std::string_view piece);
+    void EndHeader();
     // A row's record text, in pieces; EndRow writes its cells. Throws CellLimitError (the row is
     // then taken back) or SplitError.
     void WriteText(std::string_view piece) {
@@ -109,6 +115,8 @@ private:
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     CsvFieldParser parser_;
+    CsvFieldParser headerCounter_;  // counts the header's fields
+    std::size_t headerFields_ = 0;
     std::vector<lxw_format*> numberFormats_;  // by decimals, made when first needed
     std::string rowText_;
     std::vector<Cell> cells_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -548,6 +549,89 @@ TEST_F(SplitByValueTest, EqualPartsDifferByOneRowAtMost) {
             std::string rows;
             for (int i = 0; i < c.rows; ++i) rows.append("r").append(std::to_string(i)).append("\r\n");
             EXPECT_EQ(joined, rows);  // input order
+        }
+    }
+}
+
+// What the packages hold, whatever their names: a long value's name ends in a hash.
+std::multiset<std::string> Contents(const Files& files) {
+    std::multiset<std::string> contents;
+    for (const auto& [name, bytes] : files) contents.insert(bytes);
+    return contents;
+}
+
+// UTF-16 LE of UTF-8 text of one- and two-byte characters.
+std::string Utf16le(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        auto c = static_cast<unsigned char>(text[at]);
+        unsigned unit = c;
+        if (c >= 0xC0) unit = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[++at]) & 0x3Fu);
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+
+// Fields and a header far longer than what is held of them: two keys that agree in all that is
+// kept of them and differ after are two values (the rest is told by its hash); a row whose key
+// comes after megabytes of it reaches its value's package whole, in whole characters (UTF-16
+// packages too); a header longer than what is held for each package opens every one of them.
+TEST_F(SplitByValueTest, LongKeysRowsAndHeadersReachTheirPackagesWhole) {
+    const std::string kept(70000, 'x');  // longer than what is kept of a value
+    std::string before;                  // over a megabyte, é's across every read block
+    for (int i = 0; before.size() < (std::size_t{3} << 19); ++i) before += i % 3 ? "abc" : "é";
+    const std::string header = "k," + std::string((std::size_t{1} << 20) + 5000, 'h');
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* columnName;  // else the column number
+        std::int64_t columnNumber;
+        bool header;
+        OutputChoice encoding;
+        Compression compression;
+        std::multiset<std::string> expected;  // before the encoding
+    };
+    const Case cases[] = {
+        {"long keys",
+         kept + "1,a\n" + kept + "2,b\n" + kept + "1,c\n",
+         "", 1, false, OutputChoice::Utf8, Compression::None,
+         {kept + "1,a\r\n" + kept + "1,c\r\n", kept + "2,b\r\n"}},
+        {"key after a long field",
+         before + ",k1,r1\ns,k1,r2\nt,k2,r3\n",
+         "", 2, false, OutputChoice::Utf8, Compression::None,
+         {before + ",k1,r1\r\ns,k1,r2\r\n", "t,k2,r3\r\n"}},
+        {"the same into UTF-16",
+         before + ",k1,r1\ns,k1,r2\nt,k2,r3\n",
+         "", 2, false, OutputChoice::Utf16LEBom, Compression::None,
+         {before + ",k1,r1\r\ns,k1,r2\r\n", "t,k2,r3\r\n"}},
+        {"long header",
+         header + "\na,1\nb,2\na,3\n",
+         "k", 0, true, OutputChoice::Utf8, Compression::None,
+         {header + "\r\na,1\r\na,3\r\n", header + "\r\nb,2\r\n"}},
+        {"long header, gzip",
+         header + "\na,1\nb,2\na,3\n",
+         "k", 0, true, OutputChoice::Utf8, Compression::Gzip,
+         {header + "\r\na,1\r\na,3\r\n", header + "\r\nb,2\r\n"}},
+    };
+    for (const Case& c : cases) {
+        for (const SplitBuffers& buffers : {SplitBuffers{}, SplitBuffers{64, 7}}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(buffers.readBlock));
+            SplitJob job = ByValue(c.input, {c.columnName, c.columnNumber});
+            job.firstRowHeader = job.repeatHeader = c.header;
+            job.outputEncoding = c.encoding;
+            job.compression = c.compression;
+            const auto [files, error] = Run(job, buffers);
+            EXPECT_EQ(error, "no error");
+            std::multiset<std::string> expected;
+            for (const std::string& text : c.expected) {
+                expected.insert(c.encoding == OutputChoice::Utf16LEBom
+                                    ? std::string("\xFF\xFE") + Utf16le(text)
+                                    : text);
+            }
+            EXPECT_TRUE(Contents(c.compression == Compression::None
+                                     ? files
+                                     : test::Decompressed(files, c.compression)) == expected);
         }
     }
 }

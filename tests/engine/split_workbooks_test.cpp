@@ -158,9 +158,8 @@ TEST_F(SplitWorkbooksTest, AStoppedRunLeavesWholeWorkbooks) {
     EXPECT_EQ(stopping.texts.back(), "Cancelled");
 
     const auto back = ReadBack({"limit", "alone", "header", "invalid", "stopped"});
-    // The header's package was opened by the header row: it stays, empty, as a CSV one would.
-    EXPECT_EQ(back, (std::map<std::string, std::string>{{"header/in_1.xlsx", "\n"},
-                                                        {"limit/in_1.xlsx", "a\n\"b\nb\"\n"},
+    // A header the sheet cannot hold takes the workbook its first row opened with it.
+    EXPECT_EQ(back, (std::map<std::string, std::string>{{"limit/in_1.xlsx", "a\n\"b\nb\"\n"},
                                                         {"limit/in_2.xlsx", "c\n"},
                                                         {"alone/in_1.xlsx", "a\n"},
                                                         {"alone/in_2.xlsx", "b\n"},
