@@ -81,9 +81,12 @@ public:
     void CheckShell(const std::string& firstFile) const { commands_.CheckShell(firstFile); }
     std::unique_ptr<PackageOutput> Open(std::int64_t number,
                                         const std::string& candidate) override {
-        return std::make_unique<CommandOutput>(
-            commands_, candidate + std::string(CompressionSuffix(compression_)), number,
-            compression_, level_);
+        return std::make_unique<CommandOutput>(commands_, NameOf(candidate), number, compression_,
+                                               level_);
+    }
+    // The name (FILE) the package of this candidate gets: nothing is created, none is taken.
+    std::string NameOf(const std::string& candidate) const {
+        return candidate + std::string(CompressionSuffix(compression_));
     }
     // Waits for every command; the first failure is thrown.
     void Finish() override { commands_.Finish(); }

@@ -16,10 +16,13 @@ struct NameParts {
     std::string extension;  // from the last "." of the file name, with the dot
 };
 
-NameParts SplitName(const std::string& path) {
+// The extension from the last "." of the file name, or the one given when the path ends in it.
+NameParts SplitName(const std::string& path, const std::optional<std::string>& extension = {}) {
+    // An extension holds no "/" (IsUsableExtension).
+    const bool given = extension && path.ends_with(*extension);
     size_t slash = path.rfind('/');
     size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.rfind('.');
+    size_t dot = given ? path.size() - extension->size() : path.rfind('.');
     if (dot == std::string::npos || dot < nameStart) dot = path.size();
     return {path.substr(0, nameStart), path.substr(nameStart, dot - nameStart), path.substr(dot)};
 }
@@ -73,9 +76,10 @@ std::string MakeUniqueFileName(const std::string& candidate) {
     return FirstFree(SplitName(candidate), n);
 }
 
-std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate,
-                                                             std::string_view suffix) {
-    NameParts parts = SplitName(candidate);
+std::pair<std::string, platform::WriteFile> CreateUniqueFile(
+    const std::string& candidate, std::string_view suffix,
+    const std::optional<std::string>& extension) {
+    NameParts parts = SplitName(candidate, extension);
     parts.extension.append(suffix);
     std::int64_t n = 1;
     for (;;) {

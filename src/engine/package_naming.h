@@ -3,6 +3,7 @@
 // ever overwritten.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,10 @@ std::string MakeUniqueFileName(const std::string& candidate);
 // process takes between the check and the creation moves on to the next number; creation never
 // replaces a file. Throws SplitError "Cannot create file \"<full path>\". <system message>".
 // suffix follows the extension, numbered or not: "a_1.csv" + ".gz" -> "a_1 (2).csv.gz".
-std::pair<std::string, platform::WriteFile> CreateUniqueFile(const std::string& candidate,
-                                                             std::string_view suffix = {});
+// extension: the one the candidate ends in, when " (2)" is to go before it rather than before
+// the last "." ("a.b" + "" -> "a.b (2)", "a" + ".tar.gz" -> "a (2).tar.gz").
+std::pair<std::string, platform::WriteFile> CreateUniqueFile(
+    const std::string& candidate, std::string_view suffix = {},
+    const std::optional<std::string>& extension = std::nullopt);
 
 }  // namespace pw::engine

@@ -288,15 +288,17 @@ private:
 
 class FileOutputs final : public PackageOutputs {
 public:
-    FileOutputs(Compression compression, int level)
+    FileOutputs(Compression compression, int level, std::optional<std::string> extension)
         : compression_(compression),
           compressors_(compression == Compression::None
                            ? nullptr
-                           : std::make_shared<CompressorPool>(compression, level)) {}
+                           : std::make_shared<CompressorPool>(compression, level)),
+          extension_(std::move(extension)) {}
 
     std::unique_ptr<PackageOutput> Open(std::int64_t /*number*/,
                                         const std::string& candidate) override {
-        auto [path, file] = CreateUniqueFile(candidate, CompressionSuffix(compression_));
+        auto [path, file] =
+            CreateUniqueFile(candidate, CompressionSuffix(compression_), extension_);
         if (compression_ == Compression::None) {
             return std::make_unique<PlainFile>(std::move(path), std::move(file));
         }
@@ -307,6 +309,7 @@ public:
 private:
     Compression compression_;
     std::shared_ptr<CompressorPool> compressors_;
+    std::optional<std::string> extension_;
 };
 
 }  // namespace
@@ -324,8 +327,9 @@ std::unique_ptr<PackageOutput> PlainFileOutput(std::string path, platform::Write
     return std::make_unique<PlainFile>(std::move(path), std::move(file));
 }
 
-std::unique_ptr<PackageOutputs> MakeFileOutputs(Compression compression, int level) {
-    return std::make_unique<FileOutputs>(compression, level);
+std::unique_ptr<PackageOutputs> MakeFileOutputs(Compression compression, int level,
+                                                std::optional<std::string> extension) {
+    return std::make_unique<FileOutputs>(compression, level, std::move(extension));
 }
 
 }  // namespace pw::engine

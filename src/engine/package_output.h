@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/compression.h"
@@ -83,7 +84,10 @@ std::unique_ptr<PackageOutput> PlainFileOutput(std::string path, platform::Write
 
 // Files created beside each other under the first free name (package_naming.h), never
 // overwriting anything; compressed ones get the format's suffix after the extension
-// (".csv.gz"). level: within LevelsOf(compression); ignored for None.
-std::unique_ptr<PackageOutputs> MakeFileOutputs(Compression compression, int level);
+// (".csv.gz"). level: within LevelsOf(compression); ignored for None. extension: the one every
+// candidate ends in, when a taken name's " (2)" is to go before it rather than before the last
+// ".".
+std::unique_ptr<PackageOutputs> MakeFileOutputs(
+    Compression compression, int level, std::optional<std::string> extension = std::nullopt);
 
 }  // namespace pw::engine

@@ -358,8 +358,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         else
             speculation->NotNeeded();
     }
-    auto fileOutputs = [&](Compression format, int level) {
-        std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(format, level);
+    auto fileOutputs = [&](Compression format, int level,
+                           std::optional<std::string> extension = std::nullopt) {
+        std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(format, level, std::move(extension));
         return speculation ? speculation->Recorded(std::move(outputs)) : std::move(outputs);
     };
 
@@ -373,7 +374,8 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         // package is put together first and handed to its command whole.
         std::unique_ptr<PackageOutputs> outputs;
         if (commandOutputs) outputs = std::make_unique<StagedOutputs>(*commandOutputs);
-        else outputs = fileOutputs(job.compression, compressionLevel);
+        // A taken name's " (2)" goes before the extension, never into the value's part of it.
+        else outputs = fileOutputs(job.compression, compressionLevel, job.extension);
         ValuePackageRules rules{job.outputFolder, Prefix(job),      job.extension,
                                 job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
                                 job.ansiCodePage, copyLines,        OpenPackageLimit()};

@@ -21,10 +21,12 @@ platform::TempFolder MakeStagingFolder() {
 
 class StagedOutput final : public PackageOutput {
 public:
-    StagedOutput(std::unique_ptr<PackageOutput> target, std::string stagePath,
-                 platform::WriteFile stageFile)
-        : PackageOutput(target->path()),
-          target_(std::move(target)),
+    StagedOutput(CommandOutputs& targets, std::int64_t& handedOver, std::string candidate,
+                 std::string stagePath, platform::WriteFile stageFile)
+        : PackageOutput(targets.NameOf(candidate)),
+          targets_(targets),
+          handedOver_(handedOver),
+          candidate_(std::move(candidate)),
           stagePath_(stagePath),
           stage_(PlainFileOutput(std::move(stagePath), std::move(stageFile))) {}
 
@@ -37,44 +39,45 @@ public:
     void ReadRow(const Sink& sink) override { stage_->ReadRow(sink); }
     bool SetAside() override { return stage_->SetAside(); }
 
-    // The whole package goes to its target now.
+    // The whole package goes to its command now, numbered in the order the commands get theirs.
     void Close() override {
         stage_->Close();
         platform::ReadFile stage(stagePath_);
+        const std::unique_ptr<PackageOutput> target = targets_.Open(++handedOver_, candidate_);
         std::string chunk(kHandOverChunk, '\0');
         std::uint64_t sent = 0;
         for (;;) {
             const std::size_t got = stage.Read(chunk.data(), chunk.size());
             if (got == 0) break;
             sent += got;
-            target_->Write(chunk.data(), got, sent);
+            target->Write(chunk.data(), got, sent);
         }
-        target_->Close();
+        target->Close();
     }
-    // Its target never hears of it.
+    // No command hears of it.
     bool Discard() override {
         stage_->Close();
-        target_->Discard();
         return true;
     }
 
 private:
-    std::unique_ptr<PackageOutput> target_;
+    CommandOutputs& targets_;
+    std::int64_t& handedOver_;
+    std::string candidate_;
     std::string stagePath_;
     std::unique_ptr<PackageOutput> stage_;
 };
 
 }  // namespace
 
-StagedOutputs::StagedOutputs(PackageOutputs& target)
+StagedOutputs::StagedOutputs(CommandOutputs& target)
     : target_(target), folder_(MakeStagingFolder()) {}
 
-std::unique_ptr<PackageOutput> StagedOutputs::Open(std::int64_t number,
+std::unique_ptr<PackageOutput> StagedOutputs::Open(std::int64_t /*number*/,
                                                    const std::string& candidate) {
-    std::unique_ptr<PackageOutput> target = target_.Open(number, candidate);
     const std::string path = folder_.path() + "/" + std::to_string(++made_);
     try {
-        return std::make_unique<StagedOutput>(std::move(target), path,
+        return std::make_unique<StagedOutput>(target_, handedOver_, candidate, path,
                                               platform::WriteFile::CreateNew(path));
     } catch (const platform::SystemError& error) {
         throw SplitError("Cannot create file \"" + path + "\". " + error.what());

@@ -1,17 +1,23 @@
 #include "engine/value_file_name.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace pw::engine {
 
 namespace {
 
-// FNV-1a, 64 bits: enough that two values sharing a long prefix never meet.
-std::uint64_t Hash(std::string_view text) {
+// FNV-1a, 64 bits: enough that two values sharing a long prefix never meet. A variant goes on
+// after the text, its four bytes low first.
+std::uint64_t Hash(std::string_view text, std::uint32_t variant) {
     std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
+    auto add = [&hash](unsigned char byte) {
+        hash ^= byte;
         hash *= 1099511628211ULL;
+    };
+    for (const char c : text) add(static_cast<unsigned char>(c));
+    if (variant != 0) {
+        for (int i = 0; i < 4; ++i) add(static_cast<unsigned char>(variant >> (8 * i)));
     }
     return hash;
 }
@@ -36,9 +42,8 @@ size_t CharLength(std::string_view text, size_t at) {
     return length;
 }
 
-}  // namespace
-
-std::string ValueFileName(std::string_view value) {
+// The value as it stands where a file name can hold it, before any cut.
+std::string CleanName(std::string_view value) {
     std::string_view trimmed = value;
     while (!trimmed.empty() && IsBlankOrDot(trimmed.front())) trimmed.remove_prefix(1);
     while (!trimmed.empty() && IsBlankOrDot(trimmed.back())) trimmed.remove_suffix(1);
@@ -57,17 +62,32 @@ std::string ValueFileName(std::string_view value) {
         else name.append(trimmed.substr(at, length));
         at += length;
     }
-    if (name.size() <= kValueNameMaxBytes) return name;
+    return name;
+}
 
+std::string Hashed(std::string name, std::string_view value, std::uint32_t variant) {
     // Room for "~" and 16 hex digits; the cut never splits a character.
-    const std::string tail = "~" + Hex(Hash(value));
+    const std::string tail = "~" + Hex(Hash(value, variant));
     size_t cut = 0;
     while (cut < name.size()) {
         const size_t next = cut + CharLength(name, cut);
         if (next + tail.size() > kValueNameMaxBytes) break;
         cut = next;
     }
-    return name.substr(0, cut) + tail;
+    name.resize(cut);
+    return name + tail;
+}
+
+}  // namespace
+
+std::string ValueFileName(std::string_view value) {
+    std::string name = CleanName(value);
+    if (name.size() <= kValueNameMaxBytes) return name;
+    return Hashed(std::move(name), value, 0);
+}
+
+std::string HashedValueFileName(std::string_view value, std::uint32_t variant) {
+    return Hashed(CleanName(value), value, variant);
 }
 
 }  // namespace pw::engine

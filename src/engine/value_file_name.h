@@ -3,6 +3,7 @@
 // where a file name can hold it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,13 @@ namespace pw::engine {
 inline constexpr std::size_t kValueNameMaxBytes = 120;
 
 // "/", NUL and control characters become "_"; leading and trailing blanks and dots go; an empty
-// result is "(empty)". A longer name is cut at a character boundary and ends in "~" and a hash
-// of the whole value, so that two long values never share a name.
+// result is "(empty)". A longer name is the value's hashed name (variant 0), so that two long
+// values never share a name.
 std::string ValueFileName(std::string_view value);
+
+// The value's name as above, cut at a character boundary where it must be and ending in "~" and
+// 16 hexadecimal digits of a hash of the whole value; each variant gives another hash. For a
+// value whose own name is taken by another value.
+std::string HashedValueFileName(std::string_view value, std::uint32_t variant);
 
 }  // namespace pw::engine

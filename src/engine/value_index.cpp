@@ -116,7 +116,6 @@ std::pair<std::uint32_t, bool> ValueIndex::Find(std::string_view value) {
     if (slot.index == kNotFound) {
         slot = {key.word0, key.word1, static_cast<std::uint32_t>(kept_.size()), key.size};
         kept_.emplace_back(key.size == kLongKey ? key.text : value);
-        isLong_.push_back(key.word1 != 0 && key.size == kLongKey);
         hashes_.push_back(hash);
         last_ = slot;
         if (kept_.size() * 2 > slots_.size()) Grow();
@@ -131,10 +130,6 @@ std::uint32_t ValueIndex::Lookup(std::string_view value) {
     const Key key = MakeKey(value, name);
     if (last_.index != kNotFound && Matches(last_, key)) return last_.index;
     return Locate(key, Hash(key)).index;
-}
-
-std::string ValueIndex::FileName(std::uint32_t index) const {
-    return isLong_[index] ? kept_[index] : ValueFileName(kept_[index]);
 }
 
 }  // namespace pw::engine

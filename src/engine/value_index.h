@@ -28,8 +28,6 @@ public:
     bool Contains(std::string_view value) { return Lookup(value) != kNotFound; }
     // What is kept of a value: the value itself, or for a long one its package name.
     const std::string& Kept(std::uint32_t index) const { return kept_[index]; }
-    // The name its packages take after the prefix.
-    std::string FileName(std::uint32_t index) const;
     std::size_t size() const { return kept_.size(); }
 
 private:
@@ -66,7 +64,6 @@ private:
     std::uint64_t seed_;
     std::vector<Slot> slots_;  // a power of two, at most half full
     std::vector<std::string> kept_;
-    std::vector<bool> isLong_;           // kept_ holds the value's package name
     std::vector<std::uint64_t> hashes_;  // each value's, for Grow
     Slot last_;                          // the slot found last (index kNotFound: none)
 };

@@ -41,14 +41,18 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
     : rules_(std::move(rules)),
       observer_(observer),
       encoder_(MakeEncoder(rules_.encoding, rules_.ansiCodePage, rules_.copyBytes)),
-      numbered_(rules_.rowsPerPackage >= 1 || rules_.maxBytes >= 1),
+      numbered_(rules_.numbered()),
       pool_(PoolOf(ownPool_, pool, rules_.bufferBudget)) {
     char encodedBreak[Encoder::MaxOutput(2)];
     lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
     rules_.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 1);
     if (rules_.outputs == nullptr) {
-        ownOutputs_ = MakeFileOutputs(Compression::None, 0);
+        ownOutputs_ = MakeFileOutputs(Compression::None, 0, rules_.extension);
         rules_.outputs = ownOutputs_.get();
+    }
+    if (rules_.names == nullptr) {
+        ownNames_ = std::make_unique<ValueNames>(numbered_);
+        rules_.names = ownNames_.get();
     }
 }
 
@@ -159,7 +163,7 @@ std::uint32_t ValuePackages::Number(std::string_view text, std::size_t maxValues
         if (values_.size() >= maxValues) return kNone;
         Join();  // the batch's thread looks values up by number
         index = index_.Find(text).first;
-        values_.emplace_back(pool_);
+        values_.emplace_back(pool_).stem = rules_.names->NameOf(text);
     }
     return index;
 }
@@ -300,7 +304,7 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
         const std::uint32_t rowIndex = announceLater != nullptr ? kNone : current_;
         while (openCount_ >= rules_.maxOpenFiles && oldest_ != kNone) SetAsideOldest(rowIndex);
         if (!value.out) {
-            const std::string stem = rules_.prefix + index_.FileName(index);
+            const std::string stem = rules_.prefix + value.stem;
             const std::string candidate =
                 numbered_ ? PackagePath(rules_.folder, stem + "_", value.number, rules_.extension)
                           : rules_.folder + "/" + stem + rules_.extension;

@@ -25,6 +25,7 @@
 #include "engine/encodings.h"
 #include "engine/package_output.h"
 #include "engine/value_index.h"
+#include "engine/value_names.h"
 #include "engine/value_rows.h"
 #include "platform/file.h"
 
@@ -49,6 +50,12 @@ struct ValuePackageRules {
     // Where the packages go (files, compressed files, filter commands); none: plain files.
     // Its outputs must be able to be set aside. Must outlive the packages.
     PackageOutputs* outputs = nullptr;
+    // The names of the run's values, when several packages share the run (each value's
+    // packages in one of them); none: names of their own. Must outlive the packages.
+    ValueNames* names = nullptr;
+
+    // The packages' names go on with their number.
+    bool numbered() const { return rowsPerPackage >= 1 || maxBytes >= 1; }
 };
 
 class ValuePackages final : public ValueRows {
@@ -95,6 +102,7 @@ private:
     static constexpr std::size_t kAnyNumber = ~std::size_t{0};
 
     struct Value {
+        std::string stem;                  // the value's name (ValueNames), after the prefix
         std::string file;                  // the current package's name in the folder
         explicit Value(ChunkPool& pool) : held(pool) {}
         ChunkedBytes held;                 // encoded bytes not yet in the output
@@ -190,6 +198,7 @@ private:
     std::shared_ptr<HeldBytes> longHeader_;  // else: read back for each package
     bool numbered_;
     ValueIndex index_;
+    std::unique_ptr<ValueNames> ownNames_;  // when the rules name none
     std::unique_ptr<ChunkPool> ownPool_;  // when none is given
     ChunkPool& pool_;  // before the values, whose buffers take its chunks
     std::unique_ptr<char[]> encoded_;  // room to encode a piece before it is held

@@ -8,15 +8,21 @@
 
 namespace pw::engine {
 
+ValuePackageRules ValueRouter::NamedBy(ValuePackageRules rules, ValueNames& names) {
+    rules.names = &names;
+    return rules;
+}
+
 ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
                          std::size_t servedAtOnce, std::stop_token stop)
-    : rules_(rules),
+    : names_(rules.numbered()),
+      rules_(NamedBy(rules, names_)),
       observer_(observer),
       buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),
       servedAtOnce_(servedAtOnce),
       stop_(std::move(stop)),
       pool_(rules.bufferBudget),
-      direct_(rules, observer, &pool_) {}
+      direct_(rules_, observer, &pool_) {}
 
 ValueRouter::~ValueRouter() = default;
 
@@ -43,6 +49,8 @@ void ValueRouter::BeginSpilledRow(std::string_view value) {
         spill_ = std::make_unique<ValueSpill>(buckets_);
         direct_.SetMaxOpenFiles(std::max<std::size_t>(rules_.maxOpenFiles - buckets_, 1));
     }
+    // Named now, in input order, though its packages are written at the end.
+    names_.Claim(value);
     spill_->BeginRow(value);
 }
 

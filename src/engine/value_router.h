@@ -3,7 +3,8 @@
 // thousand) are served at once by one ValuePackages; the rows of any further values are set aside
 // in a ValueSpill and written when the input has ended, bucket by bucket, so that each of those
 // values' files is written a few times rather than once per batch of the input. Memory and open
-// files stay bounded whatever the number of values.
+// files stay bounded whatever the number of values. Every value is named (ValueNames) in the
+// order the input first shows it, whether its rows are served at once or set aside.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/value_names.h"
 #include "engine/value_packages.h"
 #include "engine/value_rows.h"
 #include "engine/value_spill.h"
@@ -42,7 +44,9 @@ public:
 private:
     void BeginSpilledRow(std::string_view value);
     void WriteSetAside();
+    static ValuePackageRules NamedBy(ValuePackageRules rules, ValueNames& names);
 
+    ValueNames names_;  // of the values served at once and of those set aside alike
     ValuePackageRules rules_;
     SplitObserver& observer_;
     std::size_t buckets_;

@@ -16,6 +16,8 @@
 #include "engine/compressor.h"
 #include "engine/equal_parts.h"
 #include "engine/split_run.h"
+#include "engine/value_file_name.h"
+#include "engine/value_names.h"
 #include "engine/value_packages.h"
 #include "engine/value_router.h"
 #include "support/error_text.h"
@@ -73,7 +75,8 @@ TEST_F(SplitByValueTest, ColumnsByNameOrNumberAtEveryBufferSize) {
         {"in_FR.csv", "Country;City;Sales\r\nFR;\"Paris; Centre\";2\r\n"},
         {"in_D\"E.csv", "Country;City;Sales\r\n\"D\"\"E\";x;3\r\n"},
         {"in_a_b.csv", "Country;City;Sales\r\n\"a/b\";y;5\r\n"},
-        {"in_de.csv", "Country;City;Sales\r\nde;z;6\r\n"}};
+        // "DE" took the name first, letter case ignored.
+        {"in_de~08915307b53baa62.csv", "Country;City;Sales\r\nde;z;6\r\n"}};
     const Case cases[] = {
         {"Country", 0, true, byCountry},
         {"COUNTRY", 0, true, byCountry},  // no exact match: letter case is ignored
@@ -140,15 +143,156 @@ TEST_F(SplitByValueTest, RefusesWhatCannotBeDone) {
               "A column is chosen by its name only when the first row is the header");
 }
 
-TEST_F(SplitByValueTest, ValuesTakeTakenNamesOnwards) {
-    // "a/b" and "a_b" share a name, as do "(empty)" and the empty value: never one package.
-    SplitJob job = ByValue("a/b\na_b\n(empty)\n\n", {"", 1});
-    auto [files, error] = Run(job);
-    EXPECT_EQ(error, "no error");
-    EXPECT_EQ(files, (Files{{"in_a_b.csv", "a/b\r\n"},
-                            {"in_a_b (2).csv", "a_b\r\n"},
-                            {"in_(empty).csv", "(empty)\r\n"},
-                            {"in_(empty) (2).csv", "\r\n"}}));
+// Values that clean up to one name (blanks, dots, "/" and controls, the empty value and
+// "(empty)", long values and a value spelling a long one's name), that differ only in letter
+// case, or whose names files held before the run: each value's rows go to packages of its own,
+// all named after it alone (also with letter case ignored) and numbered for it alone, the first
+// value to come keeping its own name; " (2)" only steps around the files that were there. The
+// same names when the values are set aside (2000 others first), and with a filter command every
+// package gets a $FILE and a PW_PACKAGE of its own.
+TEST_F(SplitByValueTest, EveryValueHasPackagesOfItsOwn) {
+    const std::string longValue(130, 'L');
+    const std::vector<std::string> values = {
+        "Smith", "Smith ", " Smith", "Smith.", "smith", "SMITH",
+        "", ".", "..", " .. ", "(empty)", "(EMPTY)",
+        "a/b", "a_b", "a\nb", "a\tb",
+        "Room", "Room (2)", "room (3)",  // what " (2)" makes of another name
+        "\xC3\x84rger", "\xC3\xA4rger",    // Ärger, ärger
+        longValue, longValue + "x", ValueFileName(longValue),
+        "Old", "Older",  // files of these names are there before the run
+    };
+    const std::map<std::string, std::string> ownNames = {
+        {"Smith", "Smith"}, {"", "(empty)"}, {"a/b", "a_b"}, {"Room", "Room"},
+        {"\xC3\x84rger", "\xC3\x84rger"}, {longValue, ValueFileName(longValue)}, {"Old", "Old"},
+        {"Older", "Older"}};
+    auto quoted = [](const std::string& value) {
+        std::string text = "\"";
+        for (const char c : value) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return text + "\"";
+    };
+    struct Mode {
+        std::int64_t rows;
+        int others;  // values before these, so that these are set aside
+        bool filter;
+    };
+    std::map<std::string, std::string> namesServedAtOnce;  // value -> stem, by row limit
+    for (const Mode mode : {Mode{0, 0, false}, Mode{2, 0, false}, Mode{0, 2000, false},
+                            Mode{2, 2000, false}, Mode{0, 0, true}, Mode{2, 0, true}}) {
+        SCOPED_TRACE(std::to_string(mode.rows) + " " + std::to_string(mode.others) +
+                     (mode.filter ? " filter" : ""));
+        std::string input;
+        std::map<std::string, std::string> valueOf;        // row -> its value
+        std::map<std::string, std::string> expectedRows;   // value -> its rows
+        for (int other = 0; other < mode.others; ++other) {
+            input += "f" + std::to_string(other) + ",0\n";
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::string row = quoted(values[i]) + "," + std::to_string(round * 100 + i);
+                input += row + "\n";
+                valueOf[row] = values[i];
+                expectedRows[values[i]] += row + "\r\n";
+            }
+        }
+        SplitJob job = ByValue(input, {"", 1}, mode.rows);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out/numbers");
+        const std::vector<std::string> before =
+            mode.filter ? std::vector<std::string>{}
+            : mode.rows == 0 ? std::vector<std::string>{"in_Old.csv", "in_Old (2).csv", "in_Older.csv"}
+                             : std::vector<std::string>{"in_Old_2.csv", "in_Older_1.csv"};
+        for (const std::string& name : before) test::WriteBytes(dir / ("out/" + name), "before\n");
+        if (mode.filter) {
+            // noclobber: a $FILE or a number given twice fails the run.
+            job.filter.command = "set -C; cat > \"$FILE\" && printf %s \"$FILE\" > \"" +
+                                 (dir / "out/numbers") + "/$PW_PACKAGE\"";
+        }
+        Recorder observer;
+        ASSERT_EQ(test::ErrorText<SplitError>([&] { RunSplit(job, observer); }), "no error");
+
+        std::map<std::string, std::map<std::int64_t, std::string>> packagesOf;  // by number
+        std::map<std::string, std::string> stemOf;
+        std::set<std::string> folded;
+        const std::set<std::string> there(before.begin(), before.end());
+        for (const std::string& name : test::ListNames(dir / "out")) {
+            if (name == "numbers" || there.contains(name)) continue;
+            const std::string text = test::ReadBytes(dir / ("out/" + name));
+            if (name.starts_with("in_f")) continue;  // one of the others
+            EXPECT_TRUE(folded.insert(ValueNames::Folded(name)).second) << name;
+            // Every row of the package is of one value.
+            std::string value;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find("\r\n", at);
+                ASSERT_NE(end, std::string::npos) << name;
+                const auto row = valueOf.find(text.substr(at, end - at));
+                ASSERT_NE(row, valueOf.end()) << name;
+                if (at == 0) value = row->second;
+                EXPECT_EQ(row->second, value) << name;
+                at = end + 2;
+            }
+            // in_<stem>[_<n>][ (k)].csv, " (k)" only where a file was there before the run.
+            ASSERT_TRUE(name.starts_with("in_") && name.ends_with(".csv")) << name;
+            std::string stem = name.substr(3, name.size() - 7);
+            const std::size_t open = stem.rfind(" (");
+            if (stem.ends_with(')') && open != std::string::npos &&
+                stem.find_first_not_of("0123456789", open + 2) == stem.size() - 1) {
+                const int k = std::stoi(stem.substr(open + 2));
+                stem.resize(open);
+                EXPECT_TRUE(there.contains("in_" + stem + ".csv")) << name;
+                if (k > 2) {
+                    EXPECT_TRUE(there.contains("in_" + stem + " (" + std::to_string(k - 1) + ").csv"))
+                        << name;
+                }
+            }
+            std::int64_t number = 0;
+            if (mode.rows != 0) {
+                const std::size_t underscore = stem.rfind('_');
+                number = std::stoll(stem.substr(underscore + 1));
+                stem.resize(underscore);
+            }
+            const auto [known, added] = stemOf.emplace(value, stem);
+            EXPECT_EQ(known->second, stem) << name;  // all of a value's packages carry its name
+            EXPECT_TRUE(packagesOf[value].emplace(number, text).second) << name;
+        }
+        ASSERT_EQ(packagesOf.size(), values.size());
+        std::set<std::string> stems;
+        for (const std::string& value : values) {
+            SCOPED_TRACE(value);
+            // Numbered 1, 2, ... for this value alone, its rows in input order.
+            std::string rows;
+            std::int64_t next = mode.rows == 0 ? 0 : 1;
+            for (const auto& [number, text] : packagesOf[value]) {
+                EXPECT_EQ(number, next++);
+                rows += text;
+            }
+            EXPECT_EQ(rows, expectedRows[value]);
+            EXPECT_TRUE(stems.insert(ValueNames::Folded(stemOf[value])).second) << stemOf[value];
+            if (const auto own = ownNames.find(value); own != ownNames.end()) {
+                EXPECT_EQ(stemOf[value], own->second);
+            } else if (mode.rows != 0 && (value == "Room (2)" || value == "room (3)")) {
+                EXPECT_EQ(stemOf[value], value);  // "_1" follows: no " (2)" can make it
+            } else {
+                EXPECT_NE(stemOf[value].find('~'), std::string::npos) << stemOf[value];
+            }
+            // Served at once or set aside, a value's name is the same.
+            const std::string key = std::to_string(mode.rows) + value;
+            const auto [first, fresh] = namesServedAtOnce.emplace(key, stemOf[value]);
+            EXPECT_EQ(first->second, stemOf[value]);
+        }
+        for (const std::string& name : before) {
+            EXPECT_EQ(test::ReadBytes(dir / ("out/" + name)), "before\n") << name;
+        }
+        if (mode.filter) {
+            // PW_PACKAGE: 1, 2, 3, ... one number per package, each with its own $FILE.
+            const std::vector<std::string> numbers = test::ListNames(dir / "out/numbers");
+            std::set<std::string> files;
+            for (std::size_t n = 1; n <= numbers.size(); ++n) {
+                files.insert(test::ReadBytes(dir / ("out/numbers/" + std::to_string(n))));
+            }
+            EXPECT_EQ(files.size(), numbers.size());
+            EXPECT_EQ(numbers.size(), folded.size());
+        }
+    }
 }
 
 // Many values through a pool of three open files and a tiny buffer: files are closed and opened

@@ -75,8 +75,7 @@ TEST(ValueIndexTest, NumbersTellValuesApart) {
     }
     EXPECT_EQ(index.Kept(0), "DE");
     EXPECT_EQ(index.Kept(6), ValueFileName(longA));  // a long value is kept as its name
-    EXPECT_EQ(index.FileName(2), "a_b");
-    EXPECT_EQ(index.FileName(7), ValueFileName(longB));
+    EXPECT_EQ(index.Kept(7), ValueFileName(longB));
 }
 
 TEST(ValueIndexTest, ShortValuesDifferingInOneByteAreDifferent) {

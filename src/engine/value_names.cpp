@@ -1,0 +1,185 @@
+#include "engine/value_names.h"
+
+#include <locale.h>
+
+#include <cstring>
+#include <cwctype>
+#include <random>
+
+#include "engine/utf8.h"
+#include "engine/value_file_name.h"
+
+namespace pw::engine {
+
+namespace {
+
+constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kLongValue = 0xC2B2AE3D27D4EB4Full;  // sets a long value's apart
+constexpr std::uint64_t kName = 0x165667B19E3779F9ull;       // sets the names' apart
+
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+// Eight bytes at a time; never 0, the empty slot.
+std::uint64_t Fingerprint(std::string_view text, std::uint64_t seed) {
+    std::uint64_t h = Mix(seed ^ text.size());
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        h = Mix(h ^ word) * kMul;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, left);
+        h = Mix(h ^ word ^ (std::uint64_t{left} << 56)) * kMul;
+    }
+    h = Mix(h);
+    return h != 0 ? h : 1;
+}
+
+// A name that a package of another name could take when " (N)" is added to it.
+bool EndsInNumberInBrackets(std::string_view name) {
+    if (name.empty() || name.back() != ')') return false;
+    std::size_t at = name.size() - 1;
+    const std::size_t digitsEnd = at;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+    return at < digitsEnd && at >= 2 && name[at - 1] == '(' && name[at - 2] == ' ';
+}
+
+// Bytes of the well-formed UTF-8 character that starts here, 0 for a stray byte.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool ValueNames::FingerprintSet::Contains(std::uint64_t fingerprint) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = fingerprint & mask;; at = (at + 1) & mask) {
+        if (slots_[at] == fingerprint) return true;
+        if (slots_[at] == 0) return false;
+    }
+}
+
+bool ValueNames::FingerprintSet::Insert(std::uint64_t fingerprint) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = fingerprint & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        if (slots_[at] == fingerprint) return false;
+    }
+    slots_[at] = fingerprint;
+    if (++size_ * 4 > slots_.size() * 3) Grow();
+    return true;
+}
+
+void ValueNames::FingerprintSet::Grow() {
+    std::vector<std::uint64_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t fingerprint : old) {
+        if (fingerprint == 0) continue;
+        std::size_t at = fingerprint & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = fingerprint;
+    }
+}
+
+ValueNames::ValueNames(bool numbered)
+    : numbered_(numbered),
+      seed_(std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()) {}
+
+std::string ValueNames::Folded(std::string_view text) {
+    static const locale_t kUtf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            ++at;
+            continue;
+        }
+        const std::size_t length = SequenceLength(text, at);
+        if (length == 0 || kUtf8 == nullptr) {
+            folded += text[at++];  // a stray byte stands for itself
+            continue;
+        }
+        char32_t point = 0;
+        GetUtf8(text.data() + at, text.data() + text.size(), point);
+        // Through upper case first, so that letters with one upper case form fold together
+        // ("ſ" and "s", "ı" and "i"): two names too many taken as one only costs a hashed name.
+        const auto upper = ::towupper_l(static_cast<wint_t>(point), kUtf8);
+        const auto lower = ::towlower_l(upper, kUtf8);
+        char bytes[4];
+        folded.append(bytes, PutUtf8(static_cast<char32_t>(lower), bytes));
+        at += length;
+    }
+    return folded;
+}
+
+ValueNames::Key ValueNames::KeyOf(std::string_view value, std::string& name) {
+    if (value.size() <= kValueNameMaxBytes) return {value, false};
+    name = ValueFileName(value);
+    return {name, true};
+}
+
+std::uint64_t ValueNames::ValueFingerprint(const Key& key) const {
+    return Fingerprint(key.text, key.isLong ? seed_ ^ kLongValue : seed_);
+}
+
+std::uint64_t ValueNames::NameFingerprint(std::string_view name) const {
+    return Fingerprint(Folded(name), seed_ ^ kName);
+}
+
+bool ValueNames::MayTakeOwnName(std::string_view name, const Key& key) const {
+    if (!numbered_ && EndsInNumberInBrackets(name)) return false;
+    return key.text.empty() || Folded(name) != "(empty)";
+}
+
+std::uint32_t ValueNames::Decide(const Key& key, std::uint64_t fingerprint) {
+    values_.Insert(fingerprint);
+    const std::string own = ValueFileName(key.text);
+    if (MayTakeOwnName(own, key) && names_.Insert(NameFingerprint(own))) return kOwnName;
+    for (std::uint32_t variant = 0;; ++variant) {
+        if (names_.Insert(NameFingerprint(HashedValueFileName(key.text, variant)))) {
+            variants_.emplace(fingerprint, variant);
+            return variant;
+        }
+    }
+}
+
+void ValueNames::Claim(std::string_view value) {
+    std::string name;
+    const Key key = KeyOf(value, name);
+    const std::uint64_t fingerprint = ValueFingerprint(key);
+    if (!values_.Contains(fingerprint)) Decide(key, fingerprint);
+}
+
+std::string ValueNames::NameOf(std::string_view value) {
+    std::string name;
+    const Key key = KeyOf(value, name);
+    const std::uint64_t fingerprint = ValueFingerprint(key);
+    std::uint32_t variant = kOwnName;
+    if (!values_.Contains(fingerprint)) {
+        variant = Decide(key, fingerprint);
+    } else if (const auto found = variants_.find(fingerprint); found != variants_.end()) {
+        variant = found->second;
+    }
+    return variant == kOwnName ? ValueFileName(key.text) : HashedValueFileName(key.text, variant);
+}
+
+}  // namespace pw::engine
