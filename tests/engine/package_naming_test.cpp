@@ -81,6 +81,24 @@ TEST(PackageNamingTest, CreationNeverReplacesAFile) {
     auto [linked, linkedFile] = CreateUniqueFile(dir / "q_1.csv");
     EXPECT_EQ(linked, dir / "q_1 (2).csv");
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+    // With the extension given, " (2)" goes before it, never before a dot of the name.
+    const struct {
+        const char* taken;
+        const char* extension;
+        const char* suffix;
+        const char* created;
+    } given[] = {{"v_3.5", "", "", "v_3.5 (2)"},
+                 {"v_a.tar.gz", ".tar.gz", "", "v_a (2).tar.gz"},
+                 {"v_x.y.csv", ".csv", "", "v_x.y (2).csv"},
+                 {"v_b.txt.zst", ".txt", ".zst", "v_b (2).txt.zst"}};
+    for (const auto& c : given) {
+        test::WriteBytes(dir / c.taken, "keep");
+        const std::string candidate =
+            (dir / c.taken).substr(0, (dir / c.taken).size() - std::string(c.suffix).size());
+        EXPECT_EQ(CreateUniqueFile(candidate, c.suffix, std::string(c.extension)).first,
+                  dir / c.created);
+    }
 }
 
 TEST(PackageNamingTest, CreationErrorsNameTheFile) {

@@ -1,0 +1,90 @@
+#include "engine/value_names.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/value_file_name.h"
+
+namespace pw::engine {
+namespace {
+
+TEST(ValueNamesTest, FoldsLetterCaseOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Smith", "smith"},
+        {"SMITH (2)_1", "smith (2)_1"},
+        {"\xC3\x84RGER", "\xC3\xA4rger"},  // ÄRGER
+        {"\xC5\xBF", "s"},                 // ſ, whose upper case is S
+        {"\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89"},  // ΣΩ
+        {"a\xFF" "B\xC3", "a\xFF" "b\xC3"},        // stray bytes stand for themselves
+        {"", ""},
+    };
+    for (const auto& [text, folded] : cases) EXPECT_EQ(ValueNames::Folded(text), folded) << text;
+}
+
+// In the order they come: the first value keeps its own name, the others take hashed forms;
+// no two names meet, letter case ignored, and a value keeps its name when it comes again.
+TEST(ValueNamesTest, EachValueItsOwnName) {
+    const std::string longValue(200, 'q');
+    struct Case {
+        std::vector<std::string> values;
+        std::vector<bool> own;  // takes ValueFileName's name
+        bool numbered = false;
+    };
+    const Case cases[] = {
+        {{"Smith", "Smith ", " Smith", "Smith.", "smith", "SMITH"},
+         {true, false, false, false, false, false}},
+        {{"smith", "Smith"}, {true, false}},
+        {{".", "", "..", "(empty)", "(EMPTY)"}, {false, true, false, false, false}},
+        {{"a/b", "a_b", "a\nb"}, {true, false, false}},
+        {{"\xC3\xA4rger", "\xC3\x84rger"}, {true, false}},
+        {{"Room", "Room (2)", "Room (10)", "Room (x)"}, {true, false, false, true}},
+        {{"Room", "Room (2)", "Room (10)"}, {true, true, true}, true},
+        {{"Smith", "Smith ", HashedValueFileName("Smith ", 0)}, {true, false, false}},
+        {{HashedValueFileName("Smith ", 0), "Smith", "Smith "}, {true, true, false}},
+        {{longValue, ValueFileName(longValue), longValue + " "}, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        ValueNames names(c.numbered);
+        std::vector<std::string> given;
+        std::set<std::string> folded;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            const std::string& value = c.values[i];
+            if (i % 2 == 0) names.Claim(value);  // noted first, asked for later
+            given.push_back(names.NameOf(value));
+            SCOPED_TRACE(value + " -> " + given.back());
+            if (c.own[i]) EXPECT_EQ(given.back(), ValueFileName(value));
+            else EXPECT_NE(given.back().find('~'), std::string::npos);
+            EXPECT_TRUE(folded.insert(ValueNames::Folded(given.back())).second);
+        }
+        for (std::size_t i = c.values.size(); i-- > 0;) {
+            names.Claim(c.values[i]);
+            EXPECT_EQ(names.NameOf(c.values[i]), given[i]) << c.values[i];
+        }
+        EXPECT_EQ(names.size(), c.values.size());
+    }
+}
+
+// Many values, each in three spellings that fold to one name: all names apart, and the same
+// names from another run (the seeds differ) given the same values in the same order.
+TEST(ValueNamesTest, ManyValuesNeverMeet) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i);
+        values.insert(values.end(), {"v" + n, "V" + n, "v" + n + "."});
+    }
+    ValueNames first(false);
+    ValueNames second(false);
+    std::set<std::string> folded;
+    for (const std::string& value : values) {
+        const std::string name = first.NameOf(value);
+        EXPECT_EQ(second.NameOf(value), name);
+        ASSERT_TRUE(folded.insert(ValueNames::Folded(name)).second) << value << " " << name;
+    }
+    EXPECT_EQ(first.size(), values.size());
+}
+
+}  // namespace
+}  // namespace pw::engine
