@@ -52,6 +52,10 @@ class ByteSource;
 // The same over any source of bytes. Throws SplitError when the source fails, StopRequested when
 // a stop is requested through stop.
 bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop = {});
+// The line (from 1, as the line reader counts lines) of the first byte of the source that is not
+// well-formed UTF-8 (a leading EF BB BF is a mark), or 0 when there is none. Throws as
+// IsValidUtf8Stream.
+std::int64_t IllFormedUtf8Line(ByteSource& source, std::stop_token stop = {});
 
 // The encoding to write the packages with.
 Encoding SelectOutputEncoding(OutputChoice choice);

@@ -170,6 +170,9 @@ public:
     std::int64_t unclosedQuoteLine() const {
         return quotes_.inQuotes() ? quoteOpenedLine_ : 0;
     }
+    // Characters the decoding could not read whole and made U+FFFD (a UTF-16 input's odd last
+    // byte).
+    std::uint64_t replacedCharacters() const { return decoder_ ? decoder_->replaced() : 0; }
     // Bytes taken from the source so far (read ahead of the lines handed out by up to a block).
     std::int64_t bytesRead() const { return bytesRead_; }
 

@@ -131,6 +131,15 @@ bool OpenedInput::IsUtf8Throughout(std::stop_token stop) {
     }
 }
 
+std::int64_t OpenedInput::IllFormedUtf8Line(std::stop_token stop) {
+    try {
+        DecompressingSource text(std::make_unique<RangeSource>(file_, 0, RangeSource::kToEnd));
+        return engine::IllFormedUtf8Line(text, std::move(stop));
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
+}
+
 void OpenedInput::CheckUnchanged() {
     if (!isFile()) return;
     std::int64_t sizeNow = -1;

@@ -58,6 +58,9 @@ public:
     // descriptor (the read position stays): safe beside the reading from another thread. Throws
     // SplitError when the file cannot be read, StopRequested on a stop.
     bool IsUtf8Throughout(std::stop_token stop);
+    // The line of the first byte of a file's text (decompressed) that is not UTF-8, 0 when none;
+    // read as IsUtf8Throughout reads.
+    std::int64_t IllFormedUtf8Line(std::stop_token stop);
 
     // Throws SplitError "Input file changed while it was being split" when a file was not read
     // to exactly the size it had when it was opened, or has another size now.

@@ -147,11 +147,28 @@ struct RowFeed {
     }
 };
 
-std::string ReplacedWarning(std::uint64_t count, int codePage, std::int64_t line) {
+std::string ReplacedWarning(std::uint64_t count, Encoding output, int codePage,
+                            std::int64_t line) {
+    const bool ansi = output == Encoding::Ansi;
     return std::to_string(count) + (count == 1 ? " character" : " characters") +
-           " could not be written in code page " + std::to_string(codePage) +
-           " and became \"?\" (" + (count == 1 ? "at" : "first at") + " line " +
+           " could not be written in " +
+           (ansi ? "code page " + std::to_string(codePage) + " and became \"?\""
+                 : std::string(output == Encoding::Utf8 || output == Encoding::Utf8NoBOM
+                                   ? "UTF-8"
+                                   : "the output encoding") +
+                       " and became U+FFFD") +
+           " (" + (count == 1 ? "at" : "first at") + " line " + std::to_string(line) + ")";
+}
+
+// A UTF-16 input's odd last byte.
+std::string OddByteWarning(std::int64_t line) {
+    return "The input ends with an odd byte that UTF-16 cannot read: it became U+FFFD (at line " +
            std::to_string(line) + ")";
+}
+
+std::string NotUtf8Warning(std::int64_t line, int codePage) {
+    return "The input is not UTF-8 at line " + std::to_string(line) +
+           ": it was read as ANSI (code page " + std::to_string(codePage) + ")";
 }
 
 std::string UnclosedQuoteWarning(std::int64_t line) {
@@ -303,8 +320,9 @@ namespace {
 
 // The run once the extension is known to be usable. With a speculation, observer is its observer
 // and a file without a mark is read as UTF-8 while the speculation checks it.
+// ansiByDetection: automatic detection found the input not UTF-8 (a speculation before).
 SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers,
-                   Utf8Speculation* speculation = nullptr) {
+                   Utf8Speculation* speculation = nullptr, bool ansiByDetection = false) {
     const std::stop_token stop = observer.stopToken();
     // A workbook has its own extension, and is compressed already.
     const bool workbooks = job.format == PackageFormat::Xlsx;
@@ -366,6 +384,12 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
+    // A file read as ANSI because it is not UTF-8 somewhere: the user hears where.
+    if (ansiByDetection ||
+        (job.inputEncoding == InputChoice::AutoDetect && !reading.source->encoding() &&
+         input.isFile() && reader.encoding() == Encoding::Ansi)) {
+        warnings.warning(NotUtf8Warning(input.IllFormedUtf8Line(stop), job.ansiCodePage));
+    }
     const RowFeed<LineReader> feed{reader, input, observer, stop, commandOutputs.get()};
 
     if (job.byColumn) {
@@ -416,7 +440,8 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
             summary.packagesWritten = packages.packagesWritten();
             summary.linesRead = packages.rowsRead();
             if (const std::uint64_t replaced = packages.replacedCharacters(); replaced != 0) {
-                warnings.warning(ReplacedWarning(replaced, job.ansiCodePage, firstReplacedLine));
+                warnings.warning(
+                    ReplacedWarning(replaced, outputEncoding, job.ansiCodePage, firstReplacedLine));
             }
         } else {
             // Rows are records whose fields become cells; each workbook is made in a private
@@ -451,6 +476,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
 
     // A file read as UTF-8 unchecked: what the run wrote stands only if it is UTF-8.
     if (speculation) speculation->Confirm();
+    if (reader.replacedCharacters() != 0 && !summary.cancelled) {
+        warnings.warning(OddByteWarning(reader.lineNumber()));
+    }
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
         warnings.warning(UnclosedQuoteWarning(line));
     }
@@ -506,7 +534,7 @@ SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
     }
     SplitJob ansi = job;
     ansi.inputEncoding = InputChoice::Ansi;
-    return Split(ansi, observer, buffers);
+    return Split(ansi, observer, buffers, nullptr, /*ansiByDetection=*/true);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ public:
             if (p < end) {
                 o += PutUtf8(kReplacement, o);
                 p = end;
+                ++replaced_;
             }
         }
         return {static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(in)),
@@ -324,6 +325,7 @@ public:
             if (surrogate) {
                 o += PutUtf8(kReplacement, o);
                 in += 3;
+                ++replaced_;
             }
         }
         std::memcpy(o, in, static_cast<size_t>(end - in));

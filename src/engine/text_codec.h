@@ -23,6 +23,12 @@ public:
     };
     virtual Result Decode(const char* in, size_t size, bool atEnd, char* out) = 0;
     static constexpr size_t MaxOutput(size_t size) { return 3 * size + 16; }
+    // Characters so far that the input did not hold whole and that became U+FFFD (a UTF-16
+    // input's odd last byte).
+    std::uint64_t replaced() const { return replaced_; }
+
+protected:
+    std::uint64_t replaced_ = 0;
 };
 
 // For Ansi (the given code page), Utf16LE, Utf16BE and Utf7. Throws SplitError for a code page
@@ -33,10 +39,11 @@ class Encoder {
 public:
     virtual ~Encoder() = default;
     // Encodes whole characters of engine text into out, which has room for MaxOutput(size)
-    // bytes. Returns the bytes written. Never fails: what the target cannot hold becomes "?".
+    // bytes. Returns the bytes written. Never fails: what the target cannot hold becomes "?"
+    // (U+FFFD in UTF-8, for a lone surrogate).
     virtual size_t Encode(const char* in, size_t size, char* out) = 0;
     static constexpr size_t MaxOutput(size_t size) { return 2 * size + 16; }
-    // Characters so far that the target could not hold and that became "?".
+    // Characters so far that the target could not hold and that became "?" (or U+FFFD).
     std::uint64_t replaced() const { return replaced_; }
 
 protected:

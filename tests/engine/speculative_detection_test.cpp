@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -81,7 +82,16 @@ TEST_F(SpeculativeDetectionTest, PackagesAndMessagesAreThoseOfTheRightEncodingFr
                 const Outcome guessed = Run(job, sizes);
                 EXPECT_EQ(guessed.packages, told.packages);
                 EXPECT_EQ(guessed.statuses, told.statuses);
-                EXPECT_EQ(guessed.warnings, told.warnings);
+                // Detection says where the file is not UTF-8, as a run told ANSI does not.
+                std::vector<std::string> warnings = told.warnings;
+                if (c.bad >= 0) {
+                    const std::size_t at = text.find('\xE9');
+                    const auto line = 1 + std::count(text.begin(), text.begin() + at, '\n');
+                    warnings.insert(warnings.begin(), "The input is not UTF-8 at line " +
+                                                          std::to_string(line) +
+                                                          ": it was read as ANSI (code page 1252)");
+                }
+                EXPECT_EQ(guessed.warnings, warnings);
                 EXPECT_EQ(guessed.packagesWritten, told.packagesWritten);
                 EXPECT_EQ(guessed.linesRead, told.linesRead);
                 EXPECT_EQ(told.packages.size(), 3u);
