@@ -72,7 +72,7 @@ public:
     void Give(std::unique_ptr<Compressor> compressor) noexcept;
 
 private:
-    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kKept = 2;
 
     Compression compression_;
     int level_;
