@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -221,6 +222,23 @@ TEST_F(SplitFromWindowTest, FolderThatCannotBeMadeShowsTheFolderErrorBox) {
     ASSERT_EQ(statuses.size(), 2);
     EXPECT_EQ(statuses[0], "Input File: data.csv (2 bytes) (1 rows)");
     EXPECT_EQ(statuses[1], "Split failed: Not a directory");
+}
+
+// A link to nothing in the folder's place is said to be that, not "Not a directory".
+TEST_F(SplitFromWindowTest, AFolderThatIsALinkToNothingSaysSo) {
+    const QString input = WriteFile(QStringLiteral("data.csv"), "1\n");
+    const QString link = Path(QStringLiteral("dangling"));
+    ASSERT_EQ(::symlink(Path(QStringLiteral("gone")).toLocal8Bit().constData(),
+                        link.toLocal8Bit().constData()),
+              0);
+    Choose(input, link);
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages.front().caption, "ERROR");
+    EXPECT_EQ(dialogs.messages.front().text, "Symbolic link to a missing target\r\r" + link);
+    EXPECT_EQ(form->StatusText(), "Split failed: Symbolic link to a missing target");
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("gone"))));
 }
 
 // A run that fails after one that completed says so, instead of keeping "Completed".
