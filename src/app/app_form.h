@@ -189,6 +189,10 @@ public:
     void KeepQuotedLineBreaks1Click();
     // Shows the input's first rows and lets the user choose the column to split by.
     void SplitByColumn1Click();
+    // A column is chosen for the current input: the split makes packages per value.
+    bool SplitsByColumn() const;
+    // Why Output Format offers no workbooks while a column is chosen.
+    static QString ByColumnWorkbooksText();
     void ResettoDefaults1Click();
     void CheckBox1Click();
     void CheckBox2Click();
@@ -265,6 +269,13 @@ private:
     pw::engine::PackageFormat CheckedOutputFormat() const;
     void OutputFormatClick(pw::engine::PackageFormat format);
     void ShowOutputFormat(pw::engine::PackageFormat format);
+    // Split by Column in the window: the status bar's panel naming the column, Output Format's
+    // workbooks held back while it holds, and the estimate per value (app_form_by_column.cpp).
+    void ShowByColumn();
+    // The rows of each value of the chosen column, counted (off this thread) when Count Input
+    // Lines counts the input; none otherwise, and the estimate is hidden.
+    void CountColumnValuesForEstimate();
+    void ShowValueEstimate(std::int64_t rowsPerPackage);
     // Rows are read as CSV records: asked for, or implied by workbook packages.
     bool RowsAreRecords() const;
     void ChooseInputFile();
@@ -287,6 +298,8 @@ private:
     // The format last shown: the menu's group has already moved its mark when a choice arrives.
     pw::engine::PackageFormat shownOutputFormat_ = pw::engine::PackageFormat::Csv;
     ElidedLabel* statusPanel_ = nullptr;
+    QLabel* byColumnPanel_ = nullptr;  // the column split by, while one is chosen
+    std::optional<std::vector<std::int64_t>> valueRows_;  // see CountColumnValuesForEstimate
     QProgressBar* progressBar_ = nullptr;
 
     // The split run on its worker thread.

@@ -1,26 +1,57 @@
-// Settings > "Split by Column...": the preview of the input, read off the interface thread, and
-// the column chosen for this input.
+// Settings > "Split by Column...": the preview of the input, read off the interface thread, the
+// column chosen for this input, and what the window shows of it while it holds: its own panel in
+// the status bar, the estimate of the packages per value, and Output Format's workbooks held back.
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "app/app_form.h"
 #include "app/app_form_layout.h"
 #include "app/local_path.h"
 #include "app/off_ui_thread.h"
+#include "app/output_format_table.h"
 #include "app/settings_values.h"
 #include "app/split_by_column_dialog.h"
+#include "engine/inspection.h"
+#include "i18n/translate.h"
 
 namespace pw::app {
 
 namespace {
+
+using pw::i18n::Translate;
 
 class QuietObserver final : public pw::engine::SplitObserver {
 public:
     void status(const std::string&) override {}
 };
 
+// The packages the split by column value writes for these values: one per value, or with a
+// limit each value's rows in packages of rowsPerPackage.
+std::int64_t ValuePackages(const std::vector<std::int64_t>& valueRows, std::int64_t rowsPerPackage) {
+    if (rowsPerPackage <= 0) return static_cast<std::int64_t>(valueRows.size());
+    std::int64_t packages = 0;
+    for (const std::int64_t rows : valueRows) packages += (rows + rowsPerPackage - 1) / rowsPerPackage;
+    return packages;
+}
+
 }  // namespace
+
+QString TAppForm::ByColumnWorkbooksText() {
+    return Translate(QStringLiteral(
+        "Packages by column value are not written as workbooks: choose \"(none)\" in Settings > "
+        "Split by Column to write workbooks"));
+}
+
+bool TAppForm::SplitsByColumn() const { return ByColumn && ByColumnInput == Edit1->text(); }
 
 void TAppForm::SplitByColumn1Click() {
     const QString input = Edit1->text();
@@ -39,16 +70,76 @@ void TAppForm::SplitByColumn1Click() {
     SplitByColumnDialog dialog(preview, CheckBox1->isChecked(),
                                ByColumnInput == input ? ByColumn : std::nullopt,
                                ByColumnLimitRows, this);
+    if (CheckedOutputFormat() == pw::engine::PackageFormat::Xlsx) {
+        dialog.MakeChoiceUnavailable(Translate(QStringLiteral(
+            "Packages by column value are not written as workbooks: choose CSV Files in "
+            "Settings > Output Format to split by a column")));
+    }
     if (dialog.exec() != QDialog::Accepted) return;
     if (dialog.limitRows() != ByColumnLimitRows) {
         ByColumnLimitRows = dialog.limitRows();
         StoreSetting(kKeySplitByColumnLimitRows, FlagText(ByColumnLimitRows));
     }
+    const bool counted = SplitsByColumn() && dialog.chosenColumn() == ByColumn;
     ByColumn = dialog.chosenColumn();
-    ByColumnTitle = dialog.chosenTitle();
+    // The header's name, while the first row is the header; else the column goes by its number.
+    ByColumnTitle = ByColumn && CheckBox1->isChecked() ? dialog.chosenTitle() : QString();
     ByColumnInput = ByColumn ? input : QString();
-    SetStatusText(ByColumn ? QStringLiteral("Split by column: ") + ByColumnTitle
-                           : QStringLiteral("Split by column: (none)"));
+    if (!counted) CountColumnValuesForEstimate();
+    ShowByColumn();
+}
+
+void TAppForm::ShowByColumn() {
+    const bool on = SplitsByColumn();
+    if (on) {
+        const QString title = CheckBox1->isChecked() && !ByColumnTitle.isEmpty()
+                                  ? ByColumnTitle
+                                  : QString::number(*ByColumn);
+        byColumnPanel_->setText(Translate(QStringLiteral("By column: %1")).arg(title));
+        byColumnPanel_->setToolTip(
+            ByColumnLimitRows
+                ? Translate(QStringLiteral("Each value's packages hold the rows box's rows at most"))
+                : Translate(QStringLiteral("One package per value (ignore the rows box)")));
+    }
+    byColumnPanel_->setVisible(on);
+    // Workbooks are not written by value: the choice is held back where it would be made.
+    QAction* workbooks =
+        outputFormatItems_[EncodingIndex(kOutputFormats, pw::engine::PackageFormat::Xlsx)];
+    workbooks->setEnabled(!on);
+    workbooks->setToolTip(on ? ByColumnWorkbooksText() : QString());
+    KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                     static_cast<std::uint64_t>(RowsForEstimate()));
+}
+
+void TAppForm::CountColumnValuesForEstimate() {
+    valueRows_.reset();
+    // As the rows: counted only while Count Input Lines counts this input.
+    if (!SplitsByColumn() || !CountInputLines1->isChecked() || InputRowCount == 0) return;
+    const pw::engine::SplitJob job = CurrentSplitJob();
+    std::vector<std::int64_t> rows;
+    ShowBusyProgress();
+    const auto hide = qScopeGuard([this] { HideProgress(); });
+    try {
+        RunOffUiThread(this, [&] {
+            QuietObserver quiet;
+            for (const pw::engine::ValueCount& value : pw::engine::CountColumnValues(job, quiet))
+                rows.push_back(value.rows);
+        });
+    } catch (const std::exception&) {
+        // No estimate then: the split itself says what is wrong with the input.
+        return;
+    }
+    valueRows_ = std::move(rows);
+}
+
+void TAppForm::ShowValueEstimate(std::int64_t rowsPerPackage) {
+    // "N files", as the rows' estimate words it; hidden while the values are not counted.
+    const std::string estimate =
+        valueRows_ ? pw::engine::PackageEstimate(
+                         ValuePackages(*valueRows_, ByColumnLimitRows ? rowsPerPackage : 0), 1)
+                   : std::string();
+    Label4->setText(QString::fromStdString(estimate));
+    Label4->setVisible(!estimate.empty());
 }
 
 }  // namespace pw::app

@@ -129,7 +129,13 @@ void TAppForm::DosyaSec(const QString& dosyaadi) {
     if (Edit2->text() == kNotChosenText) {
         Edit2->setText(FolderOfFile(dosyaadi));
     }
+    ShowByColumn();
     InspectInputFile(dosyaadi);
+    // The same input again: its values are counted afresh, as its rows.
+    if (SplitsByColumn()) {
+        CountColumnValuesForEstimate();
+        ShowByColumn();
+    }
 }
 
 void TAppForm::InspectInputFile(const QString& path) {
@@ -254,6 +260,11 @@ std::int64_t TAppForm::RowsForEstimate() const {
 }
 
 void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir) {
+    // Split by column value: the packages follow the values, not the rows.
+    if (SplitsByColumn()) {
+        ShowValueEstimate(static_cast<std::int64_t>(kacarsatir));
+        return;
+    }
     const std::string estimate = pw::engine::PackageEstimate(static_cast<std::int64_t>(satirsayisi),
                                                              static_cast<std::int64_t>(kacarsatir));
     Label4->setText(QString::fromStdString(estimate));

@@ -143,6 +143,12 @@ void TAppForm::BuildControls() {
     // The platform's sunken panel, as status bars have on the desktop.
     statusPanel_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     StatusBar1->addWidget(statusPanel_, 1);
+    // Beside the messages for as long as a column is chosen: the next message does not hide it.
+    byColumnPanel_ = new QLabel(StatusBar1);
+    byColumnPanel_->setObjectName(QStringLiteral("StatusBar1ByColumn"));
+    byColumnPanel_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    byColumnPanel_->setVisible(false);
+    StatusBar1->addPermanentWidget(byColumnPanel_);
     progressBar_ = new QProgressBar(StatusBar1);
     progressBar_->setObjectName(QStringLiteral("StatusBar1Progress"));
     progressBar_->setRange(0, 100);
@@ -234,6 +240,8 @@ void TAppForm::BuildMenu() {
                                              QString::fromLatin1(row.caption), i == 0);
     }
     makeGroup(outputFormatItems_);
+    // An item held back says why on hovering (Split by Column and workbooks).
+    OutputFormat1->setToolTipsVisible(true);
     Settings1->addMenu(OutputFormat1);
     OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output &Encoding"));
     for (std::size_t i = 0; i < kOutputEncodings.size(); ++i) {

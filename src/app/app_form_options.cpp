@@ -212,6 +212,11 @@ void TAppForm::CheckBox1Click() {
         CheckBox2->setChecked(false);
         CheckBox2->setEnabled(false);
     }
+    // The first row becomes a value of its own, or stops being one.
+    if (SplitsByColumn()) {
+        CountColumnValuesForEstimate();
+        ShowByColumn();
+    }
 }
 
 void TAppForm::CheckBox2Click() {

@@ -5,14 +5,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "i18n/translate.h"
+
 namespace pw::app {
 
 namespace {
+
+using pw::i18n::Translate;
+
+// The columns the list shows without scrolling.
+constexpr int kListedColumns = 8;
 
 QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -81,11 +89,17 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     }
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->resizeColumnsToContents();
+    // The table grows with the window, its last column taking the width left over.
+    table_->horizontalHeader()->setStretchLastSection(true);
+    // Tab leaves the table for the controls below it; the arrow keys move inside it.
+    table_->setTabKeyNavigation(false);
     layout->addWidget(table_, 1);
 
-    layout->addWidget(new QLabel(QStringLiteral("Split by column:"), this));
+    auto* listTitle = new QLabel(QStringLiteral("Split by column:"), this);
+    layout->addWidget(listTitle);
     columns_ = new QListWidget(this);
     columns_->setObjectName(QStringLiteral("ColumnList"));
+    listTitle->setBuddy(columns_);
     columns_->addItem(QStringLiteral("(none)"));
     for (std::size_t column = 0; column < columnCount; ++column) {
         const QString title = titles[static_cast<int>(column)];
@@ -95,7 +109,10 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     const int row = chosen && *chosen >= 1 && *chosen <= static_cast<std::int64_t>(columnCount)
                         ? static_cast<int>(*chosen)
                         : 0;
-    columns_->setMaximumHeight(columns_->sizeHintForRow(0) * 6 + 4);
+    // Every column in sight up to kListedColumns of them ("(none)" above them); more scroll.
+    columns_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int shownRows = std::min(columns_->count(), kListedColumns + 1);
+    columns_->setFixedHeight(columns_->sizeHintForRow(0) * shownRows + 2 * columns_->frameWidth());
     layout->addWidget(columns_);
     // Choosing in the list shows the column in the table, and the other way round. The table
     // follows its selection, never its current cell: Qt makes a cell current when the table
@@ -110,18 +127,41 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     });
     columns_->setCurrentRow(row);
 
-    limitRows_ = new QCheckBox(QStringLiteral("Limit rows per package (the rows box); off: one "
-                                              "package per value"),
-                               this);
-    limitRows_->setObjectName(QStringLiteral("LimitRows"));
-    limitRows_->setChecked(limitRows);
-    layout->addWidget(limitRows_);
+    onePackagePerValue_ =
+        new QCheckBox(Translate(QStringLiteral("One package per value (ignore the rows box)")), this);
+    onePackagePerValue_->setObjectName(QStringLiteral("OnePackagePerValue"));
+    onePackagePerValue_->setChecked(!limitRows);
+    layout->addWidget(onePackagePerValue_);
+
+    unavailable_ = new QLabel(this);
+    unavailable_->setObjectName(QStringLiteral("ChoiceUnavailable"));
+    unavailable_->setWordWrap(true);
+    unavailable_->setVisible(false);
+    layout->addWidget(unavailable_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(640, 480);
+
+    // Tab goes table, list, check box, buttons; the choice itself has the focus at first.
+    setTabOrder(table_, columns_);
+    setTabOrder(columns_, onePackagePerValue_);
+    setTabOrder(onePackagePerValue_, buttons->button(QDialogButtonBox::Ok));
+    setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
+    columns_->setFocus(Qt::OtherFocusReason);
+    resize(std::max(640, sizeHint().width()), std::max(480, sizeHint().height()));
+}
+
+void SplitByColumnDialog::MakeChoiceUnavailable(const QString& reason) {
+    columns_->setCurrentRow(0);
+    columns_->setEnabled(false);
+    onePackagePerValue_->setEnabled(false);
+    table_->clearSelection();
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    unavailable_->setText(reason);
+    unavailable_->setVisible(true);
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<std::int64_t> SplitByColumnDialog::chosenColumn() const {
@@ -136,6 +176,6 @@ QString SplitByColumnDialog::chosenTitle() const {
     return table_->horizontalHeaderItem(row - 1)->text();
 }
 
-bool SplitByColumnDialog::limitRows() const { return limitRows_->isChecked(); }
+bool SplitByColumnDialog::limitRows() const { return !onePackagePerValue_->isChecked(); }
 
 }  // namespace pw::app

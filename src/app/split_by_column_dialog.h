@@ -14,6 +14,7 @@
 #include "engine/split_run.h"
 
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QTableWidget;
 
@@ -35,6 +36,9 @@ public:
     QString chosenTitle() const;
     // Each value's packages hold the rows box's rows at most; off: one package per value.
     bool limitRows() const;
+    // No column can be chosen now, for this reason (shown under the list): the preview stays,
+    // the choice is "(none)".
+    void MakeChoiceUnavailable(const QString& reason);
 
     // The text naming a delimiter: "; (semicolon)", "Tab", ...
     static QString DelimiterText(char delimiter);
@@ -43,7 +47,8 @@ public:
 private:
     QTableWidget* table_ = nullptr;
     QListWidget* columns_ = nullptr;
-    QCheckBox* limitRows_ = nullptr;
+    QCheckBox* onePackagePerValue_ = nullptr;
+    QLabel* unavailable_ = nullptr;
 };
 
 }  // namespace pw::app

@@ -5,11 +5,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +56,20 @@ protected:
         form->SplitByColumn1->trigger();
         EXPECT_TRUE(seen);
     }
+
+    // The status bar's panel naming the column split by; empty while it is hidden.
+    QString ByColumnPanel() const {
+        const auto* panel = form->findChild<QLabel*>("StatusBar1ByColumn");
+        return panel->isVisibleTo(form.get()) ? panel->text() : QString();
+    }
+
+    // Chooses a column (1-based; 0: "(none)") in the list and confirms.
+    void ChooseColumn(int column) {
+        OpenChooser([column](SplitByColumnDialog& dialog) {
+            dialog.findChild<QListWidget*>("ColumnList")->setCurrentRow(column);
+            dialog.accept();
+        });
+    }
 };
 
 TEST_F(SplitByColumnFromWindowTest, PreviewChoiceAndSplit) {
@@ -77,12 +96,13 @@ TEST_F(SplitByColumnFromWindowTest, PreviewChoiceAndSplit) {
         EXPECT_EQ(list->item(1)->text(), "1: Country");
         EXPECT_EQ(list->currentRow(), 0);
         list->setCurrentRow(1);
-        auto* limit = dialog.findChild<QCheckBox*>("LimitRows");
-        EXPECT_TRUE(limit->isChecked());
-        limit->setChecked(false);
+        auto* onePerValue = dialog.findChild<QCheckBox*>("OnePackagePerValue");
+        EXPECT_EQ(onePerValue->text(), "One package per value (ignore the rows box)");
+        EXPECT_FALSE(onePerValue->isChecked());
+        onePerValue->setChecked(true);
         dialog.accept();
     });
-    EXPECT_EQ(form->StatusText(), "Split by column: Country");
+    EXPECT_EQ(ByColumnPanel(), "By column: Country");
     EXPECT_TRUE(Settings().contains("SplitByColumnLimitRows=OFF\r\n"));
 
     form->SpinEdit1->SetValue(1);  // not a limit now: one package per value
@@ -95,7 +115,7 @@ TEST_F(SplitByColumnFromWindowTest, PreviewChoiceAndSplit) {
     // Cancel keeps the choice, which the chooser shows again.
     OpenChooser([](SplitByColumnDialog& dialog) {
         EXPECT_EQ(dialog.findChild<QListWidget*>("ColumnList")->currentRow(), 1);
-        EXPECT_FALSE(dialog.findChild<QCheckBox*>("LimitRows")->isChecked());
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>("OnePackagePerValue")->isChecked());
         dialog.reject();
     });
     EXPECT_TRUE(form->CurrentSplitJob().byColumn.has_value());
@@ -134,7 +154,7 @@ TEST_F(SplitByColumnFromWindowTest, OpensOnTheChoiceInForceAndEnterKeepsIt) {
     };
     openAndPressEnter(0, -1);
     EXPECT_FALSE(form->CurrentSplitJob().byColumn.has_value());
-    EXPECT_EQ(form->StatusText(), "Split by column: (none)");
+    EXPECT_EQ(ByColumnPanel(), "");
 
     // A choice made in the table: a click on a cell of the second column.
     OpenChooser([](SplitByColumnDialog& dialog) {
@@ -150,7 +170,179 @@ TEST_F(SplitByColumnFromWindowTest, OpensOnTheChoiceInForceAndEnterKeepsIt) {
     openAndPressEnter(2, 1);
     ASSERT_TRUE(form->CurrentSplitJob().byColumn.has_value());
     EXPECT_EQ(form->CurrentSplitJob().byColumn->number, 2);
-    EXPECT_EQ(form->StatusText(), "Split by column: city");
+    EXPECT_EQ(ByColumnPanel(), "By column: city");
+}
+
+// Tab leaves the table and the list, and reaches every control in turn; the arrow keys choose
+// inside the table and the list.
+TEST_F(SplitByColumnFromWindowTest, TheKeyboardMovesThroughTheWindowAndChoosesWithArrows) {
+    form->show();
+    const QString input = WriteFile(QStringLiteral("sales.csv"), "a;b;c\n1;2;3\n4;5;6\n");
+    Choose(input, Path(QStringLiteral("out")));
+    form->CheckBox1->setChecked(true);
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>("PreviewTable");
+        auto* list = dialog.findChild<QListWidget*>("ColumnList");
+        auto* onePerValue = dialog.findChild<QCheckBox*>("OnePackagePerValue");
+        const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        QWidget* ok = buttons->button(QDialogButtonBox::Ok);
+        QWidget* cancel = buttons->button(QDialogButtonBox::Cancel);
+        // The choice has the focus at first.
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            return QApplication::focusWidget();
+        };
+        EXPECT_EQ(press(Qt::Key_Tab), onePerValue);
+        EXPECT_EQ(press(Qt::Key_Tab), ok);
+        EXPECT_EQ(press(Qt::Key_Tab), cancel);
+        EXPECT_EQ(press(Qt::Key_Tab), table);
+        EXPECT_EQ(list->currentRow(), 0);  // reaching the table chooses nothing
+        EXPECT_EQ(press(Qt::Key_Right), table);
+        EXPECT_EQ(list->currentRow(), 2);  // the cell moved to the second column: chosen
+        EXPECT_EQ(press(Qt::Key_Tab, Qt::ControlModifier), table);
+        EXPECT_EQ(list->currentRow(), 2);  // Ctrl+Tab does not walk the cells either
+        EXPECT_EQ(press(Qt::Key_Tab), list);
+        EXPECT_EQ(press(Qt::Key_Down), list);
+        EXPECT_EQ(list->currentRow(), 3);
+        EXPECT_EQ(press(Qt::Key_Up), list);
+        EXPECT_EQ(press(Qt::Key_Up), list);
+        EXPECT_EQ(list->currentRow(), 1);
+        EXPECT_EQ(press(Qt::Key_Backtab), table);
+        EXPECT_EQ(press(Qt::Key_Backtab), cancel);
+        EXPECT_EQ(press(Qt::Key_Backtab), ok);
+        EXPECT_EQ(press(Qt::Key_Backtab), onePerValue);
+        EXPECT_EQ(press(Qt::Key_Space), onePerValue);
+        EXPECT_TRUE(onePerValue->isChecked());
+        // Every column in sight, "(none)" included, without scrolling.
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_FALSE(form->SplitsByColumn());  // Escape cancelled it all
+}
+
+TEST_F(SplitByColumnFromWindowTest, TheListShowsEightColumnsWithoutScrollingAndTheTableGrows) {
+    form->show();
+    const QString input =
+        WriteFile(QStringLiteral("wide.csv"), "c1;c2;c3;c4;c5;c6;c7;c8\n1;2;3;4;5;6;7;8\n");
+    Choose(input, Path(QStringLiteral("out")));
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("ColumnList");
+        auto* table = dialog.findChild<QTableWidget*>("PreviewTable");
+        ASSERT_EQ(list->count(), 9);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(8))));
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        const QSize before = table->size();
+        dialog.resize(dialog.width() + 200, dialog.height() + 150);
+        QApplication::sendPostedEvents();  // the layout follows
+        dialog.layout()->activate();
+        EXPECT_EQ(table->width(), before.width() + 200);
+        EXPECT_EQ(table->height(), before.height() + 150);
+        dialog.reject();
+    });
+}
+
+// While a column is chosen, the window says so in a panel of its own beside the messages, and
+// the estimate counts the packages the values make; another input, "(none)" or Count Input Lines
+// switched off end that.
+TEST_F(SplitByColumnFromWindowTest, TheChosenColumnStaysInSightWithItsEstimate) {
+    form->show();
+    const QString input = WriteFile(QStringLiteral("sales.csv"),
+                                    "Country;City\nDE;Berlin\nFR;Paris\nDE;Bonn\nDE;Ulm\n");
+    const QString out = Path(QStringLiteral("out"));
+    Choose(input, out);
+    form->CheckBox1->setChecked(true);
+    form->SpinEdit1->SetValue(2);
+    EXPECT_EQ(form->Label4->text(), "3 files");  // 5 lines, 2 rows each
+    ChooseColumn(1);
+    EXPECT_EQ(ByColumnPanel(), "By column: Country");
+    // DE: 3 rows in 2 packages, FR: 1.
+    EXPECT_EQ(form->Label4->text(), "3 files");
+    form->SpinEdit1->SetValue(1);
+    EXPECT_EQ(form->Label4->text(), "4 files");
+    form->SpinEdit1->SetValue(50);
+    EXPECT_EQ(form->Label4->text(), "2 files");
+    // The next message does not take its place, nor does a split.
+    form->SetStatusText(QStringLiteral("Something else"));
+    EXPECT_EQ(ByColumnPanel(), "By column: Country");
+    EXPECT_EQ(form->Button5->text(), "Split CSV Into Multiple Files");
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_EQ(FilesIn(out), (QStringList{"sales_DE_1.csv", "sales_FR_1.csv"}));
+    EXPECT_EQ(ByColumnPanel(), "By column: Country");
+
+    // Without the header the first row is a value of its own, and the column goes by number.
+    form->CheckBox1->setChecked(false);
+    EXPECT_EQ(ByColumnPanel(), "By column: 1");
+    EXPECT_EQ(form->Label4->text(), "3 files");
+    form->CheckBox1->setChecked(true);
+    EXPECT_EQ(ByColumnPanel(), "By column: Country");
+
+    // One package per value: the rows box does not count.
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        dialog.findChild<QCheckBox*>("OnePackagePerValue")->setChecked(true);
+        dialog.accept();
+    });
+    form->SpinEdit1->SetValue(1);
+    EXPECT_EQ(form->Label4->text(), "2 files");
+
+    // Values not counted: no estimate rather than a wrong one.
+    form->CountInputLines1->trigger();
+    ASSERT_FALSE(form->CountInputLines1->isChecked());
+    EXPECT_EQ(ByColumnPanel(), "By column: Country");
+    EXPECT_FALSE(form->Label4->isVisibleTo(form.get()));
+    form->CountInputLines1->trigger();
+    EXPECT_EQ(form->Label4->text(), "2 files");
+
+    ChooseColumn(0);
+    EXPECT_EQ(ByColumnPanel(), "");
+    EXPECT_EQ(form->Label4->text(), "5 files");
+    ChooseColumn(2);
+    EXPECT_EQ(ByColumnPanel(), "By column: City");
+    Choose(WriteFile(QStringLiteral("other.csv"), "a;b\n1;2\n"), out);
+    EXPECT_EQ(ByColumnPanel(), "");
+}
+
+// Workbooks are not written by value: the choice that would clash is not offered, and the place
+// where it would be made says why.
+TEST_F(SplitByColumnFromWindowTest, WorkbooksAndAChosenColumnExcludeEachOther) {
+    form->show();
+    const QString input = WriteFile(QStringLiteral("sales.csv"), "Country;City\nDE;Berlin\n");
+    Choose(input, Path(QStringLiteral("out")));
+    form->CheckBox1->setChecked(true);
+    QAction* workbooks = form->OutputFormat1->actions().value(1);
+    ASSERT_EQ(workbooks->objectName(), "OutputFormatXlsx1");
+    EXPECT_TRUE(workbooks->isEnabled());
+
+    ChooseColumn(1);
+    EXPECT_FALSE(workbooks->isEnabled());
+    EXPECT_EQ(workbooks->toolTip(), TAppForm::ByColumnWorkbooksText());
+    EXPECT_TRUE(form->OutputFormat1->toolTipsVisible());
+    ChooseColumn(0);
+    EXPECT_TRUE(workbooks->isEnabled());
+    EXPECT_EQ(workbooks->toolTip(), workbooks->text().remove('&'));  // Qt's own: the caption
+
+    // Workbooks chosen: the preview still shows, but no column can be chosen, and it says why.
+    workbooks->trigger();
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("ColumnList");
+        EXPECT_FALSE(list->isEnabled());
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_FALSE(dialog.findChild<QCheckBox*>("OnePackagePerValue")->isEnabled());
+        const auto* reason = dialog.findChild<QLabel*>("ChoiceUnavailable");
+        EXPECT_TRUE(reason->isVisible());
+        EXPECT_EQ(reason->text(),
+                  "Packages by column value are not written as workbooks: choose CSV Files in "
+                  "Settings > Output Format to split by a column");
+        // A click in the table chooses nothing either.
+        auto* table = dialog.findChild<QTableWidget*>("PreviewTable");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 1)).center());
+        EXPECT_EQ(list->currentRow(), 0);
+        dialog.accept();
+    });
+    EXPECT_FALSE(form->SplitsByColumn());
 }
 
 }  // namespace
