@@ -299,6 +299,7 @@ private:
     pw::engine::PackageFormat shownOutputFormat_ = pw::engine::PackageFormat::Csv;
     ElidedLabel* statusPanel_ = nullptr;
     QLabel* byColumnPanel_ = nullptr;  // the column split by, while one is chosen
+    QAction* workbooksHeldBack_ = nullptr;  // Output Format's line saying why, meanwhile
     std::optional<std::vector<std::int64_t>> valueRows_;  // see CountColumnValuesForEstimate
     QProgressBar* progressBar_ = nullptr;
 

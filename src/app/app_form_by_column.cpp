@@ -107,6 +107,10 @@ void TAppForm::ShowByColumn() {
         outputFormatItems_[EncodingIndex(kOutputFormats, pw::engine::PackageFormat::Xlsx)];
     workbooks->setEnabled(!on);
     workbooks->setToolTip(on ? ByColumnWorkbooksText() : QString());
+    workbooksHeldBack_->setText(
+        Translate(QStringLiteral("No workbooks while a column is chosen in Split by Column")));
+    workbooksHeldBack_->setToolTip(ByColumnWorkbooksText());
+    workbooksHeldBack_->setVisible(on);
     KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
                      static_cast<std::uint64_t>(RowsForEstimate()));
 }

@@ -240,8 +240,14 @@ void TAppForm::BuildMenu() {
                                              QString::fromLatin1(row.caption), i == 0);
     }
     makeGroup(outputFormatItems_);
-    // An item held back says why on hovering (Split by Column and workbooks).
+    // Workbooks held back while a column is chosen: a greyed line under the items says why (the
+    // keyboard passes over greyed items, so a tooltip alone would not reach everyone).
     OutputFormat1->setToolTipsVisible(true);
+    workbooksHeldBack_ = OutputFormat1->addAction(QString());
+    workbooksHeldBack_->setParent(this);
+    workbooksHeldBack_->setObjectName(QStringLiteral("OutputFormatHeldBack"));
+    workbooksHeldBack_->setEnabled(false);
+    workbooksHeldBack_->setVisible(false);
     Settings1->addMenu(OutputFormat1);
     OutputEncoding1 = makeMenu(Settings1, "OutputEncoding1", QStringLiteral("Output &Encoding"));
     for (std::size_t i = 0; i < kOutputEncodings.size(); ++i) {

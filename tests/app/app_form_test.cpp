@@ -557,7 +557,7 @@ TEST_F(AppFormTest, MenuSplitWithNoInputSaysTheInputIsMissing) {
 }
 
 // Every item of File and Settings (their submenus too) and of Help has a mnemonic, and no two
-// items of one menu share it.
+// items of one menu share it (hidden items are not reached at all).
 TEST_F(AppFormTest, MenuItemsHaveMnemonicsUniqueInTheirMenu) {
     const auto mnemonic = [](const QString& text) -> QChar {
         for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -571,7 +571,7 @@ TEST_F(AppFormTest, MenuItemsHaveMnemonicsUniqueInTheirMenu) {
         SCOPED_TRACE(menu->objectName().toStdString());
         QList<QChar> seen;
         for (QAction* item : menu->actions()) {
-            if (item->isSeparator()) continue;
+            if (item->isSeparator() || !item->isVisible()) continue;
             SCOPED_TRACE(item->text().toStdString());
             const QChar key = mnemonic(item->text());
             ASSERT_FALSE(key.isNull());

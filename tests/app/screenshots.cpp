@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -192,6 +193,55 @@ bool SaveAboutWindow(platform::Dialogs& dialogs, platform::Shell& shell, QWidget
     return ok;
 }
 
+// Split by Column chosen through its window in form (a real file, counted): the window with the
+// country column chosen, then the main window in that mode and its Output Format menu.
+bool SaveByColumnMode(TAppForm& form, const QDir& folder, const QString& input) {
+    form.CountInputLines1->setChecked(true);
+    form.CheckBox1->setChecked(true);
+    form.DosyaSec(input);
+    form.DegisimKontrol();
+    form.SpinEdit1->SetValue(2);
+    bool ok = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* dialog = qobject_cast<SplitByColumnDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        QTimer::singleShot(300, dialog, [dialog, folder, &ok] {
+            dialog->findChild<QListWidget*>(QStringLiteral("ColumnList"))->setCurrentRow(4);
+            ok = Save(dialog, folder, QStringLiteral("split-by-column-chosen"));
+            dialog->accept();
+        });
+    });
+    poll.start(20);
+    form.SplitByColumn1Click();
+    form.SetStatusText(QStringLiteral("Input File: ") + QFileInfo(input).fileName());
+    ok &= Save(&form, folder, QStringLiteral("main-window-by-column"));
+    form.Settings1->popup(form.menuBar()->mapToGlobal(
+        form.menuBar()->actionGeometry(form.Settings1->menuAction()).bottomLeft()));
+    form.OutputFormat1->popup(form.Settings1->mapToGlobal(
+        form.Settings1->actionGeometry(form.OutputFormat1->menuAction()).topRight()));
+    ok &= Save(form.OutputFormat1, folder, QStringLiteral("menu-output-format-by-column"));
+    form.OutputFormat1->hide();
+    form.Settings1->hide();
+    return ok;
+}
+
+// A small table of customers' orders, by country.
+QString WriteOrders(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QString();
+    file.write("Order;Date;Customer;Country;Amount\n");
+    const char* countries[] = {"DE", "FR", "IT", "DE", "ES", "FR", "DE", "NL"};
+    for (int row = 0; row < 40; ++row) {
+        file.write(QByteArray::number(5000 + row) + ";2024-03-" +
+                   QByteArray::number(10 + row % 18) + ";Customer " +
+                   QByteArray::number(1000 + row * 37) + ";" + countries[row % 8] + ";" +
+                   QByteArray::number(row * 113 % 997) + ".50\n");
+    }
+    return path;
+}
+
 // The English window: its states, menus, boxes and secondary windows.
 bool SaveEnglish(const QDir& folder) {
     bool ok = true;
@@ -267,6 +317,21 @@ bool SaveEnglish(const QDir& folder) {
         SplitByColumnDialog chooser(preview, /*headerRow=*/true, 1, /*limitRows=*/true, &form);
         chooser.exec();
     }, 300);
+    // Workbooks chosen: no column is offered, and the window says why.
+    ok &= SaveModal(folder, QStringLiteral("split-by-column-workbooks"), [&] {
+        SplitByColumnDialog chooser(preview, /*headerRow=*/true, std::nullopt, true, &form);
+        chooser.MakeChoiceUnavailable(QStringLiteral(
+            "Packages by column value are not written as workbooks: choose CSV Files in "
+            "Settings > Output Format to split by a column"));
+        chooser.exec();
+    }, 300);
+    {
+        const QTemporaryDir orders;
+        TAppForm byColumn(fake, shell, TestEnvironment(orders.path()));
+        byColumn.show();
+        ok &= SaveByColumnMode(byColumn, folder,
+                               WriteOrders(orders.filePath(QStringLiteral("orders-2024.csv"))));
+    }
 
     // The update check's notice, as the service might send it, and the update popup.
     platform::MessageRequest notice;
@@ -417,6 +482,7 @@ bool SaveGerman(const QDir& folder) {
         form.Button5->click();
         WaitForSplit(form);
     });
+    ok &= SaveByColumnMode(form, folder, WriteOrders(home.filePath(QStringLiteral("bestellungen.csv"))));
     platform::FakeDialogs fake;  // nothing is sent or opened from the secondary windows
     ok &= SaveFeedbackWindow(fake, form, folder);
     ok &= SaveAboutWindow(fake, shell, form, folder);

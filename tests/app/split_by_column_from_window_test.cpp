@@ -319,7 +319,13 @@ TEST_F(SplitByColumnFromWindowTest, WorkbooksAndAChosenColumnExcludeEachOther) {
     EXPECT_FALSE(workbooks->isEnabled());
     EXPECT_EQ(workbooks->toolTip(), TAppForm::ByColumnWorkbooksText());
     EXPECT_TRUE(form->OutputFormat1->toolTipsVisible());
+    // Said in the menu itself too: the keyboard passes over greyed items and their tooltips.
+    const QAction* heldBack = form->findChild<QAction*>("OutputFormatHeldBack");
+    EXPECT_TRUE(heldBack->isVisible());
+    EXPECT_FALSE(heldBack->isEnabled());
+    EXPECT_EQ(heldBack->text(), "No workbooks while a column is chosen in Split by Column");
     ChooseColumn(0);
+    EXPECT_FALSE(heldBack->isVisible());
     EXPECT_TRUE(workbooks->isEnabled());
     EXPECT_EQ(workbooks->toolTip(), workbooks->text().remove('&'));  // Qt's own: the caption
 

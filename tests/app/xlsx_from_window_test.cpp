@@ -31,7 +31,9 @@ protected:
 };
 
 TEST_F(XlsxFromWindowTest, TheMenuChoosesStoresAndDisablesWhatWorkbooksDoNotUse) {
-    ASSERT_EQ(form->OutputFormat1->actions().size(), 2);
+    // The two formats, and the line that says why workbooks are held back (hidden meanwhile).
+    ASSERT_EQ(form->OutputFormat1->actions().size(), 3);
+    EXPECT_FALSE(Item(2)->isVisible());
     EXPECT_EQ(form->OutputFormat1->title(), "Output &Format");
     EXPECT_EQ(Item(0)->text(), "&CSV Files");
     EXPECT_EQ(Item(1)->text(), "&Excel Workbooks (.xlsx)");
