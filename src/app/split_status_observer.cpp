@@ -16,6 +16,11 @@ void SplitStatusObserver::progress(std::int64_t bytesRead, std::int64_t totalByt
     bytesRead_.store(bytesRead, std::memory_order_relaxed);
 }
 
+void SplitStatusObserver::rowsSetAside(const pw::engine::SetAsideBytes& bytes) {
+    const std::lock_guard lock(setAsideMutex_);
+    setAside_ = bytes;
+}
+
 QStringList SplitStatusObserver::TakeStatuses(bool runEnded) {
     const std::lock_guard lock(mutex_);
     QStringList texts;
@@ -30,10 +35,21 @@ int SplitStatusObserver::Percent() const {
     const std::int64_t read = bytesRead_.load(std::memory_order_relaxed);
     if (total < 0) return -1;
     if (total == 0 || read <= 0) return 0;
-    if (read >= total) return 100;
-    // Long double: read * 100 could leave 64 bits for inputs of exabytes. Not done is below 100.
-    const auto percent = static_cast<int>(static_cast<long double>(read) * 100 / total);
-    return std::clamp(percent, 0, 99);
+    pw::engine::SetAsideBytes setAside;
+    {
+        const std::lock_guard lock(setAsideMutex_);
+        setAside = setAside_;
+    }
+    // Long double: read * 100 could leave 64 bits for inputs of exabytes.
+    long double done = std::min<long double>(static_cast<long double>(read) / total, 1);
+    if (setAside.setAside > 0 && setAside.taken > 0) {
+        // Each byte set aside is written once more after the input has ended: the rows taken so
+        // far and those to write again are the work the part read so far stands for.
+        done *= static_cast<long double>(setAside.taken + std::min(setAside.written, setAside.setAside)) /
+                static_cast<long double>(setAside.taken + setAside.setAside);
+    }
+    // The last package is written when the run has ended: until then it is below 100.
+    return std::clamp(static_cast<int>(done * 100), 0, 99);
 }
 
 }  // namespace pw::app

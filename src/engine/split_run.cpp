@@ -69,6 +69,7 @@ public:
         : observer_(observer), summary_(summary) {}
     void status(const std::string& text) override { observer_.status(text); }
     void packageOpened() override { observer_.packageOpened(); }
+    void rowsSetAside(const SetAsideBytes& bytes) override { observer_.rowsSetAside(bytes); }
     void warning(const std::string& text) override {
         summary_.warnings.push_back(text);
         observer_.warning(text);

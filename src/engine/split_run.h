@@ -88,6 +88,16 @@ struct SplitJob {
     PackageFormat format = PackageFormat::Csv;
 };
 
+// The work of a split by column value beyond reading: the rows of values beyond the first few
+// thousand are set aside while the input is read, and written to their packages once it has
+// ended. In bytes of row text: of all rows taken so far, of those set aside, and of those set
+// aside that have gone to their packages since.
+struct SetAsideBytes {
+    std::int64_t taken = 0;
+    std::int64_t setAside = 0;
+    std::int64_t written = 0;
+};
+
 class SplitObserver {
 public:
     virtual ~SplitObserver() = default;
@@ -98,6 +108,9 @@ public:
     // Input bytes read so far and the input's size in bytes (-1 when unknown, e.g. a stream).
     // Called whenever another block has been read, from the thread that runs the split.
     virtual void progress(std::int64_t /*bytesRead*/, std::int64_t /*totalBytes*/) {}
+    // Once rows are set aside: how far that work is, about once per MiB of row text and when it
+    // is done. From the thread that runs the split.
+    virtual void rowsSetAside(const SetAsideBytes& /*bytes*/) {}
     // Asked once when the run starts. A stop requested through it ends the run after the line
     // being written: the open package is closed whole, every package so far stays, and the last
     // status is "Cancelled" instead of "Completed". A workbook being converted is given up at

@@ -136,4 +136,8 @@ void Utf8Speculation::HeldBackObserver::progress(std::int64_t bytesRead, std::in
     owner_.observer_.progress(bytesRead, totalBytes);
 }
 
+void Utf8Speculation::HeldBackObserver::rowsSetAside(const SetAsideBytes& bytes) {
+    owner_.observer_.rowsSetAside(bytes);
+}
+
 }  // namespace pw::engine

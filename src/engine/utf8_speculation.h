@@ -73,6 +73,7 @@ private:
         void status(const std::string& text) override;
         void packageOpened() override;
         void progress(std::int64_t bytesRead, std::int64_t totalBytes) override;
+        void rowsSetAside(const SetAsideBytes& bytes) override;
         std::stop_token stopToken() override { return owner_.stop_.get_token(); }
         void warning(const std::string& text) override;
 

@@ -1,6 +1,8 @@
 #include "engine/value_router.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,6 +14,34 @@ ValuePackageRules ValueRouter::NamedBy(ValuePackageRules rules, ValueNames& name
     rules.names = &names;
     return rules;
 }
+
+namespace {
+
+// Passes the rows on and tells how many bytes of row text went by.
+class CountedRows final : public ValueRows {
+public:
+    CountedRows(ValueRows& rows, std::function<void(std::size_t)> passed)
+        : rows_(rows), passed_(std::move(passed)) {}
+    void SetHeader(std::shared_ptr<HeldBytes> header) override { rows_.SetHeader(std::move(header)); }
+    void BeginRow(std::string_view value) override { rows_.BeginRow(value); }
+    void WriteText(std::string_view piece) override {
+        rows_.WriteText(piece);
+        passed_(piece.size());
+    }
+    void EndRow() override { rows_.EndRow(); }
+    void AddRow(std::string_view value, std::string_view text) override {
+        rows_.AddRow(value, text);
+        passed_(text.size());
+    }
+    void Finish() override { rows_.Finish(); }
+    void Abandon() override { rows_.Abandon(); }
+
+private:
+    ValueRows& rows_;
+    std::function<void(std::size_t)> passed_;
+};
+
+}  // namespace
 
 ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
                          std::size_t servedAtOnce, std::stop_token stop)
@@ -37,10 +67,28 @@ void ValueRouter::BeginRow(std::string_view value) {
 }
 
 void ValueRouter::AddRow(std::string_view value, std::string_view text) {
-    if (direct_.TryAddRow(value, text, servedAtOnce_)) return;
-    BeginSpilledRow(value);
-    spill_->WriteText(text);
-    spill_->EndRow();
+    toSpill_ = !direct_.TryAddRow(value, text, servedAtOnce_);
+    if (toSpill_) {
+        BeginSpilledRow(value);
+        spill_->WriteText(text);
+        spill_->EndRow();
+    }
+    Took(text.size());
+}
+
+void ValueRouter::Took(std::size_t bytes) {
+    const auto size = static_cast<std::int64_t>(bytes);
+    bytes_.taken += size;
+    if (toSpill_) bytes_.setAside += size;
+    Report(false);
+}
+
+void ValueRouter::Report(bool now) {
+    if (bytes_.setAside == 0) return;
+    const std::int64_t at = bytes_.taken + bytes_.written;
+    if (!now && at - reported_ < kReportStep) return;
+    reported_ = at;
+    observer_.rowsSetAside(bytes_);
 }
 
 void ValueRouter::BeginSpilledRow(std::string_view value) {
@@ -57,6 +105,7 @@ void ValueRouter::BeginSpilledRow(std::string_view value) {
 void ValueRouter::WriteText(std::string_view piece) {
     if (toSpill_) spill_->WriteText(piece);
     else direct_.WriteText(piece);
+    Took(piece.size());
 }
 
 void ValueRouter::EndRow() {
@@ -96,8 +145,12 @@ void ValueRouter::WriteSetAside() {
     spill->Replay([&](const std::function<void(ValueRows&)>& replay) {
         ValuePackages packages(rules_, observer_, &pool_);
         if (header_) packages.SetHeader(header_);
+        CountedRows counted(packages, [this](std::size_t bytes) {
+            bytes_.written += static_cast<std::int64_t>(bytes);
+            Report(false);
+        });
         try {
-            replay(packages);
+            replay(counted);
         } catch (...) {
             // Whole rows only in its packages, whatever stopped it.
             try {
@@ -108,6 +161,7 @@ void ValueRouter::WriteSetAside() {
             throw;
         }
         packagesWritten_ += packages.packagesWritten();
+        Report(true);  // a bucket's packages are written
     }, stop_);
 }
 

@@ -42,9 +42,15 @@ public:
     std::int64_t packagesWritten() const { return packagesWritten_ + direct_.packagesWritten(); }
 
 private:
+    // About once per MiB of row text taken or written back, the observer hears how far the rows
+    // set aside are (nothing while none are).
+    static constexpr std::int64_t kReportStep = std::int64_t{1} << 20;
+
     void BeginSpilledRow(std::string_view value);
     void WriteSetAside();
     static ValuePackageRules NamedBy(ValuePackageRules rules, ValueNames& names);
+    void Took(std::size_t bytes);
+    void Report(bool now);
 
     ValueNames names_;  // of the values served at once and of those set aside alike
     ValuePackageRules rules_;
@@ -58,6 +64,8 @@ private:
     std::unique_ptr<ValueSpill> spill_;
     bool toSpill_ = false;  // the open row goes to the spill
     std::int64_t packagesWritten_ = 0;  // by the packages of the spilled values
+    SetAsideBytes bytes_;
+    std::int64_t reported_ = 0;  // taken + written when the observer last heard
 };
 
 }  // namespace pw::engine

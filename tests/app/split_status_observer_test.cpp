@@ -34,7 +34,7 @@ TEST(SplitStatusObserver, PercentOfTheInputRead) {
         int percent;
     };
     const Case cases[] = {
-        {0, 1000, 0},     {999, 1000, 99},  {1000, 1000, 100}, {1, 3, 33},
+        {0, 1000, 0},     {999, 1000, 99},  {1000, 1000, 99}, {1, 3, 33},
         {0, 0, 0},        {50, -1, -1},     // a stream: no size
         {std::int64_t{1} << 62, (std::int64_t{1} << 62) + 1, 99},  // no overflow
         {std::int64_t{3} << 60, std::int64_t{1} << 62, 75},
@@ -46,6 +46,32 @@ TEST(SplitStatusObserver, PercentOfTheInputRead) {
     }
     SplitStatusObserver fresh{std::stop_token()};
     EXPECT_EQ(fresh.Percent(), -1);  // nothing read yet: size not known either
+}
+
+// A split by column value that sets rows aside writes them after reading: the bar counts that
+// writing as work still to do, and reaches its end only with the run's.
+TEST(SplitStatusObserver, RowsSetAsideAreWorkUntilWritten) {
+    struct Case {
+        std::int64_t read, total;
+        engine::SetAsideBytes bytes;
+        int percent;
+    };
+    const Case cases[] = {
+        {500, 1000, {500, 0, 0}, 50},        // nothing set aside: the share read
+        {500, 1000, {500, 500, 0}, 25},      // all set aside: half the work per byte read
+        {1000, 1000, {1000, 600, 0}, 62},    // read, none written back yet
+        {1000, 1000, {1000, 600, 300}, 81},
+        {1000, 1000, {1000, 600, 600}, 99},  // all written back: the run's end says 100
+        {1000, 1000, {0, 0, 0}, 99},
+    };
+    for (const Case& c : cases) {
+        SplitStatusObserver observer{std::stop_token()};
+        observer.progress(c.read, c.total);
+        observer.rowsSetAside(c.bytes);
+        EXPECT_EQ(observer.Percent(), c.percent)
+            << c.read << " of " << c.total << ", " << c.bytes.taken << " taken, "
+            << c.bytes.setAside << " set aside, " << c.bytes.written << " written";
+    }
 }
 
 }  // namespace

@@ -612,6 +612,62 @@ TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
     }
 }
 
+// How far the rows set aside are: told as they are taken and as they are written back, all of
+// them written before the run completes; nothing while no row is set aside.
+TEST_F(SplitByValueTest, TellsHowFarTheRowsSetAsideAre) {
+    struct SetAsideRecorder : Recorder {
+        void rowsSetAside(const SetAsideBytes& bytes) override {
+            reports.push_back(bytes);
+            texts.push_back("set aside");
+        }
+        std::vector<SetAsideBytes> reports;
+    };
+    const auto input = [](int values, int rows) {
+        std::string text;
+        for (int row = 0; row < rows; ++row) {
+            text.append("value ").append(std::to_string(row % values)).append(",");
+            text.append(std::string(200, 'x')).append("\n");
+        }
+        return text;
+    };
+    test::TempDir tmp;
+    const test::ScopedEnv useTmp("TMPDIR", tmp.path());
+    {
+        const int values = static_cast<int>(ValueRouter::kServedAtOnce) + 3000;
+        const std::string text = input(values, 3 * values);
+        SetAsideRecorder observer;
+        RunSplit(ByValue(text, {"", 1}), observer);
+        ASSERT_GE(observer.reports.size(), 2u);
+        const SetAsideBytes& last = observer.reports.back();
+        // Every row is taken (its text without the line break); those of the values beyond the
+        // first are set aside, and all of them are written.
+        EXPECT_EQ(last.taken, static_cast<std::int64_t>(text.size()) - 3 * values);
+        EXPECT_GT(last.setAside, last.taken / 2);
+        EXPECT_LT(last.setAside, last.taken);
+        EXPECT_EQ(last.written, last.setAside);
+        for (std::size_t i = 1; i < observer.reports.size(); ++i) {
+            EXPECT_GE(observer.reports[i].taken, observer.reports[i - 1].taken);
+            EXPECT_GE(observer.reports[i].setAside, observer.reports[i - 1].setAside);
+            EXPECT_GE(observer.reports[i].written, observer.reports[i - 1].written);
+        }
+        EXPECT_TRUE(std::any_of(observer.reports.begin(), observer.reports.end(),
+                                [&](const SetAsideBytes& b) {
+                                    return b.written > 0 && b.written < last.setAside;
+                                }));
+        // The last word before "Completed" is that all is written.
+        ASSERT_GE(observer.texts.size(), 2u);
+        EXPECT_EQ(observer.texts.back(), "Completed");
+        const auto lastReport = std::find(observer.texts.rbegin(), observer.texts.rend(), "set aside");
+        EXPECT_TRUE(std::all_of(observer.texts.rbegin() + 1, lastReport,
+                                [](const std::string& t) { return t.starts_with("Writing "); }));
+    }
+    {
+        SetAsideRecorder observer;
+        RunSplit(ByValue(input(50, 20000), {"", 1}), observer);
+        EXPECT_TRUE(observer.reports.empty());
+    }
+}
+
 // The window's preview: the first records as the split by value reads them, with the delimiter
 // found (or given) and the encoding the input is read in.
 TEST_F(SplitByValueTest, PreviewsTheFirstRecords) {
