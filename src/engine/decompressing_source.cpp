@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -63,6 +64,8 @@ struct DecompressingSource::Shared {
     std::vector<Block> spareOutput;
     bool finished = false;  // the decoder has stopped; error says why when it was a fault
     std::string error;
+    bool damaged = false;   // error is a fault of the stream (DamagedInputError)
+    std::atomic<std::int64_t> checked{0};  // Decompressor::checkedOutput, as it grows
     bool stop = false;      // the reader is gone
     std::unique_ptr<Decompressor> decompressor;
 };
@@ -124,6 +127,11 @@ size_t DecompressingSource::ReadFirst(char* buffer, size_t size) {
     return ReadDecoded(buffer, size);
 }
 
+std::int64_t DecompressingSource::checkedBytes() const {
+    if (!shared_) return std::numeric_limits<std::int64_t>::max();
+    return shared_->checked.load();
+}
+
 void DecompressingSource::TopUp() {
     Shared& s = *shared_;
     for (;;) {
@@ -166,6 +174,10 @@ size_t DecompressingSource::ReadDecoded(char* buffer, size_t size) {
             return n;
         }
         if (s.finished) {
+            if (s.damaged) {
+                throw DamagedInputError(s.error, s.checked.load(),
+                                        compression_ == Compression::Gzip);
+            }
             if (!s.error.empty()) throw SplitError(s.error);
             return 0;
         }
@@ -200,6 +212,7 @@ void DecompressingSource::Decode() {
                 decompressor.Decode(at, inSize, to, room);
             } catch (const DamagedStream& damage) {
                 out.size = out.capacity - room;
+                s.checked.store(decompressor.checkedOutput());
                 if (damage.frameStart() >= 0) {
                     throw Fault{damage.frameStart(), damage.what(), true, /*frame=*/true};
                 }
@@ -208,6 +221,7 @@ void DecompressingSource::Decode() {
             consumed += at - in;
             in = at;
             out.size = out.capacity - room;
+            s.checked.store(decompressor.checkedOutput());
             if (room != 0) {
                 if (inSize != 0) throw Fault{consumed, "the decoder cannot go on"};
                 return true;
@@ -242,6 +256,7 @@ void DecompressingSource::Decode() {
     } catch (const Fault& fault) {
         std::unique_lock lock(s.mutex);
         if (out.size != 0 && !handOver(lock)) return;
+        s.damaged = true;
         s.error = !fault.damaged ? "The compressed input cannot be read: " + fault.why
                   : fault.frame  ? DamagedFrameText(fault.offset, fault.why)
                                  : DamagedInputText(fault.offset, fault.why);

@@ -9,6 +9,7 @@
 // that a stop or a failure there is never held up by a read that waits. Memory: four blocks of
 // compressed and four of decoded bytes, and the decoder's state.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +39,17 @@ public:
     DecompressingSource(const DecompressingSource&) = delete;
     DecompressingSource& operator=(const DecompressingSource&) = delete;
 
-    // Throws SplitError: the source's own failures, or DamagedInputText for bytes that cannot be
-    // decoded (a truncated stream, a wrong checksum, data after the stream's end), after every
-    // byte decoded before the fault.
+    // Throws SplitError: the source's own failures, or DamagedInputError (DamagedInputText) for
+    // bytes that cannot be decoded (a truncated stream, a wrong checksum, data after the
+    // stream's end), after every byte decoded before the fault.
     size_t Read(char* buffer, size_t size) override;
 
     // What the first bytes said; None until the first Read.
     Compression compression() const { return compression_; }
+    // Bytes handed out that came from members or frames whose check has passed (all of them
+    // for an input that is not compressed); the others were not checked yet. Callable from the
+    // reader's thread at any time.
+    std::int64_t checkedBytes() const;
 
 private:
     struct Shared;

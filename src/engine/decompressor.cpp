@@ -71,9 +71,12 @@ private:
         inSize -= used;
         out += made;
         outSize -= made;
+        produced_ += static_cast<std::int64_t>(made);
         if (result < 0) throw DamagedStream(IgzipFault(result));
         if (s.block_state == ISAL_BLOCK_FINISH) {
+            // The member's trailer (its CRC and length) has been checked.
             memberEnded_ = true;
+            checked_ = produced_;
             return true;
         }
         return used != 0 || made != 0;
@@ -103,6 +106,7 @@ public:
             out += output.pos;
             outSize -= output.pos;
             consumed_ += static_cast<std::int64_t>(input.pos);
+            produced_ += static_cast<std::int64_t>(output.pos);
             if (!ZSTD_isError(result) && input.pos == 0 && output.pos == 0) return;  // needs input
             if (ZSTD_isError(result)) {
                 if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
@@ -114,7 +118,10 @@ public:
                 throw DamagedStream(ZSTD_getErrorName(result), frameStart_);
             }
             frameEnded_ = result == 0;
-            if (frameEnded_) frameStart_ = consumed_;
+            if (frameEnded_) {
+                frameStart_ = consumed_;
+                checked_ = produced_;  // its checksum, when it has one, matched
+            }
             if (inSize == 0 && output.pos < output.size) return;
         }
     }

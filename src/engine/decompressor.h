@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,13 @@ public:
     // True when the bytes decoded so far end with a whole member or frame, so the stream may
     // end here.
     virtual bool AtStreamEnd() const = 0;
+    // Decoded bytes so far up to the end of the last member or frame whose check has passed:
+    // the bytes after it are the reader's only until their own member or frame ends well.
+    std::int64_t checkedOutput() const { return checked_; }
+
+protected:
+    std::int64_t produced_ = 0;  // decoded bytes so far
+    std::int64_t checked_ = 0;
 };
 
 // compression is Gzip or Zstd.

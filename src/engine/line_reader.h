@@ -175,6 +175,12 @@ public:
     std::uint64_t replacedCharacters() const { return decoder_ ? decoder_->replaced() : 0; }
     // Bytes taken from the source so far (read ahead of the lines handed out by up to a block).
     std::int64_t bytesRead() const { return bytesRead_; }
+    // At least as many bytes of the source as the lines handed out so far came from (exactly
+    // as many unless the text is decoded).
+    std::int64_t bytesTaken() const {
+        return bytesRead_ - static_cast<std::int64_t>(pending_.size()) -
+               (mode_ == Mode::Decode ? 0 : static_cast<std::int64_t>(text_.size()));
+    }
 
 private:
     enum class Mode {

@@ -143,7 +143,7 @@ void PackageSequence::AbandonWorkbook() {
     }
     if (!open) return;
     if (rowTakenBack && rowOpenedPackage_) {
-        if (open->Remove()) --packagesWritten_;
+        if (open->Remove()) Forget();
         return;
     }
     open->Close();
@@ -160,6 +160,7 @@ void PackageSequence::OpenPackage() {
     workbook_ = std::make_unique<WorkbookPackage>(std::move(output), rules_.scratchFolder,
                                                   rules_.delimiter);
     ++packagesWritten_;
+    unconfirmed_.push_back(shown);
     observer_.status("Writing " + shown + "...");
     observer_.packageOpened();
 }
@@ -170,6 +171,7 @@ std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
                       PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension)),
         rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
     ++packagesWritten_;
+    unconfirmed_.push_back(package->path());
     observer_.status("Writing " + package->path() + "...");
     observer_.packageOpened();
     try {
@@ -260,8 +262,35 @@ void PackageSequence::GiveUp(std::unique_ptr<PackageWriter>& package) noexcept {
     Release(package);
 }
 
+void PackageSequence::Forget() {
+    --packagesWritten_;
+    if (!unconfirmed_.empty()) unconfirmed_.pop_back();
+}
+
+void PackageSequence::ConfirmPackages(std::int64_t count) {
+    while (confirmed_ < count && !unconfirmed_.empty()) {
+        unconfirmed_.pop_front();
+        ++confirmed_;
+    }
+}
+
+std::int64_t PackageSequence::RemovePackagesAfter(std::int64_t keep) {
+    closer_.Wait();
+    ConfirmPackages(keep);
+    std::int64_t removed = 0;
+    // Those confirmed are the first `keep`, or every package there is.
+    while (confirmed_ == keep && !unconfirmed_.empty()) {
+        if (platform::RemoveFile(unconfirmed_.back())) {
+            --packagesWritten_;
+            ++removed;
+        }
+        unconfirmed_.pop_back();
+    }
+    return removed;
+}
+
 void PackageSequence::Release(std::unique_ptr<PackageWriter>& package) {
-    if (package->removed()) --packagesWritten_;
+    if (package->removed()) Forget();
     replaced_ += package->replacedCharacters();
     package.reset();
 }

@@ -11,6 +11,7 @@
 // being written.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,12 @@ public:
     void Abandon();
 
     std::int64_t packagesWritten() const { return packagesWritten_; }
+    // Packages a damaged input may take back (RemovePackagesAfter): the first `count` written are
+    // whole for good, so their names are forgotten.
+    void ConfirmPackages(std::int64_t count);
+    // After Abandon: removes the packages written after the first `keep` (they hold rows that were
+    // never whole). Returns how many it removed; a file it cannot remove stays counted.
+    std::int64_t RemovePackagesAfter(std::int64_t keep);
     std::int64_t rowsRead() const { return rowsRead_; }
     // Characters written as "?" because the packages' code page cannot hold them.
     std::uint64_t replacedCharacters() const {
@@ -109,6 +116,8 @@ private:
     void GiveUp(std::unique_ptr<PackageWriter>& package) noexcept;
     // Forgets a package that is done with, counting it out when it went.
     void Release(std::unique_ptr<PackageWriter>& package);
+    // A package that went: counted out, its name forgotten.
+    void Forget();
 
     PackageRules rules_;
     SplitObserver& observer_;
@@ -126,6 +135,9 @@ private:
     bool inHeader_ = false;      // the open row is the header
     bool rowOpen_ = false;
     bool rowOpenedPackage_ = false;  // the open row is the first thing of its workbook package
+    // The paths of the packages written after the first confirmed_, in order.
+    std::deque<std::string> unconfirmed_;
+    std::int64_t confirmed_ = 0;
     // The header row to repeat, as the rows come (without its line break): in memory, or in a
     // temporary file when it is long.
     HeldBytes header_;

@@ -36,6 +36,7 @@ public:
     std::int64_t pieceLine() const { return pieceLine_; }
     std::int64_t recordLine() const { return recordLine_; }
     std::int64_t bytesRead() const { return reader_.bytesRead(); }
+    std::int64_t bytesTaken() const { return reader_.bytesTaken(); }
 
 private:
     LineReader& reader_;

@@ -31,6 +31,22 @@ private:
     std::string folder_;
 };
 
+// A compressed input turned out damaged or cut short. gzip and zstd check a member or frame only
+// at its end, so the bytes read from the one that failed were never whole: checkedBytes() is how
+// many decoded bytes came before it, from members or frames that checked out.
+class DamagedInputError : public SplitError {
+public:
+    DamagedInputError(const std::string& text, std::int64_t checkedBytes, bool gzip)
+        : SplitError(text), checkedBytes_(checkedBytes), gzip_(gzip) {}
+    std::int64_t checkedBytes() const { return checkedBytes_; }
+    // "member" for gzip, "frame" for zstd.
+    const char* unit() const { return gzip_ ? "member" : "frame"; }
+
+private:
+    std::int64_t checkedBytes_;
+    bool gzip_;
+};
+
 // Strict UTF-8 reading met a byte sequence that is not UTF-8.
 class DecodingError : public SplitError {
 public:

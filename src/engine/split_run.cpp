@@ -1,6 +1,7 @@
 #include "engine/split_run.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,6 +81,47 @@ private:
     SplitSummary& summary_;
 };
 
+// Which packages hold rows a compressed input has not checked yet: each package's end, in the
+// input's decoded bytes (an upper bound), until the decoding's check has passed it.
+class UncheckedPackages {
+public:
+    // After a piece: packages written so far, the bytes the pieces so far came from, the bytes
+    // checked so far.
+    void Follow(std::int64_t packages, std::int64_t taken, std::int64_t checked) {
+        // A package opened with this piece: the one before ended with the piece before.
+        for (; packages_ < packages; ++packages_) {
+            if (packages_ > 0) ends_.push_back(lastTaken_);
+        }
+        lastTaken_ = taken;
+        while (!ends_.empty() && ends_.front() <= checked) {
+            ends_.pop_front();
+            ++confirmed_;
+        }
+    }
+    // Packages whose rows are all checked.
+    std::int64_t confirmed() const { return confirmed_; }
+    // The packages that stay when `checked` bytes are all that ever check out: those that end
+    // within them (the open one too, when its rows do).
+    std::int64_t Kept(std::int64_t checked) {
+        Follow(packages_, lastTaken_, checked);
+        return confirmed_ + (ends_.empty() && packages_ > confirmed_ && lastTaken_ <= checked);
+    }
+
+private:
+    std::deque<std::int64_t> ends_;  // of the packages after the first confirmed_, but the open one
+    std::int64_t packages_ = 0;
+    std::int64_t confirmed_ = 0;
+    std::int64_t lastTaken_ = 0;
+};
+
+std::string DamagedRemovedText(const DamagedInputError& damage, std::int64_t kept,
+                               std::int64_t removed) {
+    return std::string(damage.what()) + "; " + std::to_string(removed) +
+           (removed == 1 ? " package" : " packages") + " with rows of the damaged " +
+           damage.unit() + " removed, " + std::to_string(kept) +
+           (kept == 1 ? " package" : " packages") + " kept";
+}
+
 // Hands the input's rows (from a LineReader, or SampledRecords over one), piece by piece, to one
 // way of cutting them into packages (a PackageSequence, a ColumnValueCut), with progress once per
 // block and a stop between rows.
@@ -93,6 +135,9 @@ struct RowFeed {
     // The input's line where the first character became "?" in the packages (a cut that counts
     // them), once there is one.
     std::int64_t* firstReplacedLine = nullptr;
+    // A compressed input's decoding, for a cut that can take packages back (a PackageSequence
+    // of files): packages with rows from a member or frame that fails its check are removed.
+    const DecompressingSource* decoded = nullptr;
 
     // True when a stop ended the reading early. After a failure the packages hold whole rows.
     template <class Cut>
@@ -102,6 +147,7 @@ struct RowFeed {
         const std::int64_t totalBytes = input.sizeAtOpen();
         std::int64_t reportedBytes = -1;
         bool cancelled = false;
+        UncheckedPackages unchecked;
         try {
             while (!reader.EndOfInput()) {
                 // Looked at between the pieces of a long row too, so that a stop is not held up
@@ -122,6 +168,13 @@ struct RowFeed {
                     observer.progress(reportedBytes, totalBytes);
                 }
                 cut.Add(piece, reader.lineComplete());
+                if constexpr (requires { cut.ConfirmPackages(0); }) {
+                    if (decoded) {
+                        unchecked.Follow(cut.packagesWritten(), reader.bytesTaken(),
+                                         decoded->checkedBytes());
+                        cut.ConfirmPackages(unchecked.confirmed());
+                    }
+                }
                 if constexpr (requires { cut.replacedCharacters(); }) {
                     if (firstReplacedLine && *firstReplacedLine == 0 &&
                         cut.replacedCharacters() != 0) {
@@ -136,6 +189,19 @@ struct RowFeed {
             // cancelled, not failed.
             cut.Abandon();
             cancelled = true;
+        } catch (const DamagedInputError& damage) {
+            cut.Abandon();
+            if (commands) commands->WaitForAll();
+            if constexpr (requires { cut.RemovePackagesAfter(0); }) {
+                if (decoded) {
+                    // Rows of the member or frame that failed were never whole: their packages
+                    // go, with every later one.
+                    const std::int64_t keep = unchecked.Kept(damage.checkedBytes());
+                    const std::int64_t removed = cut.RemovePackagesAfter(keep);
+                    if (removed != 0) throw SplitError(DamagedRemovedText(damage, keep, removed));
+                }
+            }
+            throw;
         } catch (...) {
             // The open package keeps every whole row written to it. When even that fails, the
             // user hears of the lost rows rather than of what stopped the run. Filter commands at
@@ -182,6 +248,7 @@ std::string UnclosedQuoteWarning(std::int64_t line) {
 struct RunReading {
     std::unique_ptr<ConvertedInput> source;  // removes converted text last
     OpenedInput* input = nullptr;            // owned by the reader
+    DecompressingSource* decoded = nullptr;  // the reader's source
     std::unique_ptr<LineReader> reader;
     Encoding outputEncoding = Encoding::Utf8;
     bool copyLines = false;  // rows already hold the packages' bytes
@@ -205,6 +272,7 @@ RunReading OpenReading(const SplitJob& job, SplitObserver& observer, const std::
     }
     // A gzip or zstd input is decoded on the way (recognised by its first bytes).
     auto decoded = std::make_unique<DecompressingSource>(std::move(opened));
+    reading.decoded = decoded.get();
     const Encoding inputEncoding =
         source.encoding() ? *source.encoding() : input.ResolveEncoding(job.inputEncoding, checkUtf8,
                                                                  buffers.utf8TailBytes);
@@ -385,6 +453,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
+    // Packages that are files of this run alone can be taken back when a compressed input turns
+    // out damaged (a speculation on UTF-8 takes back all it wrote in that case).
+    const bool takesPackagesBack = !commandOutputs && !speculation;
     // A file read as ANSI because it is not UTF-8 somewhere: the user hears where.
     if (ansiByDetection ||
         (job.inputEncoding == InputChoice::AutoDetect && !reading.source->encoding() &&
@@ -437,6 +508,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
             std::int64_t firstReplacedLine = 0;
             RowFeed<LineReader> counted = feed;
             counted.firstReplacedLine = &firstReplacedLine;
+            counted.decoded = takesPackagesBack ? reading.decoded : nullptr;
             summary.cancelled = counted.Run(packages);
             summary.packagesWritten = packages.packagesWritten();
             summary.linesRead = packages.rowsRead();
@@ -463,9 +535,10 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
             }
             PackageSequence packages(std::move(rules), warnings);
             try {
-                summary.cancelled =
-                    RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}
-                        .Run(packages);
+                RowFeed<SampledRecords> feedRecords{records, input, observer, stop,
+                                                    commandOutputs.get()};
+                feedRecords.decoded = takesPackagesBack ? reading.decoded : nullptr;
+                summary.cancelled = feedRecords.Run(packages);
             } catch (const CellLimitError& error) {
                 // Said with the line of the row that went beyond the sheet.
                 throw SplitError(error.TextAt(records.recordLine()));

@@ -166,6 +166,8 @@ void ExpectWholeLeadingRows(const Files& files, const std::string& allRows, cons
     EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << name;
 }
 
+// gzip and zstd check a member or frame at its end only: the rows read from one that then fails
+// are not left in packages as if whole.
 TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
     const std::string text = Rows(1, 3000);
     std::string allRows = text;
@@ -183,6 +185,10 @@ TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
     // The same rows in three frames.
     const std::string thirds[] = {Zstd(Rows(1, 1000)), Zstd(Rows(1001, 2000)),
                                   Zstd(Rows(2001, 3000))};
+    const std::string gzThirds[] = {Gzip(Rows(1, 1000)), Gzip(Rows(1001, 2000)),
+                                    Gzip(Rows(2001, 3000))};
+    std::string gzThirdFlipped = gzThirds[2];
+    gzThirdFlipped[gzThirdFlipped.size() / 2] ^= 0x55;
     std::string thirdFlipped = thirds[2];
     thirdFlipped.back() ^= 0x01;
     std::string secondFlipped = thirds[1];
@@ -191,50 +197,72 @@ TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
         std::string name;
         std::string bytes;
         std::string error;  // the whole text, or its start when it ends with "..."
+        int checkedRows;    // rows of the members or frames before the fault: only they stay
     };
     std::vector<Case> cases = {
         {"gzip checksum", flipped,
-         damaged + std::to_string(gz.size()) + ": the checksum does not match the data"},
+         damaged + std::to_string(gz.size()) + ": the checksum does not match the data", 0},
         {"gzip, garbage after", gz + "garbage",
-         damaged + std::to_string(gz.size()) + ": data after the end of the gzip stream"},
+         damaged + std::to_string(gz.size()) + ": data after the end of the gzip stream", 3000},
         {"gzip, a lone byte after", gz + "\x1F",
-         damaged + std::to_string(gz.size() + 1) + ": the input ends inside a gzip member"},
-        {"zstd, garbage after", zst + "garbage", inFrame + std::to_string(zst.size()) + ": ..."},
+         damaged + std::to_string(gz.size() + 1) + ": the input ends inside a gzip member", 3000},
+        {"gzip, a byte flipped in the third member", gzThirds[0] + gzThirds[1] + gzThirdFlipped,
+         damaged + "...", 2000},
+        {"zstd, garbage after", zst + "garbage", inFrame + std::to_string(zst.size()) + ": ...",
+         3000},
         // zstd says what is wrong but not where: the frame that holds it is named.
-        {"zstd checksum", zstFlipped,
-         inFrame + "0: Restored data doesn't match checksum"},
+        {"zstd checksum", zstFlipped, inFrame + "0: Restored data doesn't match checksum", 0},
         {"zstd checksum of the third frame", thirds[0] + thirds[1] + thirdFlipped,
          inFrame + std::to_string(thirds[0].size() + thirds[1].size()) +
-             ": Restored data doesn't match checksum"},
+             ": Restored data doesn't match checksum",
+         2000},
         {"zstd, a byte flipped in the second frame", thirds[0] + secondFlipped,
-         inFrame + std::to_string(thirds[0].size()) + ": ..."},
+         inFrame + std::to_string(thirds[0].size()) + ": ...", 1000},
         {"gzip, broken deflate data", gz.substr(0, 10) + std::string(40, '\xFF') + gz.substr(50),
-         damaged + "..."},
+         damaged + "...", 0},
     };
     for (size_t cut : {size_t{3}, size_t{10}, gz.size() / 2, gz.size() - 8, gz.size() - 1}) {
         cases.push_back({"gzip cut at " + std::to_string(cut), gz.substr(0, cut),
-                         damaged + std::to_string(cut) + ": the input ends inside a gzip member"});
+                         damaged + std::to_string(cut) + ": the input ends inside a gzip member",
+                         0});
     }
     for (size_t cut : {size_t{4}, size_t{12}, zst.size() / 2, zst.size() - 1}) {
         cases.push_back({"zstd cut at " + std::to_string(cut), zst.substr(0, cut),
-                         damaged + std::to_string(cut) + ": the input ends inside a zstd frame"});
+                         damaged + std::to_string(cut) + ": the input ends inside a zstd frame",
+                         0});
     }
     for (const Case& c : cases) {
         for (const InputChoice encoding : {InputChoice::AutoDetect, InputChoice::Utf8}) {
             for (const bool pipe : {false, true}) {
-                const auto [files, error] =
-                    Split(c.bytes, "in.csv.gz", pipe, 1000, SplitBuffers{4096, 4096}, encoding);
-                const std::string label = c.name + (pipe ? " (pipe)" : " (file)");
-                if (c.error.ends_with("...")) {
-                    EXPECT_TRUE(error.starts_with(c.error.substr(0, c.error.size() - 3)))
-                        << label << ": " << error;
-                } else {
-                    EXPECT_EQ(error, c.error) << label;
-                }
-                ExpectWholeLeadingRows(files, allRows, label.c_str());
-                // A file tested for UTF-8 first finds the fault before any package.
-                if (!pipe && encoding == InputChoice::AutoDetect) {
-                    EXPECT_TRUE(files.empty()) << label;
+                for (const SplitBuffers& sizes : {SplitBuffers{4096, 4096}, SplitBuffers{7, 64}}) {
+                    const auto [files, error] =
+                        Split(c.bytes, "in.csv.gz", pipe, 1000, sizes, encoding);
+                    const std::string label = c.name + (pipe ? " (pipe)" : " (file)") +
+                                              ", block " + std::to_string(sizes.readBlock);
+                    // A file tested for UTF-8 first finds the fault before any package;
+                    // otherwise the packages of whole members or frames stay, and only they.
+                    const bool checkedFirst = !pipe && encoding == InputChoice::AutoDetect;
+                    const std::size_t kept = checkedFirst ? 0 : c.checkedRows / 1000;
+                    EXPECT_EQ(files.size(), kept) << label;
+                    ExpectWholeLeadingRows(files, allRows, label.c_str());
+                    // The packages that held rows of the damaged part, when there were any, are
+                    // said to be gone.
+                    const std::string unit = c.name.starts_with("gzip") ? "member" : "frame";
+                    const std::string keptText = " with rows of the damaged " + unit +
+                                                 " removed, " + std::to_string(kept) +
+                                                 (kept == 1 ? " package" : " packages") + " kept";
+                    std::string said = error;
+                    if (const std::size_t at = error.rfind("; ");
+                        at != std::string::npos && error.ends_with(keptText)) {
+                        said = error.substr(0, at);
+                    }
+                    const std::string& expected = c.error;
+                    if (expected.ends_with("...")) {
+                        EXPECT_TRUE(said.starts_with(expected.substr(0, expected.size() - 3)))
+                            << label << ": " << error;
+                    } else {
+                        EXPECT_EQ(said, expected) << label;
+                    }
                 }
             }
         }
