@@ -81,20 +81,30 @@ TEST_F(SplitFromWindowTest, WritesThePackagesReportsEachAndShowsTheCompletionBox
     EXPECT_TRUE(form->Button5->isEnabled());
 }
 
-// A header row and no data row: no package, whichever of the two header boxes is ticked, and
-// the completion box says why the folder stays empty.
+// A header row and no data row: no package, whichever of the two header boxes is ticked, for
+// text, gzip and workbook packages, and the completion box says why the folder stays empty.
 TEST_F(SplitFromWindowTest, AHeaderAloneMakesNoPackageAndTheCompletionBoxSaysSo) {
     const QString input = WriteFile(QStringLiteral("h.csv"), "id,v,w\r\n");
     Choose(input, Out());
     form->CheckBox1->click();
-    for (const bool repeat : {false, true}) {
-        if (repeat) form->CheckBox2->click();
+    const std::vector<std::function<void()>> settings = {
+        [] {},
+        [this] { form->CheckBox2->click(); },                         // repeated
+        [this] { form->CompressPackages1->actions()[1]->trigger(); },  // gzip
+        [this] {
+            form->CompressPackages1->actions()[0]->trigger();
+            form->OutputFormat1->actions()[1]->trigger();  // workbooks
+        },
+    };
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        settings[i]();
         form->Button5->click();
         ASSERT_TRUE(SplitEnded());
-        EXPECT_EQ(FilesIn(Out()), QStringList{}) << repeat;
+        EXPECT_EQ(FilesIn(Out()), QStringList{}) << i;
         EXPECT_EQ(form->StatusText(), "Completed");
     }
-    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(form->CurrentSplitJob().format, engine::PackageFormat::Xlsx);
+    ASSERT_EQ(dialogs.messages.size(), settings.size());
     for (const auto& box : dialogs.messages) {
         EXPECT_EQ(box.caption, "COMPLETE");
         EXPECT_EQ(box.text, "Completed with a warning!\r\rThe input holds only its header row: no "
