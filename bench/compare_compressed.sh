@@ -4,6 +4,7 @@
 #   gz:   parcelwright-split FILE.csv.gz      against  zcat FILE.csv.gz | split -l N
 #   zst:  parcelwright-split FILE.csv.zst     against  zstd -dc FILE.csv.zst | split -l N
 #   pack: parcelwright-split --compress gzip  against  split -l N --filter='gzip -1 > $FILE.gz'
+#   pack9: parcelwright-split --compress gzip:9 against split -l N --filter='gzip -9 > $FILE.gz'
 # with the plain split of the uncompressed file beside them. Prints the median time of each
 # pair, the ratio, the peak resident memory, and the total size of the gzip packages of both.
 # Then the peak memory of a decompression bomb (1 GiB of zeros in 1 MiB of gzip).
@@ -14,7 +15,8 @@
 #   -r RUNS   timed runs of each command, interleaved (default 7)
 #   -k        keep the work folder (the inputs are reused by later runs when kept)
 # Targets: gz at most 0.6x, zst at most 1.0x, pack at most 0.5x with packages at most 10 %
-# larger than gzip -1 makes; peak memory at most 32 MiB.
+# larger than gzip -1 makes, pack9 at most 1.0x with packages at most 2 % larger than gzip -9
+# makes; peak memory at most 32 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
@@ -35,7 +37,7 @@ make_bench_csv "$input"  # the same as compare_split.sh makes
 ls -l "$input" "$input.gz" "$input.zst" >&2
 
 out=$work/out
-names=(plain gz gz-shell zst zst-shell pack pack-shell)
+names=(plain gz gz-shell zst zst-shell pack pack-shell pack9 pack9-shell)
 commands=(
   "$cli -q -n 100000 $input $out"
   "$cli -q -n 100000 $input.gz $out"
@@ -44,6 +46,8 @@ commands=(
   "sh -c 'zstd -dc $input.zst | split -l 100000 - $out/x'"
   "$cli -q -n 100000 --compress gzip --output-encoding utf8 $input $out"
   "split -l 100000 --filter='gzip -1 > \$FILE.gz' $input $out/x"
+  "$cli -q -n 100000 --compress gzip:9 --output-encoding utf8 $input $out"
+  "split -l 100000 --filter='gzip -9 > \$FILE.gz' $input $out/x"
 )
 
 declare -A times rss
@@ -69,6 +73,8 @@ for name in "${names[@]}"; do
 done
 echo "gzip packages: parcelwright ${sizes[5]} bytes, gzip -1 ${sizes[6]} bytes" \
   "($(echo "${sizes[5]} ${sizes[6]}" | awk '{printf "%.2f", $1 / $2}')x)"
+echo "gzip:9 packages: parcelwright ${sizes[7]} bytes, gzip -9 ${sizes[8]} bytes" \
+  "($(echo "${sizes[7]} ${sizes[8]}" | awk '{printf "%.2f", $1 / $2}')x)"
 
 # A decompression bomb: memory stays that of any other input.
 bomb=$work/bomb.csv.gz

@@ -1,8 +1,8 @@
 #pragma once
 // The packages of a run, fed rows (whole, or in pieces): the first row is kept as the header
-// when there is one, each package is opened when its first row arrives, begins with the repeated
-// header, and is closed when it holds the rows asked for or when the next row would make it
-// larger than the size limit. A row larger than the limit goes alone into a package of its own.
+// when there is one, each package is opened when its first data row arrives (a header alone
+// opens none), begins with the repeated header, and is closed when it holds the rows asked for
+// or when the next row would make it larger than the size limit. A row larger than the limit goes alone into a package of its own.
 // Workbook packages take the same rows as CSV records and write their fields as cells.
 //
 // Whatever fails, the packages hold whole rows in input order and none is left without a row: a
