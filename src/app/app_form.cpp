@@ -292,8 +292,9 @@ void TAppForm::closeEvent(QCloseEvent* event) {
         // end while the question is open, the question goes and the window stays.
         pw::platform::MessageWithdrawal withdrawal;
         closeQuestion_ = &withdrawal;
-        const bool stop = AskFirst(QStringLiteral("A split is running. Stop it and close?"),
-                                   &withdrawal);
+        const bool stop = AskFirst(
+            pw::i18n::Translate(QStringLiteral("A split is running. Stop it and close?")),
+            &withdrawal);
         closeQuestion_ = nullptr;
         if (!stop) {
             event->ignore();

@@ -56,7 +56,7 @@ bool TAppForm::SplitsByColumn() const { return ByColumn && ByColumnInput == Edit
 void TAppForm::SplitByColumn1Click() {
     const QString input = Edit1->text();
     if (input == kNotChosenText) {
-        SetStatusText(QStringLiteral("Choose an input file first"));
+        SetStatusText(Translate(QStringLiteral("Choose an input file first")));
         return;
     }
     // A workbook is read through the spreadsheet application, a compressed file decoded: off

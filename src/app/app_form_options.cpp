@@ -161,7 +161,7 @@ void TAppForm::OutputFileExtension1Click() {
         // An emptied box takes the extension away only when the user says so; otherwise the
         // box comes back as it opened.
         if (entered->isEmpty() && !OutputExtension.isEmpty() &&
-            !AskFirst(QStringLiteral("Save the packages with no extension?"))) {
+            !AskFirst(pw::i18n::Translate(QStringLiteral("Save the packages with no extension?")))) {
             request.prompt = prompt;
             request.text = OutputExtension;
             continue;

@@ -28,10 +28,10 @@ QString Text(const std::string& text) { return QString::fromUtf8(text.data(), st
 
 QString SplitByColumnDialog::DelimiterText(char delimiter) {
     switch (delimiter) {
-    case ',': return QStringLiteral(", (comma)");
-    case ';': return QStringLiteral("; (semicolon)");
-    case '\t': return QStringLiteral("Tab");
-    case '|': return QStringLiteral("| (pipe)");
+    case ',': return QStringLiteral(", ") + Translate(QStringLiteral("(comma)"));
+    case ';': return QStringLiteral("; ") + Translate(QStringLiteral("(semicolon)"));
+    case '\t': return Translate(QStringLiteral("Tab"));
+    case '|': return QStringLiteral("| ") + Translate(QStringLiteral("(pipe)"));
     default: return QString(QChar::fromLatin1(delimiter));
     }
 }
@@ -54,7 +54,7 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
                                          QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("SplitByColumnDialog"));
-    setWindowTitle(QStringLiteral("Split by Column"));
+    setWindowTitle(Translate(QStringLiteral("Split by Column")));
 
     std::size_t columnCount = 0;
     for (const auto& record : preview.records) columnCount = std::max(columnCount, record.size());
@@ -62,8 +62,8 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     const std::size_t firstRow = titled ? 1 : 0;
 
     auto* layout = new QVBoxLayout(this);
-    auto* info = new QLabel(QStringLiteral("Delimiter: ") + DelimiterText(preview.delimiter) +
-                                QStringLiteral("    Encoding: ") + EncodingText(preview.encoding),
+    auto* info = new QLabel(Translate(QStringLiteral("Delimiter: %1    Encoding: %2"))
+                                .arg(DelimiterText(preview.delimiter), EncodingText(preview.encoding)),
                             this);
     info->setObjectName(QStringLiteral("PreviewInfo"));
     layout->addWidget(info);
@@ -95,12 +95,12 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     table_->setTabKeyNavigation(false);
     layout->addWidget(table_, 1);
 
-    auto* listTitle = new QLabel(QStringLiteral("Split by column:"), this);
+    auto* listTitle = new QLabel(Translate(QStringLiteral("Split by column:")), this);
     layout->addWidget(listTitle);
     columns_ = new QListWidget(this);
     columns_->setObjectName(QStringLiteral("ColumnList"));
     listTitle->setBuddy(columns_);
-    columns_->addItem(QStringLiteral("(none)"));
+    columns_->addItem(Translate(QStringLiteral("(none)")));
     for (std::size_t column = 0; column < columnCount; ++column) {
         const QString title = titles[static_cast<int>(column)];
         columns_->addItem(titled ? QString::number(column + 1) + QStringLiteral(": ") + title
@@ -140,6 +140,8 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     layout->addWidget(unavailable_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(Translate(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Translate(QStringLiteral("Cancel")));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <string>
@@ -18,8 +19,8 @@
 #include "app/app_form_layout.h"
 #include "app/background_split.h"
 #include "app/error_box.h"
-#include "app/local_path.h"
 #include "app/spin_edit.h"
+#include "engine/size_format.h"
 #include "i18n/translate.h"
 #include "identity/pictures.h"
 #include "platform/dialogs.h"
@@ -28,9 +29,21 @@ namespace pw::app {
 
 namespace {
 
+using pw::i18n::Translate;
+
 // The status of a failed run: its error's first sentence.
 QString FailedStatusText(const QString& error) {
-    return QStringLiteral("Split failed: ") + FirstSentence(error);
+    return Translate(QStringLiteral("Split failed: %1")).arg(FirstSentence(error));
+}
+
+// The status of a cancelled run: what it left, and where.
+QString CancelledStatusText(std::int64_t packages, const QString& folder) {
+    const QString text = packages == 1
+                             ? Translate(QStringLiteral("Cancelled: %1 package written to %2"))
+                             : Translate(QStringLiteral("Cancelled: %1 packages written to %2"));
+    const std::string count =
+        pw::engine::FormatRowCount(packages, QLocale::system().groupSeparator().toStdString());
+    return text.arg(QString::fromStdString(count), folder);
 }
 
 }  // namespace
@@ -93,7 +106,7 @@ void SplitController::Tick() {
 void SplitController::ShowEndBox(pw::platform::MessageIcon icon, const QString& caption,
                                  const QString& text) {
     pw::platform::MessageRequest box;
-    box.caption = pw::i18n::Translate(caption);
+    box.caption = Translate(caption);
     box.text = text;
     box.icon = icon;
     dialogs_.ShowMessage(&window_, box);
@@ -132,16 +145,14 @@ void SplitController::Finish() {
             ShowEndBox(MessageIcon::Information, QStringLiteral("COMPLETE"),
                        QStringLiteral("Completed!") + folderLine);
         } else {
-            QString text = QStringLiteral("Completed with a warning!");
+            QString text = Translate(QStringLiteral("Completed with a warning!"));
             for (const std::string& warning : warnings)
                 text += QStringLiteral("\r\r") + QString::fromStdString(warning) + u'.';
             ShowEndBox(MessageIcon::Warning, QStringLiteral("COMPLETE"), text + folderLine);
         }
     } else {
         // A cancelled run says what it left, in the status bar only: nothing claims completion.
-        window_.SetStatusText(QString::fromStdString(pw::engine::CancelledSummaryText(
-            run->summary().packagesWritten, LocalPath(outputFolder_),
-            QLocale::system().groupSeparator().toStdString())));
+        window_.SetStatusText(CancelledStatusText(run->summary().packagesWritten, outputFolder_));
     }
 
     emit Finished();

@@ -28,6 +28,11 @@
 #include "support/confirmation.h"
 #include "support/full_disk.h"
 #include "app_test_support.h"
+#include "i18n/interface_language.h"
+
+#ifndef PW_BUILD_LANGUAGES_DIR
+#define PW_BUILD_LANGUAGES_DIR ""
+#endif
 
 namespace pw::app::testing {
 namespace {
@@ -498,6 +503,44 @@ TEST_F(FedSplitTest, ExitAndTheCloseButtonAskThenCancelTheRunThenClose) {
         EXPECT_EQ(ReadFile(folder + "/fed_2.csv"), kBom + "3\r\n");
         EXPECT_EQ(dialogs.messages.size(), 2u);  // the two questions, nothing else
     }
+}
+
+// The same window speaking German: the program's own question and status texts are translated.
+class GermanFedSplitTest : public FedSplitTest {
+protected:
+    void SetUp() override {
+        const QDir shipped(QStringLiteral(PW_BUILD_LANGUAGES_DIR));
+        ASSERT_TRUE(shipped.exists());
+        const QString target = environment.programFolder + "/Languages";
+        ASSERT_TRUE(QDir().mkpath(target));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(name), target + "/" + name));
+        environment.userLanguageId = 1031;
+        FedSplitTest::SetUp();
+    }
+    void TearDown() override {
+        FedSplitTest::TearDown();
+        form.reset();
+        pw::i18n::UnloadInterfaceLanguage();  // later tests start from English
+    }
+};
+
+TEST_F(GermanFedSplitTest, TheQuestionToStopAndTheCancelledStatusAreGerman) {
+    form->Button5->click();
+    Feed("1\n2\n3\n");
+    ASSERT_TRUE(StatusShows("Writing " + Package(2) + "..."));  // the window's own status text
+
+    dialogs.messages.clear();
+    dialogs.messageAnswers = {MessageButton::No};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, QString::fromUtf8("Best\xC3\xA4tigung"));
+    EXPECT_EQ(dialogs.messages[0].text,
+              QString::fromUtf8("Eine Aufteilung l\xC3\xA4uft. Abbrechen und schlie\xC3\x9F" "en?"));
+
+    form->CancelSplit();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_EQ(form->StatusText(), "Abgebrochen: 2 Pakete geschrieben nach " + Out());
 }
 
 // The run ends while "Stop it and close?" is open: the question goes before the completion box

@@ -1,13 +1,18 @@
 // The main window over its data folder: identity and caption, settings.ini kept across restarts,
 // Reset to Defaults, Online Help and the interface language.
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QtGlobal>
@@ -416,6 +421,63 @@ TEST_F(WindowSettingsTest, TheUsersLanguageTranslatesTheBoxesButNotTheWindow) {
     dialogs.messageAnswers.push_back(MessageButton::No);
     form->ResettoDefaults1->trigger();
     EXPECT_EQ(dialogs.messages.back().caption, "Confirmation");
+}
+
+// The texts the program adds of its own speak the user's language in its boxes, its status texts
+// and the Split by Column window; the window's own captions stay English.
+TEST_F(WindowSettingsTest, TheProgramsOwnTextsSpeakTheUsersLanguage) {
+    InstallShippedLanguages();
+    RestartIn(1031);  // de-DE
+    form->show();
+    form->SplitCSVIntoMultipleFiles1->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8("Keine Eingabedatei gew\xC3\xA4hlt. "
+                                                          "W\xC3\xA4hlen Sie zuerst eine mit "
+                                                          "Select CSV File..."));
+    form->SplitByColumn1->trigger();
+    EXPECT_EQ(form->StatusText(), QString::fromUtf8("W\xC3\xA4hlen Sie zuerst eine Eingabedatei"));
+
+    // A run that ends with a warning: the header alone makes no package.
+    const QString header = WriteFile(QStringLiteral("header.csv"), "Country;City\n");
+    Choose(header, Path(QStringLiteral("out")));
+    form->CheckBox1->setChecked(true);
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].caption, "FERTIG");
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith("Mit einer Warnung abgeschlossen!\r\r"))
+        << dialogs.messages[1].text.toStdString();
+
+    // A run that fails: its folder cannot be made.
+    const QString blocked = WriteFile(QStringLiteral("blocked"), "a file");
+    dialogs.folderAnswers.push_back(blocked + "/out");
+    form->SelectOutputFolder1->trigger();
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_TRUE(form->StatusText().startsWith("Aufteilen fehlgeschlagen: "))
+        << form->StatusText().toStdString();
+
+    // The Split by Column window.
+    const QString sales = WriteFile(QStringLiteral("sales.csv"), "Country;City\nDE;Berlin\n");
+    Choose(sales, Path(QStringLiteral("out")));
+    QStringList seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        seen << dialog->windowTitle()
+             << dialog->findChild<QLabel*>(QStringLiteral("PreviewInfo"))->text()
+             << dialog->findChild<QListWidget*>(QStringLiteral("ColumnList"))->item(0)->text();
+        for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+            seen << button->text();
+        dialog->reject();
+    });
+    poll.start(10);
+    form->SplitByColumn1->trigger();
+    EXPECT_EQ(seen, (QStringList{"Nach Spalte teilen", "Trennzeichen: ; (Semikolon)    Kodierung: UTF-8",
+                                 "(keine)", "OK", "Abbrechen"}));
+    EXPECT_EQ(form->SplitByColumn1->text(), "Split &by Column...");
 }
 
 TEST_F(WindowSettingsTest, AnUnusableLanguageFileIsReportedOnceAndTheProgramRunsInEnglish) {

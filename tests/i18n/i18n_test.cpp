@@ -311,6 +311,43 @@ TEST(ShippedLanguages, EveryFileTranslatesEveryLookedUpText) {
     }
 }
 
+// Texts the program adds of its own (its questions, status texts and the Split by Column window),
+// translated in the German and French files with the same placeholders.
+const QStringList kProgramsOwn = {
+    "A split is running. Stop it and close?", "Split failed: %1",
+    "Cancelled: %1 package written to %2", "Cancelled: %1 packages written to %2",
+    "Completed with a warning!", "Save the packages with no extension?",
+    "No input file is chosen. Choose one with Select CSV File... first",
+    "No output folder is chosen. Choose one with Select Output Folder... first",
+    "No browser could open the help page. Its address:", "Choose an input file first",
+    "Split by Column", "Delimiter: %1    Encoding: %2", "(comma)", "(semicolon)", "(pipe)", "Tab",
+    "Split by column:", "(none)", "One package per value (ignore the rows box)",
+    "Each value's packages hold the rows box's rows at most", "By column: %1",
+    "No workbooks while a column is chosen in Split by Column",
+};
+
+TEST(ShippedLanguages, GermanAndFrenchTranslateTheProgramsOwnTexts) {
+    for (const char* name : {"German.lang.txt", "French.lang.txt"}) {
+        SCOPED_TRACE(name);
+        QFile file(kShipped + "/" + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<QString> text = DecodeStrictUtf8(file.readAll());
+        ASSERT_TRUE(text.has_value());
+        const QStringList lines = SplitTextLines(*text);
+        for (const QString& english : kProgramsOwn) {
+            SCOPED_TRACE(english.toStdString());
+            const QString key = "{" + english + "}";
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&](const QString& l) { return l.startsWith(key); }),
+                      1);
+            const QString translated = TranslateWith(lines, english);
+            EXPECT_NE(translated, english);
+            for (const QString& placeholder : {QStringLiteral("%1"), QStringLiteral("%2")})
+                EXPECT_EQ(translated.count(placeholder), english.count(placeholder));
+        }
+    }
+}
+
 TEST(ShippedLanguages, TheUsersLanguagePicksItsFile) {
     struct Case {
         std::uint16_t id;
