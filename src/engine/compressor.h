@@ -1,8 +1,9 @@
 #pragma once
 // A package's bytes compressed step by step through Debian's libraries: gzip through ISA-L's
-// igzip (its levels 1 to 3, faster than zlib's) or zlib (levels 4 to 9), zstd through libzstd (with its checksum, as the zstd program writes it). The output is a
-// series of members (frames), each a complete stream, which is what a multi-member file is: a
-// member can be ended at a row start, so that what follows can be cut off again.
+// igzip (its levels 1 to 3, faster than zlib's) or zlib (levels 4 to 9), zstd through libzstd
+// (with its checksum, as the zstd program writes it). The output is a series of members
+// (frames), each a complete stream, which is what a multi-member file is: a member can be ended
+// at a row start, so that what follows can be cut off again.
 
 #include <cstddef>
 #include <memory>
