@@ -12,6 +12,7 @@
 #include "support/compressed.h"
 #include "support/run_cli.h"
 #include "support/temp_dir.h"
+#include "support/workbooks.h"
 
 namespace {
 
@@ -98,13 +99,18 @@ TEST(CliHeaderOnlyTest, EmptyInputAndOneDataRowAreUnchanged) {
     EXPECT_EQ(pw::test::ReadBytes(dir / "one/one_1.csv"), "\xEF\xBB\xBF" "id\r\n1\r\n");
 }
 
-TEST(CliHeaderOnlyTest, WorkbookWithAHeaderRowAlone) {
+// A sheet of one row, and an empty sheet (its text is one empty row): the header alone.
+TEST(CliHeaderOnlyTest, WorkbookWithAHeaderRowAloneOrAnEmptySheet) {
     TempDir dir;
     MakeHeaderOnlyWorkbook(dir / "h.xlsx");
-    const Outcome r = RunCli(dir, {"--repeat-header", "h.xlsx", "o"}, {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Reading Excel File...\n" + kSaid + "Completed\n");
-    EXPECT_EQ(ListNames(dir / "o"), std::vector<std::string>{});
+    pw::test::MakeEmptyFirstSheetWorkbook(dir / "empty.xlsx");
+    for (const char* book : {"h.xlsx", "empty.xlsx"}) {
+        std::filesystem::remove_all(dir / "o");
+        const Outcome r = RunCli(dir, {"--repeat-header", book, "o"}, {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Reading Excel File...\n" + kSaid + "Completed\n") << book;
+        EXPECT_EQ(ListNames(dir / "o"), std::vector<std::string>{}) << book;
+    }
 }
 
 }  // namespace
