@@ -343,7 +343,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.workbook.kept = keptWorkbooks_.get();
     job.compression = CheckedCompression();
     job.format = CheckedOutputFormat();
-    if (ByColumn && ByColumnInput == Edit1->text()) {
+    if (SplitsByColumn()) {
         job.byColumn = pw::engine::ColumnChoice{{}, *ByColumn};
         if (!ByColumnLimitRows) job.rowsPerPackage = 0;  // one package per value
     }

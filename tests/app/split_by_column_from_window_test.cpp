@@ -304,6 +304,44 @@ TEST_F(SplitByColumnFromWindowTest, TheChosenColumnStaysInSightWithItsEstimate) 
     EXPECT_EQ(ByColumnPanel(), "");
 }
 
+// The estimate says what the split then writes, whatever the rows look like.
+TEST_F(SplitByColumnFromWindowTest, TheEstimateIsWhatTheSplitWrites) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool header;
+        int rows;
+        bool onePerValue;
+    };
+    const Case cases[] = {
+        {"no final line break", "k;v\na;1\nb;2\na;3", true, 1, false},
+        {"a line break inside a quoted value", "k;v\n\"a\nb\";1\na;2\n\"a\nb\";3\n", true, 1, false},
+        {"rows without the column", "k;v\na\nb;2\n;3\nc;4\n", true, 2, false},
+        {"no header row", "k;v\na;1\nk;2\na;3\n", false, 1, false},
+        {"one package per value", "k;v\na;1\nb;2\na;3\na;4\n", true, 1, true},
+    };
+    form->show();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = Path(QStringLiteral("out%1").arg(++run));
+        Choose(WriteFile(QStringLiteral("in%1.csv").arg(run), c.text), out);
+        form->CheckBox1->setChecked(c.header);
+        form->SpinEdit1->SetValue(c.rows);
+        OpenChooser([&c](SplitByColumnDialog& dialog) {
+            dialog.findChild<QListWidget*>("ColumnList")->setCurrentRow(1);
+            dialog.findChild<QCheckBox*>("OnePackagePerValue")->setChecked(c.onePerValue);
+            dialog.accept();
+        });
+        const QString estimate = form->Label4->text();
+        form->Button5->click();
+        ASSERT_TRUE(SplitEnded());
+        const qsizetype files = FilesIn(out).size();
+        EXPECT_EQ(estimate, QStringLiteral("%1 file%2").arg(files).arg(files == 1 ? "" : "s"))
+            << FilesIn(out).join(' ').toStdString();
+    }
+}
+
 // Workbooks are not written by value: the choice that would clash is not offered, and the place
 // where it would be made says why.
 TEST_F(SplitByColumnFromWindowTest, WorkbooksAndAChosenColumnExcludeEachOther) {
