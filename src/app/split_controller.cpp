@@ -96,9 +96,8 @@ void SplitController::Tick() {
     // Only the latest text: the others are already out of date.
     for (const QString& text : split_->observer().TakeStatuses(false)) window_.SetStatusText(text);
     const int percent = split_->observer().Percent();
-    // The share of rows set aside grows with them: the bar never goes back for it.
     if (percent >= 0)
-        window_.ShowProgress(std::max(percent, window_.ProgressValue()));
+        window_.ShowProgress(percent);
     else
         window_.ShowBusyProgress();
 }

@@ -12,6 +12,11 @@ void SplitStatusObserver::status(const std::string& text) {
 }
 
 void SplitStatusObserver::progress(std::int64_t bytesRead, std::int64_t totalBytes) {
+    if (bytesRead < bytesRead_.load(std::memory_order_relaxed)) {
+        // The input is read again from its start: what the first pass set aside is gone.
+        const std::lock_guard lock(setAsideMutex_);
+        setAside_ = {};
+    }
     totalBytes_.store(totalBytes, std::memory_order_relaxed);
     bytesRead_.store(bytesRead, std::memory_order_relaxed);
 }
@@ -30,7 +35,7 @@ QStringList SplitStatusObserver::TakeStatuses(bool runEnded) {
     return texts;
 }
 
-int SplitStatusObserver::Percent() const {
+int SplitStatusObserver::Percent() {
     const std::int64_t total = totalBytes_.load(std::memory_order_relaxed);
     const std::int64_t read = bytesRead_.load(std::memory_order_relaxed);
     if (total < 0) return -1;
@@ -48,8 +53,13 @@ int SplitStatusObserver::Percent() const {
         done *= static_cast<long double>(setAside.taken + std::min(setAside.written, setAside.setAside)) /
                 static_cast<long double>(setAside.taken + setAside.setAside);
     }
-    // The last package is written when the run has ended: until then it is below 100.
-    return std::clamp(static_cast<int>(done * 100), 0, 99);
+    // The last package is written when the run has ended: until then it is below 100. The share
+    // of rows set aside grows as they come, which must not take the bar back.
+    int percent = std::clamp(static_cast<int>(done * 100), 0, 99);
+    if (read >= lastRead_) percent = std::max(percent, lastPercent_);
+    lastRead_ = read;
+    lastPercent_ = percent;
+    return percent;
 }
 
 }  // namespace pw::app

@@ -33,8 +33,9 @@ public:
     QStringList TakeStatuses(bool runEnded);
     // Percent of the work done, 0-99 (100 is the run's end, which the window knows): the input
     // read, and rows set aside written as a second share of the work; -1 while the input's size
-    // is unknown (a stream).
-    int Percent() const;
+    // is unknown (a stream). Never less than the last answer, unless the run reads the input
+    // again from its start (a second pass in another encoding).
+    int Percent();
 
 private:
     struct Text {
@@ -51,6 +52,9 @@ private:
     std::atomic<std::int64_t> totalBytes_{-1};
     mutable std::mutex setAsideMutex_;
     pw::engine::SetAsideBytes setAside_;
+    // The window's thread: the last answer, and the bytes read it came from.
+    int lastPercent_ = 0;
+    std::int64_t lastRead_ = 0;
 };
 
 }  // namespace pw::app

@@ -72,6 +72,18 @@ TEST(SplitStatusObserver, RowsSetAsideAreWorkUntilWritten) {
             << c.read << " of " << c.total << ", " << c.bytes.taken << " taken, "
             << c.bytes.setAside << " set aside, " << c.bytes.written << " written";
     }
+
+    // More rows set aside as more is read lower the share; the bar stays where it was. A second
+    // pass over the input from its start starts the bar again.
+    SplitStatusObserver observer{std::stop_token()};
+    observer.progress(500, 1000);
+    observer.rowsSetAside({500, 0, 0});
+    EXPECT_EQ(observer.Percent(), 50);
+    observer.progress(600, 1000);
+    observer.rowsSetAside({600, 400, 0});
+    EXPECT_EQ(observer.Percent(), 50);
+    observer.progress(100, 1000);
+    EXPECT_EQ(observer.Percent(), 10);
 }
 
 }  // namespace
