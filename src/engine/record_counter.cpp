@@ -83,6 +83,35 @@ MasksOf ChooseMasks(ScanWidth scan) {
 
 bool IsBreak(unsigned char c) { return c == '\n' || c == '\r'; }
 
+// The bytes of a block equal to c, as a mask.
+std::uint64_t ByteMask(const unsigned char* p, unsigned char c) {
+#if defined(__SSE2__)
+    const __m128i value = _mm_set1_epi8(static_cast<char>(c));
+    std::uint64_t m = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        m |= std::uint64_t{static_cast<std::uint16_t>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)))}
+             << (16 * part);
+    }
+    return m;
+#else
+    std::uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= std::uint64_t{p[i] == c} << i;
+    return m;
+#endif
+}
+
+std::uint64_t PrefixXor(std::uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
 }  // namespace
 
 void RecordCounter::add(const char* data, std::size_t size) {
@@ -122,6 +151,21 @@ void RecordCounter::Count(const char* data, std::size_t size) {
             breaks_ += std::popcount(m.lf | (m.cr & ~lfAfter));
             if (IsBreak(bytes[i + 63])) quotes.EndRecord();
             else quotes.ScanPlain(data + i, 64);
+            continue;
+        }
+        // Most quotes open a field or close one: then each quote turns the quoted state over, and
+        // the quotes' prefix XOR marks the bytes inside quotes at once. That holds when every
+        // quote that would open stands first in its field, or right after a closing quote ("").
+        const std::uint64_t ends = m.lf | m.cr;
+        const std::uint64_t separators =
+            ends | ByteMask(bytes + i, static_cast<unsigned char>(quotes.delimiter()));
+        const std::uint64_t inside = PrefixXor(m.quote) ^ (quotes.inQuotes() ? ~std::uint64_t{0} : 0);
+        const std::uint64_t closing = m.quote & ~inside;
+        const std::uint64_t fieldStarts = (separators << 1) | std::uint64_t{quotes.atFieldStart()};
+        const std::uint64_t afterClosing = (closing << 1) | std::uint64_t{quotes.afterQuote()};
+        if ((m.quote & inside & ~(fieldStarts | afterClosing)) == 0) {
+            breaks_ += std::popcount((m.lf | (m.cr & ~lfAfter)) & ~inside);
+            quotes.Settle((inside >> 63) != 0, (closing >> 63) != 0, (separators >> 63) != 0);
             continue;
         }
         // From break to break: each either ends the record or stands inside quotes.

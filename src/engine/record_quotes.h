@@ -76,6 +76,17 @@ public:
         return opened;
     }
 
+    // For a scanner that follows a stretch of its own (the record counter's bit masks): the
+    // state before it, and the state after it from what its last byte was.
+    bool atFieldStart() const { return state_ == State::FieldStart; }
+    bool afterQuote() const { return state_ == State::QuoteSeen; }
+    void Settle(bool inQuotes, bool lastClosedQuotes, bool lastEndedField) {
+        state_ = inQuotes           ? State::Quoted
+                 : lastClosedQuotes ? State::QuoteSeen
+                 : lastEndedField   ? State::FieldStart
+                                    : State::Plain;
+    }
+
     // As Scan, for bytes known to hold no quote: only the last byte can matter.
     void ScanPlain(const char* data, std::size_t size) {
         if (size == 0 || state_ == State::Quoted) return;
