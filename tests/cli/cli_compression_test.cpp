@@ -59,6 +59,18 @@ TEST(CliCompressionTest, DamagedInputExitsOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "The compressed input is damaged at byte " + std::to_string(gz.size()) +
                          ": data after the end of the gzip stream.\n");
+    // A stream can only be checked as it goes: the packages with rows of the member that fails
+    // go, those of the members before stay.
+    std::string third = Gzip("4\n5\n6\n");
+    third[third.size() - 6] ^= 0x01;  // in its checksum
+    r = RunCli(dir, {"-q", "-n", "2", "-", "parts"}, {}, Gzip("id\n1\n") + Gzip("2\n3\n") + third);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("The compressed input is damaged at byte ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(": the checksum does not match the data; 2 packages with rows of "
+                                "the damaged member removed, 2 packages kept.\n"))
+        << r.err;
+    EXPECT_EQ(ListNames(dir / "parts").size(), 2u);
+    EXPECT_EQ(ReadBytes(dir / "parts/Output_2.csv"), "\xEF\xBB\xBF" "2\r\n3\r\n");
 }
 
 TEST(CliCompressionTest, CompressedPackages) {

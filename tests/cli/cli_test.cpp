@@ -569,6 +569,40 @@ TEST(CliTest, RecordsKeepQuotedBreaksAndWarnOfAnUnclosedQuote) {
     EXPECT_EQ(ReadBytes(dir / "o/in_2.csv"), "h,\"a\nb\"\r\n2,\"open\nrest\n\r\n");
 }
 
+// A quote inside a field is an ordinary character: each row below is a row of its own, for the
+// split by value, the count and the records alike.
+TEST(CliTest, AStrayQuoteJoinsNoRows) {
+    TempDir dir;
+    WriteBytes(dir / "in.csv", "name,city,height\nBob,Paris,5ft10\"\nAnn,Rome,6ft\n"
+                               "Cid,Oslo,5ft\"\nDan,Bonn,6ft\n");
+    Outcome r = RunCli(dir, {"-q", "--by", "city", "--header", "--output-encoding", "utf8",
+                             "in.csv", "by"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names = ListNames(dir / "by");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in_Bonn.csv", "in_Oslo.csv", "in_Paris.csv",
+                                               "in_Rome.csv"}));
+    EXPECT_EQ(ReadBytes(dir / "by/in_Oslo.csv"), "Cid,Oslo,5ft\"\r\n");
+    r = RunCli(dir, {"--count", "--records", "in.csv"}, {"LC_ALL=C"});
+    EXPECT_EQ(r.out, "Input File: in.csv (74 bytes) (5 rows)\n1 file\n");
+}
+
+// What automatic detection and the encodings change is said on standard error with its line.
+TEST(CliTest, ChangedCharactersAreSaid) {
+    TempDir dir;
+    WriteBytes(dir / "ansi.csv", "a,b\nc\xE9,d\n");
+    Outcome r = RunCli(dir, {"-q", "--codepage", "1252", "ansi.csv", "o1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: The input is not UTF-8 at line 2: it was read as ANSI (code page "
+                     "1252).\n");
+    WriteBytes(dir / "odd.csv", std::string("\xFF\xFE" "a\0\n\0b", 7));
+    r = RunCli(dir, {"-q", "odd.csv", "o2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: The input ends with an odd byte that UTF-16 cannot read: it became "
+                     "U+FFFD (at line 2).\n");
+}
+
 TEST(CliTest, MaxBytesClosesPackagesBySize) {
     TempDir dir;
     WriteBytes(dir / "in.csv", "h\n1234\n5678\n9\n" + std::string(20, 'x') + "\nend\n");
