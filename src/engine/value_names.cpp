@@ -82,7 +82,7 @@ bool ValueNames::FingerprintSet::Insert(std::uint64_t fingerprint) {
         if (slots_[at] == fingerprint) return false;
     }
     slots_[at] = fingerprint;
-    if (++size_ * 4 > slots_.size() * 3) Grow();
+    if (++size_ * 8 > slots_.size() * 7) Grow();
     return true;
 }
 

@@ -40,7 +40,8 @@ public:
     static std::string Folded(std::string_view text);
 
 private:
-    // Open addressing over 64-bit fingerprints (0: an empty slot), at most three quarters full.
+    // Open addressing over 64-bit fingerprints (0: an empty slot), at most seven eighths full
+    // (lookups of values seen before, which most are, stay short even so).
     class FingerprintSet {
     public:
         FingerprintSet() : slots_(64) {}
