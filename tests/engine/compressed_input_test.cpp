@@ -269,6 +269,28 @@ TEST_F(CompressedInputTest, DamagedInputIsAnErrorWithWholeRowsOnly) {
     }
 }
 
+// Records and workbooks follow the same rule: the packages of the members that checked out stay.
+TEST_F(CompressedInputTest, DamagedInputTakesItsWorkbooksAndRecordsBackToo) {
+    std::string third = Gzip(Rows(2001, 3000));
+    third[third.size() - 6] ^= 0x01;  // its checksum, once its rows are out
+    const std::string bytes = Gzip(Rows(1, 1000)) + Gzip(Rows(1001, 2000)) + third;
+    for (const bool workbooks : {false, true}) {
+        std::filesystem::remove_all(dir / "out");
+        SplitJob job = Job(bytes, 1000);
+        job.inputEncoding = InputChoice::Utf8;  // not checked before the split
+        job.records = true;
+        if (workbooks) job.format = PackageFormat::Xlsx;
+        Progress progress;
+        const std::string error =
+            test::ErrorText<SplitError>([&] { RunSplit(job, progress, SplitBuffers{4096, 4096}); });
+        EXPECT_TRUE(error.ends_with(" with rows of the damaged member removed, 2 packages kept"))
+            << error;
+        const std::string extension = workbooks ? ".xlsx" : ".csv";
+        EXPECT_EQ(test::ListNames(dir / "out").size(), 2u) << extension;
+        EXPECT_TRUE(std::filesystem::exists(dir / ("out/in_2" + extension))) << extension;
+    }
+}
+
 TEST_F(CompressedInputTest, CountsReadTheDecompressedText) {
     const std::string text = Rows(1, 1000) + "last";
     for (const std::string& bytes : {Gzip(text.substr(0, 500)) + Gzip(text.substr(500)), Zstd(text)}) {
