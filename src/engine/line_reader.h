@@ -17,7 +17,8 @@
 // read as record_quotes.h says: a quote opens a field only as its first character). The part of
 // a record up to such a break is handed out as a piece that holds the break as it was.
 //
-// Memory: the current line (or piece), one block and the decoded text of one block.
+// Memory: the current line (or piece), one block and the decoded text of one block (or what
+// TextAhead was asked for, when that is more).
 
 #include <algorithm>
 #include <cstddef>
