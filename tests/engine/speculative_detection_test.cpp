@@ -118,15 +118,17 @@ TEST_F(SpeculativeDetectionTest, UndoingTheGuessRemovesOnlyWhatItCreated) {
 }
 
 // A stop while the guess is still open leaves nothing of a file that turns out not to be UTF-8,
-// and is not followed by a second run.
+// and is not followed by a second run. The stop is there before the run starts, so the check
+// cannot have answered before it, however the threads are scheduled (a stop at the first
+// progress could come after the answer, during the second run, which is another case).
 TEST_F(SpeculativeDetectionTest, AStopDuringAWrongGuessLeavesNothing) {
     SplitJob job = Job(Rows(5000, 90000), 10);
-    class StopAtOnce final : public RecordingObserver {
+    class Stopped final : public RecordingObserver {
     public:
-        void progress(std::int64_t, std::int64_t) override { stop.request_stop(); }
         std::stop_token stopToken() override { return stop.get_token(); }
         std::stop_source stop;
     } observer;
+    observer.stop.request_stop();
     const SplitSummary summary = RunSplit(job, observer, {64, 64, 0, 16});
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.packagesWritten, 0);
