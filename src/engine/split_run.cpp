@@ -25,6 +25,7 @@
 #include "engine/staged_outputs.h"
 #include "engine/value_router.h"
 #include "engine/converted_input.h"
+#include "engine/created_outputs.h"
 #include "engine/size_format.h"
 #include "engine/workbook_package.h"
 #include "platform/file.h"
@@ -469,9 +470,18 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         // Packages side by side are set aside and taken up again; a command cannot be, so each
         // package is put together first and handed to its command whole.
         std::unique_ptr<PackageOutputs> outputs;
-        if (commandOutputs) outputs = std::make_unique<StagedOutputs>(*commandOutputs);
-        // A taken name's " (2)" goes before the extension, never into the value's part of it.
-        else outputs = fileOutputs(job.compression, compressionLevel, job.extension);
+        CreatedOutputs* created = nullptr;
+        if (commandOutputs) {
+            outputs = std::make_unique<StagedOutputs>(*commandOutputs);
+        } else {
+            // A taken name's " (2)" goes before the extension, never into the value's part of it.
+            outputs = fileOutputs(job.compression, compressionLevel, job.extension);
+            if (takesPackagesBack && reading.decoded->compression() != Compression::None) {
+                auto recorded = std::make_unique<CreatedOutputs>(std::move(outputs));
+                created = recorded.get();
+                outputs = std::move(recorded);
+            }
+        }
         ValuePackageRules rules{job.outputFolder, Prefix(job),      job.extension,
                                 job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
                                 job.ansiCodePage, copyLines,        OpenPackageLimit()};
@@ -482,8 +492,21 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
                            records.delimiter(), records, packages,
                            warnings);
-        summary.cancelled =
-            RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}.Run(cut);
+        try {
+            summary.cancelled =
+                RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}.Run(
+                    cut);
+        } catch (const DamagedInputError& damage) {
+            // Rows of the member or frame that failed went to packages by their values: any
+            // package may hold one, so none stays.
+            if (created == nullptr || records.bytesTaken() <= damage.checkedBytes()) throw;
+            const std::int64_t removed = created->RemoveAll();
+            if (removed == 0) throw;
+            throw SplitError(std::string(damage.what()) + "; " + std::to_string(removed) +
+                             (removed == 1 ? " package" : " packages") +
+                             " removed, as rows of the damaged " + damage.unit() +
+                             " may be in any of them, 0 packages kept");
+        }
         summary.packagesWritten = packages.packagesWritten();
         summary.linesRead = cut.rowsRead();
     } else {

@@ -291,6 +291,32 @@ TEST_F(CompressedInputTest, DamagedInputTakesItsWorkbooksAndRecordsBackToo) {
     }
 }
 
+// A split by value sends the rows of the member that fails to packages by their values: any of
+// them may hold one, so none stays. Rows of members that all checked out stay as they are.
+TEST_F(CompressedInputTest, DamagedInputTakesEveryPackageOfASplitByValueBack) {
+    std::string third = Gzip(Rows(2001, 3000));
+    third[third.size() - 6] ^= 0x01;
+    const std::string whole = Gzip(Rows(1, 1000)) + Gzip(Rows(1001, 2000));
+    for (const bool damaged : {true, false}) {
+        std::filesystem::remove_all(dir / "out");
+        SplitJob job = Job(damaged ? whole + third : whole + "garbage", 0);
+        job.inputEncoding = InputChoice::Utf8;
+        job.byColumn = ColumnChoice{{}, 1};
+        Progress progress;
+        const std::string error =
+            test::ErrorText<SplitError>([&] { RunSplit(job, progress, SplitBuffers{4096, 4096}); });
+        if (damaged) {
+            EXPECT_TRUE(error.ends_with(" packages removed, as rows of the damaged member may be "
+                                        "in any of them, 0 packages kept"))
+                << error;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+        } else {
+            EXPECT_TRUE(error.ends_with("data after the end of the gzip stream")) << error;
+            EXPECT_EQ(test::ListNames(dir / "out").size(), 2000u);
+        }
+    }
+}
+
 TEST_F(CompressedInputTest, CountsReadTheDecompressedText) {
     const std::string text = Rows(1, 1000) + "last";
     for (const std::string& bytes : {Gzip(text.substr(0, 500)) + Gzip(text.substr(500)), Zstd(text)}) {
