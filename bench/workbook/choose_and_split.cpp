@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     pw::engine::ConvertedWorkbooks* used = keep ? &kept : nullptr;
     try {
         const auto start = std::chrono::steady_clock::now();
-        const auto inspection = pw::engine::InspectInputFile(workbook, true, used);
+        const auto inspection = pw::engine::InspectInputFile(workbook, true, {}, used);
         pw::engine::SplitJob job;
         job.inputPath = workbook;
         job.outputFolder = argv[argc - 1];

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_environment.h"
+#include "engine/inspection.h"
 #include "engine/split_run.h"
 
 class QAction;
@@ -247,6 +248,8 @@ private:
     void RememberFolder(const QString& folder);
     // The rows per package as the estimate reads them: the field's text, or 50.
     std::int64_t RowsForEstimate() const;
+    // How the input is counted: as the split will read it.
+    pw::engine::CountRules CountRulesOfInput() const;
 
     // A failure while the window is created: shown once, then the window carries on.
     void ShowStartupError(const QString& text);

@@ -140,7 +140,8 @@ void TAppForm::ShowValueEstimate(std::int64_t rowsPerPackage) {
     // "N files", as the rows' estimate words it; hidden while the values are not counted.
     const std::string estimate =
         valueRows_ ? pw::engine::PackageEstimate(
-                         ValuePackages(*valueRows_, ByColumnLimitRows ? rowsPerPackage : 0), 1)
+                         ValuePackages(*valueRows_, ByColumnLimitRows ? rowsPerPackage : 0),
+                         {.rowsPerPackage = 1})
                    : std::string();
     Label4->setText(QString::fromStdString(estimate));
     Label4->setVisible(!estimate.empty());

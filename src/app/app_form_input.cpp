@@ -181,7 +181,7 @@ void TAppForm::InspectInputFile(const QString& path) {
         // The count blocks the window; the cursor says so.
         QApplication::setOverrideCursor(Qt::BusyCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        inspection = pw::engine::InspectInputFile(local, true, RowsAreRecords());
+        inspection = pw::engine::InspectInputFile(local, true, CountRulesOfInput());
         InputRowCount = inspection.rows.value_or(0);
     } else {
         inspection = pw::engine::InspectInputFile(local, false);
@@ -230,12 +230,12 @@ std::optional<pw::engine::InputInspection> TAppForm::CountOffUiThread(const std:
     });
 
     pw::engine::InputInspection inspection;
-    const bool records = !workbook && RowsAreRecords();
+    const pw::engine::CountRules rules = CountRulesOfInput();
     try {
         RunOffUiThread(
             this,
             [&, stop = workbookCountStop_->get_token()] {
-                inspection = pw::engine::InspectInputFile(local, true, records,
+                inspection = pw::engine::InspectInputFile(local, true, rules,
                                                           keptWorkbooks_.get(), stop);
             },
             Button5);
@@ -259,14 +259,29 @@ std::int64_t TAppForm::RowsForEstimate() const {
     return std::min(rows, pw::engine::kSheetRows - (header ? 1 : 0));
 }
 
+pw::engine::CountRules TAppForm::CountRulesOfInput() const {
+    // As the split reads the input: in the chosen encoding (a byte-order mark deciding), and as
+    // records when their line breaks are kept. A workbook's rows are its sheet's. The rows the
+    // status bar shows are those of the rows box's split, also while a column is chosen.
+    pw::engine::CountRules rules = pw::engine::CountRulesOf(CurrentSplitJob());
+    rules.records = RowsAreRecords();
+    return rules;
+}
+
 void TAppForm::KacDosyaOlusacak(std::uint64_t satirsayisi, std::uint64_t kacarsatir) {
     // Split by column value: the packages follow the values, not the rows.
     if (SplitsByColumn()) {
         ShowValueEstimate(static_cast<std::int64_t>(kacarsatir));
         return;
     }
-    const std::string estimate = pw::engine::PackageEstimate(static_cast<std::int64_t>(satirsayisi),
-                                                             static_cast<std::int64_t>(kacarsatir));
+    // What the split writes: the header line is not a data row. Nothing counted, nothing shown.
+    const std::string estimate =
+        satirsayisi == 0 || kacarsatir == 0
+            ? std::string()
+            : pw::engine::PackageEstimate(
+                  static_cast<std::int64_t>(satirsayisi),
+                  {.rowsPerPackage = static_cast<std::int64_t>(kacarsatir),
+                   .firstRowHeader = CheckBox1->isChecked()});
     Label4->setText(QString::fromStdString(estimate));
     Label4->setVisible(!estimate.empty());
 }

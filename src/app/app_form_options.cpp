@@ -67,6 +67,13 @@ void TAppForm::InputEncodingClick(pw::engine::InputChoice choice) {
     ClearInputEncoding();
     InputEncodingItem(choice)->setChecked(true);
     StoreSetting(kKeyInputEncoding, InputEncodingText(choice));
+    // Rows are counted in the encoding the split reads: UTF-16 breaks lines at other bytes.
+    const QString input = Edit1->text();
+    if (CountInputLines1->isChecked() && input != kNotChosenText &&
+        QFileInfo(input).isFile()) {
+        DosyaSec(input);
+        DegisimKontrol();
+    }
 }
 
 pw::engine::Compression TAppForm::CheckedCompression() const {
@@ -212,15 +219,22 @@ void TAppForm::CheckBox1Click() {
         CheckBox2->setChecked(false);
         CheckBox2->setEnabled(false);
     }
-    // The first row becomes a value of its own, or stops being one.
+    // The first row becomes a value of its own, or stops being one; without a column, a header
+    // line is no data row: the estimate follows either way.
     if (SplitsByColumn()) {
         CountColumnValuesForEstimate();
         ShowByColumn();
+    } else {
+        KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                         static_cast<std::uint64_t>(RowsForEstimate()));
     }
 }
 
 void TAppForm::CheckBox2Click() {
     StoreSetting(kKeyIncludeHeader, FlagText(CheckBox2->isChecked()));
+    // A repeated header takes a row of each sheet.
+    KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
+                     static_cast<std::uint64_t>(RowsForEstimate()));
 }
 
 void TAppForm::SpinEdit1Change() {

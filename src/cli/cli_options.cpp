@@ -286,9 +286,10 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "count", nullptr,
-     "print INPUT's name, size and rows (records with --records) as the window\n"
-     "shows them, and the package estimate for -n; with --by, each value and\n"
-     "its rows instead; writes nothing",
+     "print INPUT's name, size and rows (records with --records, read in\n"
+     "--input-encoding) as the window shows them, and the packages a split with\n"
+     "the same options writes (the header is not a data row); with --by, each\n"
+     "value and its rows instead; writes nothing",
      [](CliOptions& o, std::string_view) -> std::string {
          o.count = true;
          return {};
@@ -438,6 +439,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     if (options.count) {
         if (!options.job.filter.command.empty()) {
             return Failure("--filter cannot be used with --count (it writes nothing)");
+        }
+        // The estimate would have to write every package to know where a size limit cuts.
+        if (options.job.maxPackageBytes > 0) {
+            return Failure("--max-bytes cannot be used with --count (it estimates packages "
+                           "by rows)");
         }
         if (positional.empty()) return Failure("missing INPUT");
         if (positional.size() > 1) return Failure("too many arguments: '" + positional[1] + "'");

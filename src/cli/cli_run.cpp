@@ -92,21 +92,30 @@ void PrintOut(const std::string& text) {
     }
 }
 
+// What a split with the job's options would make of the rows, as far as its packages go.
+engine::EstimateRules EstimateRulesOf(const engine::SplitJob& job) {
+    return {.rowsPerPackage = job.rowsPerPackage,
+            .firstRowHeader = job.firstRowHeader,
+            .repeatHeader = job.repeatHeader,
+            .parts = job.parts,
+            .workbooks = job.format == engine::PackageFormat::Xlsx};
+}
+
 // The status text and the estimate the window shows on taking the input, in the user's number
-// format.
+// format: the rows counted as the split reads them, the packages it writes.
 void PrintInspection(const CliOptions& options, const std::stop_token& stop) {
     const auto [decimal, thousands] = UserNumberSeparators();
 
     // Any size is counted here: only the window keeps the 101 MiB limit.
     const engine::InputInspection inspection = engine::CountWholeInput(
-        options.job.inputPath, options.job.standardInput, options.job.records, stop,
-        options.job.fieldDelimiter);
+        options.job.inputPath, options.job.standardInput,
+        engine::CountRulesOf(options.job), stop);
     if (inspection.spreadsheetMissing) throw engine::WorkbookError(engine::kSpreadsheetMissingText);
     PrintOut(engine::InspectionStatusText(options.job.inputPath, inspection, decimal, thousands) +
              "\n");
     if (inspection.rows) {
         const std::string estimate =
-            engine::PackageEstimate(*inspection.rows, options.job.rowsPerPackage);
+            engine::PackageEstimate(*inspection.rows, EstimateRulesOf(options.job));
         if (!estimate.empty()) PrintOut(estimate + "\n");
     }
 }
@@ -154,6 +163,15 @@ void PrintValueCounts(const CliOptions& options, engine::SplitObserver& observer
     }
     PrintOut(std::to_string(counts.size()) + (counts.size() == 1 ? " value, " : " values, ") +
              std::to_string(rows) + (rows == 1 ? " row\n" : " rows\n"));
+    // The packages last, as a plain count's estimate: one per value, more under a row limit.
+    std::int64_t packages = 0;
+    for (const engine::ValueCount& count : counts) {
+        packages +=
+            engine::EstimatedPackages(count.rows, {.rowsPerPackage = options.job.rowsPerPackage});
+    }
+    if (packages != 0) {
+        PrintOut(std::to_string(packages) + (packages == 1 ? " file\n" : " files\n"));
+    }
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -178,7 +196,7 @@ int Run(const std::vector<std::string>& args) {
     }
 
     // Equal parts count the rows first: a stream cannot be read twice.
-    if (options.job.parts > 0 && !options.count &&
+    if (options.job.parts > 0 &&
         (options.job.standardInput || (platform::EntryExists(options.job.inputPath) &&
                                        !platform::IsRegularFile(options.job.inputPath)))) {
         return UsageError("--parts needs a file: standard input and pipes cannot be counted "

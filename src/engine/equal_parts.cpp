@@ -3,8 +3,7 @@
 #include <memory>
 
 #include "engine/decompressing_source.h"
-#include "engine/inspection.h"
-#include "engine/line_reader.h"
+#include "engine/row_counter.h"
 #include "engine/opened_input.h"
 
 namespace pw::engine {
@@ -26,18 +25,6 @@ private:
     std::int64_t offset_ = 0;
 };
 
-// The text's bytes from the start: a compressed input decoded, as the split reads it.
-std::unique_ptr<ByteSource> TextAhead(OpenedInput& input) {
-    return std::make_unique<DecompressingSource>(std::make_unique<AheadSource>(input));
-}
-
-bool StartsWithUtf16Mark(OpenedInput& input) {
-    unsigned char mark[2] = {0, 0};
-    auto text = TextAhead(input);
-    if (text->Read(reinterpret_cast<char*>(mark), 2) < 2) return false;
-    return (mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF);
-}
-
 }  // namespace
 
 PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts) {
@@ -48,35 +35,11 @@ PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts) {
     return {share + 1, rest};
 }
 
-std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding,
-                            std::optional<char> recordDelimiter, int ansiCodePage) {
-    const bool records = recordDelimiter.has_value();
-    const bool utf16 = encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ||
-                       StartsWithUtf16Mark(input);
-    if (utf16) {
-        // Line breaks are two bytes wide here: the reader itself counts.
-        LineReader reader(TextAhead(input), encoding, /*detectBOM=*/true,
-                          ansiCodePage);
-        reader.SetPieceSize(LineReader::kDefaultBlockSize);
-        reader.SetRecords(records, recordDelimiter.value_or(','));
-        std::int64_t rows = 0;
-        bool open = false;  // a row the input leaves unended still counts
-        while (!reader.EndOfInput()) {
-            reader.ReadLine();
-            open = !reader.lineComplete();
-            rows += !open;
-        }
-        return rows + open;
-    }
-    const auto source = TextAhead(input);
-    const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
-    LineCounter lines;
-    RecordCounter recordCounter(recordDelimiter.value_or(','));
-    while (const size_t got = source->Read(block.get(), RowCountBlockSize)) {
-        if (records) recordCounter.add(block.get(), got);
-        else lines.add(block.get(), got);
-    }
-    return records ? recordCounter.records() : lines.lines();
+std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records,
+                            std::optional<char> recordDelimiter) {
+    // The text as the split reads it: a compressed input decoded.
+    DecompressingSource text(std::make_unique<AheadSource>(input));
+    return CountRows(text, {.encoding = encoding, .records = records, .delimiter = recordDelimiter});
 }
 
 }  // namespace pw::engine

@@ -22,11 +22,10 @@ struct PartsPlan {
 };
 PartsPlan PlanParts(std::int64_t dataRows, std::int64_t parts);
 
-// The rows (records cut by this delimiter when one is given) of a regular file as the line reader
-// will hand them out in this encoding, counted without moving the read position. 8-bit text is
-// counted by the fast line counter; UTF-16 is decoded. Throws SplitError when the file cannot be
-// read.
-std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding,
-                            std::optional<char> recordDelimiter, int ansiCodePage);
+// The rows (records with records set, cut by recordDelimiter) of a regular file as the line
+// reader will hand them out in this encoding (see row_counter.h), counted without moving the read
+// position. Throws SplitError when the file cannot be read.
+std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records,
+                            std::optional<char> recordDelimiter);
 
 }  // namespace pw::engine

@@ -3,14 +3,13 @@
 #include <memory>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "engine/decompressing_source.h"
 #include "engine/excel_conversion.h"
 #include "engine/line_reader.h"
+#include "engine/row_counter.h"
+#include "engine/workbook_package.h"
 #include "engine/size_format.h"
+#include "engine/split_run.h"
 #include "engine/opened_input.h"
 #include "platform/file.h"
 
@@ -18,109 +17,43 @@ namespace pw::engine {
 
 namespace {
 
-// Breaks in data[begin, end) whose every CR has its next byte at hand (end < size of the piece
-// or the caller looks ahead itself): each LF, and each CR not followed by LF.
-std::int64_t CountBreaksScalar(const unsigned char* data, std::size_t begin, std::size_t end) {
-    std::int64_t breaks = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        breaks += data[i] == '\n';
-        breaks += data[i] == '\r' && data[i + 1] != '\n';
-    }
-    return breaks;
+// The rows of an opened input, decompressed on the way, read from where it stands.
+std::int64_t CountOpenedRows(OpenedInput& input, const CountRules& rules, std::stop_token stop,
+                             std::size_t blockSize) {
+    const Encoding encoding = input.RowEncoding(rules.inputEncoding);
+    struct Borrowed final : ByteSource {
+        OpenedInput& input;
+        explicit Borrowed(OpenedInput& opened) : input(opened) {}
+        size_t Read(char* buffer, size_t size) override { return input.Read(buffer, size); }
+    };
+    DecompressingSource text(std::make_unique<Borrowed>(input));
+    const RowReading reading{.encoding = encoding,
+                             .records = rules.records,
+                             .delimiter = rules.delimiter,
+                             .ansiCodePage = rules.ansiCodePage,
+                             .keepAnsiBytes = rules.keepAnsiBytes};
+    return CountRows(text, reading, std::move(stop), blockSize);
 }
-
-#if defined(__SSE2__)
-// The same count 16 bytes at a time. The second load, one byte further on, shows whether each CR
-// is followed by an LF; byte counters are folded into 64-bit sums before they can wrap.
-std::int64_t CountBreaksSse2(const unsigned char* data, std::size_t& begin, std::size_t end) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    std::int64_t breaks = 0;
-    std::size_t i = begin;
-    while (i + 16 <= end) {
-        __m128i perByte = zero;
-        for (int round = 0; round < 255 && i + 16 <= end; ++round, i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-            const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf),
-                                                    _mm_cmpeq_epi8(here, cr));
-            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(here, lf), loneCr);
-            perByte = _mm_sub_epi8(perByte, ends);  // a match is -1: subtracting adds one
-        }
-        const __m128i sums = _mm_sad_epu8(perByte, zero);
-        breaks += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-    }
-    begin = i;
-    return breaks;
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same 32 bytes at a time, on processors that have AVX2; chosen once per process.
-__attribute__((target("avx2"))) std::int64_t CountBreaksAvx2(const unsigned char* data,
-                                                             std::size_t& begin, std::size_t end) {
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i zero = _mm256_setzero_si256();
-    std::int64_t breaks = 0;
-    std::size_t i = begin;
-    while (i + 32 <= end) {
-        __m256i perByte = zero;
-        for (int round = 0; round < 255 && i + 32 <= end; ++round, i += 32) {
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
-            const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf),
-                                                       _mm256_cmpeq_epi8(here, cr));
-            perByte = _mm256_sub_epi8(perByte, _mm256_or_si256(_mm256_cmpeq_epi8(here, lf), loneCr));
-        }
-        const __m256i sums = _mm256_sad_epu8(perByte, zero);
-        breaks += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                  _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
-    }
-    begin = i;
-    return breaks;
-}
-#endif
 
 }  // namespace
 
-void LineCounter::add(const char* data, std::size_t size) {
-    if (size == 0) return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    breaks_ += SettlePendingCr(pendingCr_, bytes[0]);
-    // Every byte but the last has its successor in this piece.
-    std::size_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (scan_ == ScanWidth::Widest && HasAvx2()) breaks_ += CountBreaksAvx2(bytes, i, size - 1);
-#endif
-#if defined(__SSE2__)
-    if (scan_ != ScanWidth::Bytes1) breaks_ += CountBreaksSse2(bytes, i, size - 1);
-#endif
-    breaks_ += CountBreaksScalar(bytes, i, size - 1);
-    const unsigned char last = bytes[size - 1];
-    breaks_ += last == '\n';
-    pendingCr_ = last == '\r';
-    openLine_ = last != '\n' && last != '\r';
+CountRules CountRulesOf(const SplitJob& job) {
+    // As the split opens its reading: records for a split by value and for workbooks too, the
+    // code page's bytes kept for ANSI text packages.
+    const bool workbooks = job.format == PackageFormat::Xlsx;
+    const bool byValue = job.byColumn.has_value();
+    return {.inputEncoding = job.inputEncoding,
+            .records = job.records || byValue || workbooks,
+            .delimiter = job.fieldDelimiter,
+            .ansiCodePage = job.ansiCodePage,
+            .keepAnsiBytes = !workbooks && !byValue &&
+                             SelectOutputEncoding(job.outputEncoding) == Encoding::Ansi};
 }
 
-std::int64_t LineCounter::lines() const {
-    return breaks_ + (pendingCr_ ? 1 : 0) + (openLine_ ? 1 : 0);
-}
-
-std::int64_t CountInputRows(const std::string& path, std::size_t blockSize, bool records,
-                            std::stop_token stop) {
-    if (blockSize == 0) blockSize = RowCountBlockSize;
-    DecompressingSource file(std::make_unique<FileSource>(path));
-    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
-    LineCounter lines;
-    RecordCounter recordCounter;
-    while (const std::size_t got = file.Read(block.get(), blockSize)) {
-        if (stop.stop_requested()) throw StopRequested();
-        if (records) recordCounter.add(block.get(), got);
-        else lines.add(block.get(), got);
-    }
-    return records ? recordCounter.records() : lines.lines();
+std::int64_t CountInputRows(const std::string& path, const CountRules& rules,
+                            std::stop_token stop, std::size_t blockSize) {
+    OpenedInput input(path, /*standardInput=*/false, /*streamsAllowed=*/false, stop);
+    return CountOpenedRows(input, rules, std::move(stop), blockSize);
 }
 
 bool IsCompressedFile(const std::string& path) {
@@ -139,12 +72,25 @@ std::int64_t GetFileSizeBytes(const std::string& path) {
     return platform::RegularFileSize(path);
 }
 
-std::string PackageEstimate(std::int64_t rowCount, std::int64_t rowsPerPackage) {
-    const auto rows = static_cast<std::uint64_t>(rowCount);
-    const auto perPackage = static_cast<std::uint64_t>(rowsPerPackage);
-    if (rows == 0 || perPackage == 0) return {};
-    const std::uint64_t packages = rows / perPackage + (rows % perPackage != 0 ? 1 : 0);
-    return std::to_string(packages) + (packages <= 1 ? " file" : " files");
+std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules) {
+    if (rules.parts > 0) return rules.parts;
+    if (rows <= 0) return 0;
+    const std::int64_t dataRows = rows - (rules.firstRowHeader ? 1 : 0);
+    std::int64_t perPackage = rules.rowsPerPackage;
+    if (rules.workbooks) {
+        // As the split lowers them to what a sheet holds, the repeated header included.
+        const std::int64_t most = kSheetRows - (rules.firstRowHeader && rules.repeatHeader ? 1 : 0);
+        if (perPackage < 1 || perPackage > most) perPackage = most;
+    }
+    // A header alone still opens its package.
+    if (dataRows <= 0 || perPackage < 1) return 1;
+    return dataRows / perPackage + (dataRows % perPackage != 0 ? 1 : 0);
+}
+
+std::string PackageEstimate(std::int64_t rows, const EstimateRules& rules) {
+    const std::int64_t packages = EstimatedPackages(rows, rules);
+    if (packages == 0) return {};
+    return std::to_string(packages) + (packages == 1 ? " file" : " files");
 }
 
 std::string FileNameOf(std::string_view path) {
@@ -160,7 +106,7 @@ std::string InputFileStatusText(std::string_view fileName, std::string_view size
     return text;
 }
 
-InputInspection InspectInputFile(const std::string& path, bool countLines, bool records,
+InputInspection InspectInputFile(const std::string& path, bool countLines, const CountRules& rules,
                                  ConvertedWorkbooks* kept, std::stop_token stop) {
     InputInspection inspection;
     inspection.size = GetFileSizeBytes(path);
@@ -178,13 +124,13 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, bool 
                               ? 0
                               : GetExcelRowCount(path, kept, std::move(stop));
     } else {
-        inspection.rows = CountInputRows(path, RowCountBlockSize, records, std::move(stop));
+        inspection.rows = CountInputRows(path, rules, std::move(stop));
     }
     return inspection;
 }
 
-InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records,
-                                std::stop_token stop, std::optional<char> delimiter) {
+InputInspection CountWholeInput(const std::string& path, bool standardInput,
+                                const CountRules& rules, std::stop_token stop) {
     if (!standardInput && IsWorkbookPath(path)) {
         // The rows of the first worksheet, whatever the workbook's size.
         InputInspection inspection;
@@ -195,20 +141,10 @@ InputInspection CountWholeInput(const std::string& path, bool standardInput, boo
                               : GetExcelRowCount(path, nullptr, std::move(stop));
         return inspection;
     }
-    auto opened = std::make_unique<OpenedInput>(path, standardInput, /*streamsAllowed=*/true, stop);
-    OpenedInput& input = *opened;
-    DecompressingSource text(std::move(opened));
-    const auto block = std::make_unique_for_overwrite<char[]>(RowCountBlockSize);
-    LineCounter lines;
-    RecordCounter recordCounter(delimiter);
-    while (const std::size_t got = text.Read(block.get(), RowCountBlockSize)) {
-        if (stop.stop_requested()) throw StopRequested();
-        if (records) recordCounter.add(block.get(), got);
-        else lines.add(block.get(), got);
-    }
+    OpenedInput input(path, standardInput, /*streamsAllowed=*/true, stop);
     InputInspection inspection;
+    inspection.rows = CountOpenedRows(input, rules, std::move(stop), RowCountBlockSize);
     inspection.size = input.isFile() ? input.sizeAtOpen() : input.bytesRead();
-    inspection.rows = records ? recordCounter.records() : lines.lines();
     return inspection;
 }
 

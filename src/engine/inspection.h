@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/record_quotes.h"
-#include "engine/scan_width.h"
+#include "engine/encoding_choice.h"
+#include "engine/row_counter.h"
 #include "engine/split_error.h"
 
 namespace pw::engine {
@@ -18,62 +18,27 @@ namespace pw::engine {
 // Files strictly larger than this (101 MiB) are not counted when taken as input.
 inline constexpr std::int64_t LargeFileLimit = 105906176;
 
-// Read size of the row count: large enough that system calls cost little, small enough that
-// each block is still in the processor's cache when it is scanned.
-inline constexpr std::size_t RowCountBlockSize = std::size_t{256} << 10;
-
-// Counts lines the way the line reader sees them when reading ANSI without byte-order-mark
-// detection: LF, CR LF and a lone CR each end a line, a CR LF split between two pieces is one
-// break, the last line needs no break, nothing follows a final break, and a byte-order mark is
-// just bytes of the first line. Feed the bytes in any pieces; only the bytes count, never a line.
-class LineCounter {
-public:
-    explicit LineCounter(ScanWidth scan = ScanWidth::Widest) : scan_(scan) {}
-    void add(const char* data, std::size_t size);
-    std::int64_t lines() const;
-
-private:
-    ScanWidth scan_;
-    std::int64_t breaks_ = 0;   // breaks settled so far
-    bool pendingCr_ = false;    // the last byte was a CR whose partner is not seen yet
-    bool openLine_ = false;     // bytes follow the last break
+// How an input is counted: as a split with this input-encoding choice reads it (a byte-order
+// mark deciding), its rows as lines or, with records, as CSV records cut by the delimiter (when
+// none is given, by the one the split finds: see RowReading in row_counter.h).
+struct CountRules {
+    InputChoice inputEncoding = InputChoice::AutoDetect;
+    bool records = false;
+    std::optional<char> delimiter = std::nullopt;
+    int ansiCodePage = 1252;
+    bool keepAnsiBytes = false;  // the split keeps the code page's bytes (ANSI packages)
 };
 
-// Counts CSV records the way the line reader hands them out in records mode: as LineCounter, but
-// a break inside a quoted field (record_quotes.h) belongs to the record. An input that ends
-// inside quotes ends its last record there. Without a delimiter, the first bytes (up to
-// kDelimiterSampleBytes) are held until DetectDelimiter finds it in them.
-class RecordCounter {
-public:
-    explicit RecordCounter(ScanWidth scan = ScanWidth::Widest,
-                           std::optional<char> delimiter = std::nullopt)
-        : scan_(scan) {
-        if (delimiter) quotes_.emplace(*delimiter);
-    }
-    explicit RecordCounter(std::optional<char> delimiter)
-        : RecordCounter(ScanWidth::Widest, delimiter) {}
-    void add(const char* data, std::size_t size);
-    std::int64_t records() const;
+struct SplitJob;
+// The count of what a split of this job reads.
+CountRules CountRulesOf(const SplitJob& job);
 
-private:
-    void Settle(bool wholeInput);
-    void Count(const char* data, std::size_t size);
-
-    ScanWidth scan_;
-    std::optional<RecordQuotes> quotes_;  // unset while the delimiter is not known
-    std::string sample_;
-    std::int64_t breaks_ = 0;
-    bool pendingCr_ = false;
-    bool openRecord_ = false;
-};
-
-// The number of lines of the file (see LineCounter), read in blocks of blockSize bytes without
-// ever holding more than one block. Throws SplitError with the user's text when the file cannot be
-// opened ("Cannot open file \"<full path>\". <system message>") or read.
-// With records, CSV records are counted (see RecordCounter). A gzip or zstd file is counted
-// decompressed. A stop requested through stop ends the count with StopRequested.
-std::int64_t CountInputRows(const std::string& path, std::size_t blockSize = RowCountBlockSize,
-                            bool records = false, std::stop_token stop = {});
+// The rows of the file as a split reads them (see CountRules), read in blocks of blockSize bytes
+// without ever holding more than a few. A gzip or zstd file is counted decompressed. Throws
+// SplitError with the user's text when the file cannot be opened ("Cannot open file \"<full
+// path>\". <system message>") or read, StopRequested when a stop is requested through stop.
+std::int64_t CountInputRows(const std::string& path, const CountRules& rules = {},
+                            std::stop_token stop = {}, std::size_t blockSize = RowCountBlockSize);
 
 // True when the regular file's first bytes are gzip or zstd (compression.h): counting it
 // decompresses all of it. False when it cannot be read.
@@ -86,10 +51,21 @@ std::int64_t GetFileSizeBytes(const std::string& path);
 // Whether a file of this size is too large to be counted at selection time.
 constexpr bool IsAboveLargeFileLimit(std::int64_t size) { return size > LargeFileLimit; }
 
-// The estimate beside the rows box: "1 file", "7 files"; empty (the label hidden) when either
-// number is 0. Both are taken as unsigned and the division rounds up; a header line is not
-// subtracted, so the estimate can be one more than the packages a split writes.
-std::string PackageEstimate(std::int64_t rowCount, std::int64_t rowsPerPackage);
+// What a split makes of the rows it reads, as far as the number of its packages goes.
+struct EstimateRules {
+    std::int64_t rowsPerPackage = 50;  // below 1: the rows are not divided
+    bool firstRowHeader = false;       // the first row is the header, not data
+    bool repeatHeader = false;
+    std::int64_t parts = 0;            // equal parts: that many packages, whatever the rows
+    bool workbooks = false;            // a sheet's rows bound the rows per package
+};
+
+// The packages a split writes for this many rows (the header among them when there is one):
+// none for no rows; one for a header alone, as the split leaves it one package.
+std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules);
+
+// The estimate beside the rows box: "1 file", "7 files"; empty (the label hidden) for none.
+std::string PackageEstimate(std::int64_t rows, const EstimateRules& rules);
 
 // The last part of a path: "/data/in.csv" -> "in.csv".
 std::string FileNameOf(std::string_view path);
@@ -113,22 +89,20 @@ struct InputInspection {
 // The size, and the line count when countLines is set and the file is not above LargeFileLimit.
 // Anything there that is not a plain file (a pipe, a device, a folder) is not counted. Throws
 // SplitError when the count cannot open or read the file (a missing one included).
-// With records, the count is of CSV records. A workbook (.xls, .xlsx) counts the rows of its first
+// The rows are counted by rules. A workbook (.xls, .xlsx) counts the rows of its first
 // worksheet instead (excel_conversion.h), through kept when given; it throws WorkbookError when the
 // workbook cannot be read. A stop requested through stop meanwhile (a workbook, a count) ends it
 // with StopRequested.
-InputInspection InspectInputFile(const std::string& path, bool countLines, bool records = false,
+InputInspection InspectInputFile(const std::string& path, bool countLines, const CountRules& rules = {},
                                  ConvertedWorkbooks* kept = nullptr, std::stop_token stop = {});
 
 // The command line's count: any input to its end whatever its size (standard input when
-// standardInput is set; a pipe or FIFO read once), lines or, with records, records. The size of
+// standardInput is set; a pipe or FIFO read once), its rows counted by rules. The size of
 // a stream is the bytes read. Throws SplitError "Cannot open file ..." / "Cannot read file ...".
 // A workbook counts the rows of its first worksheet (WorkbookError when it cannot be read). A stop
 // requested through stop ends the count with StopRequested.
-// With records and a delimiter, the records are cut by it (found from the first bytes without).
-InputInspection CountWholeInput(const std::string& path, bool standardInput, bool records,
-                                std::stop_token stop = {},
-                                std::optional<char> delimiter = std::nullopt);
+InputInspection CountWholeInput(const std::string& path, bool standardInput, const CountRules& rules,
+                                std::stop_token stop = {});
 
 // The status bar text for an inspected file, sizes and counts in the given separators.
 std::string InspectionStatusText(std::string_view path, const InputInspection& inspection,

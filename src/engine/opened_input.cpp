@@ -121,6 +121,18 @@ Encoding OpenedInput::ResolveEncoding(InputChoice choice, bool checkUtf8,
     return Encoding::Ansi;
 }
 
+Encoding OpenedInput::RowEncoding(InputChoice choice) {
+    // A stream and a compressed file are read as 8-bit text unless the reader finds a mark.
+    if (choice != InputChoice::AutoDetect || !isFile() || compression_ != Compression::None) {
+        return choice == InputChoice::AutoDetect ? Encoding::Utf8 : ResolveEncoding(choice);
+    }
+    try {
+        return DetectBOMEncoding(file_);
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
+}
+
 bool OpenedInput::IsUtf8Throughout(std::stop_token stop) {
     try {
         if (compression_ == Compression::None) return IsValidUTF8File(file_, std::move(stop));

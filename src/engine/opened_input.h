@@ -53,6 +53,9 @@ public:
     Encoding ResolveEncoding(InputChoice choice, bool checkUtf8 = true,
                              std::uint64_t tailBytes = std::uint64_t{64} << 10);
     bool utf8Unchecked() const { return utf8Unchecked_; }
+    // The encoding to count the rows in: ResolveEncoding without the UTF-8 test, which only tells
+    // ANSI from UTF-8, whose rows end at the same bytes. Reads the first bytes of a file at most.
+    Encoding RowEncoding(InputChoice choice);
 
     // Whether a file's whole text (decompressed) is UTF-8, read at offsets on the same
     // descriptor (the read position stays): safe beside the reading from another thread. Throws

@@ -12,7 +12,7 @@
 #endif
 
 #include "engine/csv_fields.h"
-#include "engine/inspection.h"
+#include "engine/row_counter.h"
 
 namespace pw::engine {
 

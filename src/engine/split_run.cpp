@@ -519,8 +519,8 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
                            commandOutputs ? commandOutputs.get() : outputs.get()};
         if (job.parts > 0) {
             // Counted on the descriptor the split reads, so that a change between is noticed.
-            const std::int64_t rows = CountRowsAhead(input, reader.encoding(), reading.delimiter,
-                                                     job.ansiCodePage);
+            const std::int64_t rows = CountRowsAhead(input, reader.encoding(),
+                                                     job.records || workbooks, reading.delimiter);
             const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
             rules.rowsPerPackage = plan.rowsPerPackage;
             rules.largerPackages = plan.largerPackages;

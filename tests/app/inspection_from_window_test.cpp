@@ -69,7 +69,7 @@ TEST_F(InspectionFromWindowTest, TakingAFileShowsNameSizeRowsAndTheEstimate) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(InspectionFromWindowTest, EstimateRoundsUpAndCountsTheHeaderAsARow) {
+TEST_F(InspectionFromWindowTest, EstimateRoundsUpAndLeavesTheHeaderOut) {
     form->show();
     struct Case {
         int lines;
@@ -91,11 +91,21 @@ TEST_F(InspectionFromWindowTest, EstimateRoundsUpAndCountsTheHeaderAsARow) {
         EXPECT_EQ(Estimate(), c.estimate);
     }
 
-    // A header line is not taken off: 101 lines with a header make 2 packages, estimated as 3.
-    form->CheckBox1->click();
+    // The header line is no data row: 101 lines with a header make 2 packages, and the estimate
+    // follows the box as it is ticked and cleared. The status bar still counts every line.
     form->SpinEdit1->SetValue(50);
-    const QString input = WriteLines(QStringLiteral("in.csv"), 101);
-    form->DosyaSec(input);
+    form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 101));
+    ASSERT_EQ(Estimate(), "3 files");
+    form->CheckBox1->click();
+    EXPECT_EQ(Estimate(), "2 files");
+    EXPECT_EQ(form->InputRowCount, 101);
+    EXPECT_TRUE(form->StatusText().endsWith("(101 rows)")) << form->StatusText().toStdString();
+    form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 100));
+    EXPECT_EQ(Estimate(), "2 files");  // 99 data rows
+    form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 1));
+    EXPECT_EQ(Estimate(), "1 file");   // the header alone: one package all the same
+    form->CheckBox1->click();
+    form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 101));
     EXPECT_EQ(Estimate(), "3 files");
 }
 
@@ -203,6 +213,65 @@ TEST_F(InspectionFromWindowTest, AFileThatCannotBeCountedKeepsTheLastStatusAndEs
     EXPECT_EQ(Estimate(), "1 file");
     EXPECT_EQ(form->InputRowCount, 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The estimate is what the split then writes: a header is not a data row, and UTF-16 text is
+// counted in its own lines, whether its mark says so or the input-encoding menu does.
+TEST_F(InspectionFromWindowTest, TheEstimateIsWhatTheSplitWrites) {
+    form->show();
+    QByteArray withHeader = "id,v\n";
+    for (int i = 0; i < 1000; ++i) withHeader += QByteArray::number(i) + ",x\n";
+    QByteArray utf16 = "\xFF\xFE";
+    for (const char c : QByteArray("id,v\r\n1,x\r\n2,y\r\n3,z\r\n")) utf16 += QByteArray(1, c) + '\0';
+    const QByteArray utf16NoMark = utf16.mid(2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool header;
+        bool chooseUtf16LE;  // Settings > Input Encoding > UTF-16 LE
+        int rowsPerPackage;
+        const char* status;  // the rows the status bar shows
+        const char* estimate;
+        int packages;
+    } cases[] = {
+        {"header ticked", withHeader, true, false, 50, "(1,001 rows)", "20 files", 20},
+        {"header not ticked", withHeader, false, false, 50, "(1,001 rows)", "21 files", 21},
+        {"UTF-16 with mark", utf16, false, false, 1, "(4 rows)", "4 files", 4},
+        {"UTF-16 with mark and header", utf16, true, false, 1, "(4 rows)", "3 files", 3},
+        {"UTF-16 without mark, chosen", utf16NoMark, true, true, 2, "(4 rows)", "2 files", 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.chooseUtf16LE) form->UTF16LE1->trigger();
+        else form->AutoDetect1->trigger();
+        if (form->CheckBox1->isChecked() != c.header) form->CheckBox1->click();
+        form->SpinEdit1->SetValue(c.rowsPerPackage);
+        const QString out = Path(QStringLiteral("out") + QString::number(n++));
+        Choose(WriteFile(QStringLiteral("in%1.csv").arg(n), c.bytes), out);
+        EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8(c.status).replace(',', Group())))
+            << form->StatusText().toStdString();
+        EXPECT_EQ(Estimate(), c.estimate);
+        form->Button5->click();
+        ASSERT_TRUE(SplitEnded());
+        EXPECT_EQ(FilesIn(out).size(), c.packages);
+        dialogs.messages.clear();
+    }
+}
+
+// Choosing another input encoding counts the input again in it.
+TEST_F(InspectionFromWindowTest, AnotherInputEncodingCountsAgain) {
+    form->show();
+    QByteArray utf16;
+    for (const char c : QByteArray("a\r\nb\r\nc\r\n")) utf16 += QByteArray(1, c) + '\0';
+    form->DosyaSec(WriteFile(QStringLiteral("in.csv"), utf16));
+    EXPECT_EQ(form->InputRowCount, 7);  // no mark: read as 8-bit text, as the split would
+    form->UTF16LE1->trigger();
+    EXPECT_EQ(form->InputRowCount, 3);
+    EXPECT_TRUE(form->StatusText().endsWith("(3 rows)")) << form->StatusText().toStdString();
+    EXPECT_EQ(Estimate(), "1 file");
+    form->ANSI1->trigger();
+    EXPECT_EQ(form->InputRowCount, 7);
 }
 
 TEST_F(InspectionFromWindowTest, APipeIsTakenWithoutWaitingForItToEnd) {

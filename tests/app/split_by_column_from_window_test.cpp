@@ -254,7 +254,7 @@ TEST_F(SplitByColumnFromWindowTest, TheChosenColumnStaysInSightWithItsEstimate) 
     Choose(input, out);
     form->CheckBox1->setChecked(true);
     form->SpinEdit1->SetValue(2);
-    EXPECT_EQ(form->Label4->text(), "3 files");  // 5 lines, 2 rows each
+    EXPECT_EQ(form->Label4->text(), "2 files");  // the header and 4 rows, 2 rows each
     ChooseColumn(1);
     EXPECT_EQ(ByColumnPanel(), "By column: Country");
     // DE: 3 rows in 2 packages, FR: 1.
@@ -297,7 +297,7 @@ TEST_F(SplitByColumnFromWindowTest, TheChosenColumnStaysInSightWithItsEstimate) 
 
     ChooseColumn(0);
     EXPECT_EQ(ByColumnPanel(), "");
-    EXPECT_EQ(form->Label4->text(), "5 files");
+    EXPECT_EQ(form->Label4->text(), "4 files");  // a row each, the header none
     ChooseColumn(2);
     EXPECT_EQ(ByColumnPanel(), "By column: City");
     Choose(WriteFile(QStringLiteral("other.csv"), "a;b\n1;2\n"), out);

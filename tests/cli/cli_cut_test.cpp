@@ -51,7 +51,7 @@ TEST(CliCutTest, CountByPrintsEachValueAndWritesNothing) {
     WriteBytes(dir / "sales.csv", std::string(kSales) + ",nowhere\n\"a\tb\",tab\n");
     Outcome r = RunCli(dir, {"--count", "--header", "--by", "Country", "sales.csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "DE\t2\nFR\t1\n\"\"\t1\n\"a\tb\"\t1\n4 values, 5 rows\n");
+    EXPECT_EQ(r.out, "DE\t2\nFR\t1\n\"\"\t1\n\"a\tb\"\t1\n4 values, 5 rows\n4 files\n");
     EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"sales.csv"}));
 }
 

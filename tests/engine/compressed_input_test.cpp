@@ -328,7 +328,7 @@ TEST_F(CompressedInputTest, CountsReadTheDecompressedText) {
         EXPECT_EQ(inspection.rows, 1001);
         PipeWriter writer(bytes);
         const InputInspection counted =
-            CountWholeInput(writer.path(), /*standardInput=*/false, /*records=*/false);
+            CountWholeInput(writer.path(), /*standardInput=*/false, {});
         EXPECT_EQ(counted.rows, 1001);
         EXPECT_EQ(counted.size, static_cast<std::int64_t>(bytes.size()));  // compressed bytes
     }
@@ -343,7 +343,7 @@ TEST_F(CompressedInputTest, CountsReadTheDecompressedText) {
     // The window counts a compressed file off its thread; closing the window stops the count.
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(InspectInputFile(dir / "in.csv.gz", true, false, nullptr, stop.get_token()),
+    EXPECT_THROW(InspectInputFile(dir / "in.csv.gz", true, {}, nullptr, stop.get_token()),
                  StopRequested);
 }
 

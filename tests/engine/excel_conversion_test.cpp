@@ -161,7 +161,7 @@ TEST_F(WorkbookTest, SplitsTheConvertedTextNamedAfterTheWorkbookAndConvertsOnce)
     WriteBytes(tempCsv, "left over from an earlier run\r\n");
 
     ConvertedWorkbooks kept;
-    EXPECT_EQ(InspectInputFile(workbook, true, false, &kept).rows, 4);
+    EXPECT_EQ(InspectInputFile(workbook, true, {}, &kept).rows, 4);
 
     SplitJob job;
     job.inputPath = workbook;

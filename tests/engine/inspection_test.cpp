@@ -148,27 +148,40 @@ TEST(FormatRowCount, GroupsOfThree) {
 
 // --- Estimate and status ---
 
-TEST(PackageEstimate, RoundsUpAndHidesForZero) {
+TEST(PackageEstimate, WhatTheSplitWrites) {
     const struct {
         std::int64_t rows;
-        std::int64_t perPackage;
+        EstimateRules rules;
         const char* text;
     } cases[] = {
-        {0, 50, ""},
-        {100, 0, ""},
-        {0, 0, ""},
-        {1, 50, "1 file"},
-        {50, 50, "1 file"},
-        {100, 50, "2 files"},
-        {101, 50, "3 files"},  // a header among the 101 lines is not subtracted
-        {1, 1, "1 file"},
-        {999999999, 1, "999999999 files"},
-        // Both are taken as unsigned.
-        {-1, 1, "18446744073709551615 files"},
-        {100, -1, "1 file"},
+        {0, {.rowsPerPackage = 50}, ""},
+        {1, {.rowsPerPackage = 50}, "1 file"},
+        {50, {.rowsPerPackage = 50}, "1 file"},
+        {100, {.rowsPerPackage = 50}, "2 files"},
+        {101, {.rowsPerPackage = 50}, "3 files"},
+        {999999999, {.rowsPerPackage = 1}, "999999999 files"},
+        {100, {.rowsPerPackage = 0}, "1 file"},  // rows not divided
+        // The header line is no data row; alone, it still has its package.
+        {101, {.rowsPerPackage = 50, .firstRowHeader = true}, "2 files"},
+        {102, {.rowsPerPackage = 50, .firstRowHeader = true}, "3 files"},
+        {1, {.rowsPerPackage = 50, .firstRowHeader = true}, "1 file"},
+        {0, {.rowsPerPackage = 50, .firstRowHeader = true}, ""},
+        // Equal parts: as many as asked for, whatever the rows.
+        {200, {.parts = 3}, "3 files"},
+        {2, {.parts = 5}, "5 files"},
+        {0, {.firstRowHeader = true, .parts = 4}, "4 files"},
+        // A sheet's rows bound the package, the repeated header among them.
+        {2097152, {.rowsPerPackage = 0, .workbooks = true}, "2 files"},
+        {2097153, {.rowsPerPackage = 999999999, .firstRowHeader = true, .repeatHeader = true,
+                   .workbooks = true},
+         "3 files"},
+        {2097152, {.rowsPerPackage = 999999999, .firstRowHeader = true, .workbooks = true},
+         "2 files"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.text, PackageEstimate(c.rows, c.perPackage)) << c.rows << "/" << c.perPackage;
+        EXPECT_EQ(c.text, PackageEstimate(c.rows, c.rules))
+            << c.rows << " rows / " << c.rules.rowsPerPackage << (c.rules.firstRowHeader ? " header" : "")
+            << " parts " << c.rules.parts;
     }
 }
 
@@ -297,31 +310,32 @@ TEST(CountInputRows, CountsFilesAtSmallBlockSizes) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.file("case" + std::to_string(n++) + ".csv", c.bytes);
         for (std::size_t block : {1u, 2u, 3u, 4u, 5u, 16u, 17u, 4096u}) {
-            EXPECT_EQ(c.lines, CountInputRows(path, block)) << "block " << block;
+            EXPECT_EQ(c.lines, CountInputRows(path, {}, {}, block)) << "block " << block;
         }
         EXPECT_EQ(c.lines, CountInputRows(path));
     }
 }
 
-// The count must be what a split's reader sees in the same file: ANSI, no mark detection.
+// The count must be what a split's reader sees in the same file read as ANSI: a mark decides.
 TEST(CountInputRows, AgreesWithTheLineReader) {
     TempFolder folder;
     int n = 0;
     std::vector<std::string> inputs;
     for (const auto& c : kLineCases) inputs.push_back(c.bytes);
-    inputs.push_back("\xFF\xFE" "a\0\r\0\n\0");        // a UTF-16 mark is text to an ANSI reader
+    inputs.push_back(std::string("\xFF\xFE" "a\0\r\0\n\0", 8));  // a UTF-16 mark decides
     inputs.push_back("\xEF\xBB\xBF\r\n");
     inputs.push_back(std::string(4095, 'x') + "\r\n" + std::string(4095, 'y') + "\r");
     for (const std::string& bytes : inputs) {
         const std::string path = folder.file("reader" + std::to_string(n++) + ".csv", bytes);
         for (std::size_t block : {1u, 2u, 3u, 7u, 4096u}) {
-            LineReader reader(path, Encoding::Ansi, /*detectBOM=*/false, 1252, block);
+            LineReader reader(path, Encoding::Ansi, /*detectBOM=*/true, 1252, block);
             std::int64_t lines = 0;
             while (!reader.EndOfInput()) {
                 reader.ReadLine();
                 ++lines;
             }
-            EXPECT_EQ(lines, CountInputRows(path, block)) << "input " << n - 1 << ", block " << block;
+            EXPECT_EQ(lines, CountInputRows(path, {.inputEncoding = InputChoice::Ansi}, {}, block))
+                << "input " << n - 1 << ", block " << block;
         }
     }
 }
@@ -330,11 +344,11 @@ TEST(CountInputRows, CrLfAcrossTheBlockBoundaryIsOneBreak) {
     TempFolder folder;
     // Block of 8: the CR is the last byte of the first block, the LF the first of the second.
     const std::string path = folder.file("straddle.csv", "abcdefg\r\nhij\r\n\r\nk");
-    EXPECT_EQ(4, CountInputRows(path, 8));
-    EXPECT_EQ(4, CountInputRows(path, 9));
+    EXPECT_EQ(4, CountInputRows(path, {}, {}, 8));
+    EXPECT_EQ(4, CountInputRows(path, {}, {}, 9));
     // A lone CR at a block end stays a break of its own.
     const std::string lone = folder.file("lone.csv", "abcdefg\rhij");
-    EXPECT_EQ(2, CountInputRows(lone, 8));
+    EXPECT_EQ(2, CountInputRows(lone, {}, {}, 8));
 }
 
 TEST(CountInputRows, LongFileOverManyBlocks) {
@@ -345,7 +359,9 @@ TEST(CountInputRows, LongFileOverManyBlocks) {
         bytes += i % 7 == 0 ? "\r" : i % 3 == 0 ? "\r\n" : "\n";
     }
     const std::string path = folder.file("long.csv", bytes);
-    for (std::size_t block : {4096u, 65536u, 1u << 20}) EXPECT_EQ(30000, CountInputRows(path, block));
+    for (std::size_t block : {4096u, 65536u, 1u << 20}) {
+        EXPECT_EQ(30000, CountInputRows(path, {}, {}, block));
+    }
 }
 
 TEST(CountInputRows, FailuresNameTheFullPath) {
@@ -426,7 +442,7 @@ TEST(InspectInputFile, CountsUpToTheLimitOnly) {
     EXPECT_EQ(std::nullopt, skipped.rows);
     EXPECT_TRUE(skipped.tooLargeToCount);
     EXPECT_EQ("Input File: above.csv (101 MB)", InspectionStatusText(above, skipped, ".", ","));
-    EXPECT_EQ("", PackageEstimate(skipped.rows.value_or(0), 50));
+    EXPECT_EQ("", PackageEstimate(skipped.rows.value_or(0), {}));
 }
 
 TEST(InspectInputFile, CountingOffOrFailing) {
@@ -444,7 +460,7 @@ TEST(InspectInputFile, CountingOffOrFailing) {
     const InputInspection on = InspectInputFile(path, true);
     EXPECT_EQ(std::optional<std::int64_t>(1234), on.rows);
     EXPECT_EQ("Input File: data.csv (6,03 KB) (1.234 rows)", InspectionStatusText(path, on, ",", "."));
-    EXPECT_EQ("25 files", PackageEstimate(*on.rows, 50));
+    EXPECT_EQ("25 files", PackageEstimate(*on.rows, {}));
 
     // A missing file has size -1, which is not above the limit: the count reports the failure.
     EXPECT_THROW(InspectInputFile(folder / "gone.csv", true), SplitError);
