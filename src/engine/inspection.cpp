@@ -73,17 +73,17 @@ std::int64_t GetFileSizeBytes(const std::string& path) {
 }
 
 std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules) {
+    // A header row alone makes no package, in any mode.
+    const std::int64_t dataRows = rows - (rules.firstRowHeader && rows > 0 ? 1 : 0);
+    if (dataRows <= 0) return 0;
     if (rules.parts > 0) return rules.parts;
-    if (rows <= 0) return 0;
-    const std::int64_t dataRows = rows - (rules.firstRowHeader ? 1 : 0);
     std::int64_t perPackage = rules.rowsPerPackage;
     if (rules.workbooks) {
         // As the split lowers them to what a sheet holds, the repeated header included.
         const std::int64_t most = kSheetRows - (rules.firstRowHeader && rules.repeatHeader ? 1 : 0);
         if (perPackage < 1 || perPackage > most) perPackage = most;
     }
-    // A header alone still opens its package.
-    if (dataRows <= 0 || perPackage < 1) return 1;
+    if (perPackage < 1) return 1;
     return dataRows / perPackage + (dataRows % perPackage != 0 ? 1 : 0);
 }
 

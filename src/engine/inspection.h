@@ -56,12 +56,12 @@ struct EstimateRules {
     std::int64_t rowsPerPackage = 50;  // below 1: the rows are not divided
     bool firstRowHeader = false;       // the first row is the header, not data
     bool repeatHeader = false;
-    std::int64_t parts = 0;            // equal parts: that many packages, whatever the rows
+    std::int64_t parts = 0;            // equal parts: that many packages, whatever the data rows
     bool workbooks = false;            // a sheet's rows bound the rows per package
 };
 
 // The packages a split writes for this many rows (the header among them when there is one):
-// none for no rows; one for a header alone, as the split leaves it one package.
+// none without a data row, equal parts included.
 std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules);
 
 // The estimate beside the rows box: "1 file", "7 files"; empty (the label hidden) for none.

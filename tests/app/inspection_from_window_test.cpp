@@ -103,7 +103,7 @@ TEST_F(InspectionFromWindowTest, EstimateRoundsUpAndLeavesTheHeaderOut) {
     form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 100));
     EXPECT_EQ(Estimate(), "2 files");  // 99 data rows
     form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 1));
-    EXPECT_EQ(Estimate(), "1 file");   // the header alone: one package all the same
+    EXPECT_EQ(Estimate(), "-");  // the header alone makes no package
     form->CheckBox1->click();
     form->DosyaSec(WriteLines(QStringLiteral("in.csv"), 101));
     EXPECT_EQ(Estimate(), "3 files");

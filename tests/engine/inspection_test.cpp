@@ -161,15 +161,16 @@ TEST(PackageEstimate, WhatTheSplitWrites) {
         {101, {.rowsPerPackage = 50}, "3 files"},
         {999999999, {.rowsPerPackage = 1}, "999999999 files"},
         {100, {.rowsPerPackage = 0}, "1 file"},  // rows not divided
-        // The header line is no data row; alone, it still has its package.
+        // The header line is no data row; alone, it makes no package.
         {101, {.rowsPerPackage = 50, .firstRowHeader = true}, "2 files"},
         {102, {.rowsPerPackage = 50, .firstRowHeader = true}, "3 files"},
-        {1, {.rowsPerPackage = 50, .firstRowHeader = true}, "1 file"},
+        {1, {.rowsPerPackage = 50, .firstRowHeader = true}, ""},
         {0, {.rowsPerPackage = 50, .firstRowHeader = true}, ""},
-        // Equal parts: as many as asked for, whatever the rows.
+        // Equal parts: as many as asked for, whatever the data rows; none without one.
         {200, {.parts = 3}, "3 files"},
         {2, {.parts = 5}, "5 files"},
-        {0, {.firstRowHeader = true, .parts = 4}, "4 files"},
+        {1, {.firstRowHeader = true, .parts = 4}, ""},
+        {0, {.parts = 4}, ""},
         // A sheet's rows bound the package, the repeated header among them.
         {2097152, {.rowsPerPackage = 0, .workbooks = true}, "2 files"},
         {2097153, {.rowsPerPackage = 999999999, .firstRowHeader = true, .repeatHeader = true,
