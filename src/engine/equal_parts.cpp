@@ -39,7 +39,8 @@ std::int64_t CountRowsAhead(OpenedInput& input, Encoding encoding, bool records,
                             std::optional<char> recordDelimiter) {
     // The text as the split reads it: a compressed input decoded.
     DecompressingSource text(std::make_unique<AheadSource>(input));
-    return CountRows(text, {.encoding = encoding, .records = records, .delimiter = recordDelimiter});
+    return CountRows(text,
+                     {.encoding = encoding, .records = records, .delimiter = recordDelimiter});
 }
 
 }  // namespace pw::engine

@@ -93,7 +93,8 @@ struct InputInspection {
 // worksheet instead (excel_conversion.h), through kept when given; it throws WorkbookError when the
 // workbook cannot be read. A stop requested through stop meanwhile (a workbook, a count) ends it
 // with StopRequested.
-InputInspection InspectInputFile(const std::string& path, bool countLines, const CountRules& rules = {},
+InputInspection InspectInputFile(const std::string& path, bool countLines,
+                                 const CountRules& rules = {},
                                  ConvertedWorkbooks* kept = nullptr, std::stop_token stop = {});
 
 // The command line's count: any input to its end whatever its size (standard input when
@@ -101,7 +102,8 @@ InputInspection InspectInputFile(const std::string& path, bool countLines, const
 // a stream is the bytes read. Throws SplitError "Cannot open file ..." / "Cannot read file ...".
 // A workbook counts the rows of its first worksheet (WorkbookError when it cannot be read). A stop
 // requested through stop ends the count with StopRequested.
-InputInspection CountWholeInput(const std::string& path, bool standardInput, const CountRules& rules,
+InputInspection CountWholeInput(const std::string& path, bool standardInput,
+                                const CountRules& rules,
                                 std::stop_token stop = {});
 
 // The status bar text for an inspected file, sizes and counts in the given separators.

@@ -74,7 +74,8 @@ __attribute__((target("avx2"))) std::int64_t CountBreaksAvx2(const unsigned char
             const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
             const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf),
                                                        _mm256_cmpeq_epi8(here, cr));
-            perByte = _mm256_sub_epi8(perByte, _mm256_or_si256(_mm256_cmpeq_epi8(here, lf), loneCr));
+            perByte = _mm256_sub_epi8(perByte,
+                                      _mm256_or_si256(_mm256_cmpeq_epi8(here, lf), loneCr));
         }
         const __m256i sums = _mm256_sad_epu8(perByte, zero);
         breaks += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +

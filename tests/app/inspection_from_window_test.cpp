@@ -222,7 +222,9 @@ TEST_F(InspectionFromWindowTest, TheEstimateIsWhatTheSplitWrites) {
     QByteArray withHeader = "id,v\n";
     for (int i = 0; i < 1000; ++i) withHeader += QByteArray::number(i) + ",x\n";
     QByteArray utf16 = "\xFF\xFE";
-    for (const char c : QByteArray("id,v\r\n1,x\r\n2,y\r\n3,z\r\n")) utf16 += QByteArray(1, c) + '\0';
+    for (const char c : QByteArray("id,v\r\n1,x\r\n2,y\r\n3,z\r\n")) {
+        utf16 += QByteArray(1, c) + '\0';
+    }
     const QByteArray utf16NoMark = utf16.mid(2);
     const struct {
         const char* name;

@@ -78,6 +78,11 @@ TEST(CliCountTest, RowsAsTheSplitReadsThem) {
         {"zstd records", pw::test::Zstd(quoted), {"--records"}, "3"},
         {"zstd UTF-16 records", pw::test::Zstd(Utf16(quoted, true, true)), {"--records"}, "3"},
         {"no break at the end", "a\nb", {}, "2"},
+        {"records: a stray quote is text", "Bob,Paris,5ft10\"\nAnn,Rome,6ft\nCid,Oslo,5ft\n",
+         {"--records"}, "3"},
+        {"records cut by the delimiter given", "a;\"x\ny\";b\nc;d;e\n",
+         {"--records", "--delimiter", ";"}, "2"},
+        {"records cut by the delimiter found", "a;\"x\ny\";b\nc;d;e\n", {"--records"}, "2"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -111,6 +116,7 @@ TEST(CliCountTest, TheEstimateIsWhatTheSplitWrites) {
     WriteBytes(dir / "u16nomark.csv", Utf16(Table(99), true, false));
     WriteBytes(dir / "t1000.csv.gz", pw::test::Gzip(Table(1000)));
     WriteBytes(dir / "quoted.csv", "id,v\r\n1,\"a\r\nb\"\r\n2,\"c\r\nd\"\r\n3,e\r\n");
+    WriteBytes(dir / "stray.csv", "Bob,Paris,5ft10\"\nAnn,Rome,6ft\nCid,Oslo,5ft\n");
     WriteBytes(dir / "values.csv", "k,v\n" + std::string("a,1\nb,2\na,3\na,4\nc,5\n"));
     const std::vector<std::vector<std::string>> cases = {
         {"t1000.csv"},
@@ -137,6 +143,8 @@ TEST(CliCountTest, TheEstimateIsWhatTheSplitWrites) {
         {"--format", "xlsx", "-n", "2", "--header", "quoted.csv"},
         {"--compress", "zstd", "--output-encoding", "utf16lebom", "-n", "300", "t1000.csv"},
         {"--name", "p", "--ext", ".txt", "-n", "99", "t1000.csv"},
+        {"--records", "-n", "1", "stray.csv"},
+        {"--by", "2", "stray.csv"},
         {"--by", "1", "-n", "2", "--header", "values.csv"},
         {"--by", "k", "--header", "values.csv"},
     };
@@ -160,8 +168,9 @@ TEST(CliCountTest, TheEstimateIsWhatTheSplitWrites) {
             std::filesystem::exists(dir / out) ? ListNames(dir / out).size() : 0;
         // The last line is the estimate; none is shown for no package.
         const std::string expected =
-            packages == 0 ? "" : std::to_string(packages) + (packages == 1 ? " file\n" : " files\n");
-        const std::string last = counted.out.substr(counted.out.rfind('\n', counted.out.size() - 2) + 1);
+            std::to_string(packages) + (packages == 1 ? " file\n" : " files\n");
+        const std::size_t lastLine = counted.out.rfind('\n', counted.out.size() - 2);
+        const std::string last = counted.out.substr(lastLine + 1);
         if (packages == 0) {
             EXPECT_EQ(last.find(" file"), std::string::npos) << counted.out;
         } else {

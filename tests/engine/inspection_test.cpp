@@ -181,7 +181,8 @@ TEST(PackageEstimate, WhatTheSplitWrites) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.text, PackageEstimate(c.rows, c.rules))
-            << c.rows << " rows / " << c.rules.rowsPerPackage << (c.rules.firstRowHeader ? " header" : "")
+            << c.rows << " rows / " << c.rules.rowsPerPackage
+            << (c.rules.firstRowHeader ? " header" : "")
             << " parts " << c.rules.parts;
     }
 }
