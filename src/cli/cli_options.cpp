@@ -8,7 +8,9 @@
 #include "engine/compressor.h"
 #include "engine/encodings.h"
 #include "engine/equal_parts.h"
+#include "engine/package_name_template.h"
 #include "engine/package_naming.h"
+#include "engine/split_run.h"
 
 namespace pw::cli {
 
@@ -177,6 +179,31 @@ const Option kOptions[] = {
          }
          o.job.extension = std::string(v);
          o.extensionGiven = true;
+         return {};
+     }},
+    {0, "name-template", "TEMPLATE",
+     "name the packages after TEMPLATE: {name} (the input's base name or the\n"
+     "--name text), {n} or {n:0W} (the number, zero-padded to W digits),\n"
+     "{value} (with --by), {ext}; default {name}_{n}{ext}",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v.empty()) return "option '--name-template' needs a template";
+         try {
+             engine::PackageNameTemplate::Parse(v);
+         } catch (const engine::NameTemplateError& error) {
+             return "invalid name template '" + Shown(v) + "': " + error.what();
+         }
+         o.job.nameTemplate = std::string(v);
+         return {};
+     }},
+    {0, "pad", "W",
+     "zero-pad the package numbers to W digits (1 to 18): <name>_001.csv, ...",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         const auto width = ParseWhole(v);
+         if (!width || *width < 1 || *width > engine::PackageNameTemplate::kMaxWidth) {
+             return "invalid width '" + std::string(v) + "' (1 to " +
+                    std::to_string(engine::PackageNameTemplate::kMaxWidth) + ")";
+         }
+         o.job.numberWidth = static_cast<int>(*width);
          return {};
      }},
     {0, "format", "F",
@@ -396,6 +423,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     if (!options.job.keepOriginalName && !options.job.packageName.empty()) {
         return Failure("--prefix-output cannot be combined with --name");
     }
+    if (!options.job.nameTemplate.empty() && options.job.numberWidth != 0) {
+        return Failure("--pad cannot be combined with --name-template (use {n:0W})");
+    }
     if (options.job.parts > 0 &&
         (options.rowsGiven || options.job.maxPackageBytes > 0 || options.job.byColumn)) {
         return Failure("--parts cannot be combined with -n, --max-bytes or --by");
@@ -454,6 +484,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     if (positional.size() > 2) return Failure("too many arguments: '" + positional[2] + "'");
     SetInput(options, positional[0]);
     options.job.outputFolder = positional[1];
+    // Names that could leave the folder or meet are refused before anything is written.
+    try {
+        engine::CheckPackageNames(options.job);
+    } catch (const engine::NameTemplateError& error) {
+        return Failure(error.what());
+    }
     return {options, {}};
 }
 

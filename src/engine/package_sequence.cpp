@@ -14,7 +14,13 @@ PackageSequence::PackageSequence(PackageRules rules, SplitObserver& observer)
       observer_(observer),
       plainFiles_(rules_.outputs ? nullptr : MakeFileOutputs(Compression::None, 0)),
       outputs_(rules_.outputs ? *rules_.outputs : *plainFiles_),
-      headerPending_(rules_.firstRowHeader) {}
+      headerPending_(rules_.firstRowHeader) {
+    pattern_ = rules_.naming.PatternFor({});
+}
+
+std::string PackageSequence::PathOf(std::int64_t number) const {
+    return rules_.folder + "/" + pattern_.Expand(rules_.naming.name, number, {}, rules_.extension);
+}
 
 PackageSequence::~PackageSequence() = default;
 
@@ -155,7 +161,7 @@ void PackageSequence::OpenPackage() {
         return;
     }
     std::unique_ptr<PackageOutput> output = outputs_.Open(
-        packageNumber_, PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension));
+        packageNumber_, PathOf(packageNumber_));
     const std::string shown = output->path();
     workbook_ = std::make_unique<WorkbookPackage>(std::move(output), rules_.scratchFolder,
                                                   rules_.delimiter);
@@ -168,7 +174,7 @@ void PackageSequence::OpenPackage() {
 std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
     auto package = std::make_unique<PackageWriter>(
         outputs_.Open(packageNumber_,
-                      PackagePath(rules_.folder, rules_.prefix, packageNumber_, rules_.extension)),
+                      PathOf(packageNumber_)),
         rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
     ++packagesWritten_;
     unconfirmed_.push_back(package->path());

@@ -18,6 +18,7 @@
 
 #include "engine/encodings.h"
 #include "engine/held_bytes.h"
+#include "engine/package_name_template.h"
 #include "engine/package_writer.h"
 #include "engine/workbook_package.h"
 
@@ -27,7 +28,7 @@ class SplitObserver;
 
 struct PackageRules {
     std::string folder;
-    std::string prefix;     // "<base>_" or "Output_"
+    PackageNames naming;    // {name}: "<base>" or "Output"
     std::string extension;
     std::int64_t rowsPerPackage = 0;  // below 1: no row limit
     // Equal parts: after this many packages, each holds one row less than rowsPerPackage; and
@@ -120,6 +121,9 @@ private:
     void Forget();
 
     PackageRules rules_;
+    PackageNameTemplate pattern_;
+    // The package's path in the folder.
+    std::string PathOf(std::int64_t number) const;
     SplitObserver& observer_;
     std::unique_ptr<PackageOutputs> plainFiles_;  // the outputs when the rules name none
     PackageOutputs& outputs_;

@@ -59,9 +59,37 @@ std::vector<std::string> MissingFolders(const std::string& folder) {
     return missing;
 }
 
-std::string Prefix(const SplitJob& job) {
-    if (!job.packageName.empty()) return job.packageName + "_";
-    return PackagePrefix(job.inputPath, job.keepOriginalName && !job.standardInput);
+// What {name} stands for.
+std::string BaseName(const SplitJob& job) {
+    if (!job.packageName.empty()) return job.packageName;
+    if (job.keepOriginalName && !job.standardInput) return InputBaseName(job.inputPath);
+    return "Output";
+}
+
+NameUse UseOf(const SplitJob& job) {
+    const bool limited = job.rowsPerPackage >= 1 || job.maxPackageBytes >= 1;
+    if (!job.byColumn) return {false, true, false};
+    return {true, limited, false};
+}
+
+// The names of the job's packages, checked.
+PackageNames NamesOf(const SplitJob& job) {
+    const NameUse use = UseOf(job);
+    if (job.numberWidth < 0 || job.numberWidth > PackageNameTemplate::kMaxWidth) {
+        throw NameTemplateError("Numbers are padded to 1 to " +
+                                std::to_string(PackageNameTemplate::kMaxWidth) + " digits");
+    }
+    PackageNames names{BaseName(job), {}};
+    if (!job.nameTemplate.empty()) {
+        if (job.numberWidth != 0) {
+            throw NameTemplateError("A name template sets the width of its numbers itself ({n:0W})");
+        }
+        names.pattern = PackageNameTemplate::Parse(job.nameTemplate);
+    } else if (job.numberWidth != 0) {
+        names.pattern = PackageNameTemplate::Default(use, job.numberWidth);
+    }
+    names.PatternFor(use).CheckFor(use);
+    return names;
 }
 
 // Passes warnings on to the observer and keeps them for the summary.
@@ -411,7 +439,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
         commandOutputs =
             std::make_unique<CommandOutputs>(job.filter, stop, compression, compressionLevel);
-        commandOutputs->CheckShell(PackagePath(job.outputFolder, Prefix(job), 1, extension) +
+        commandOutputs->CheckShell(job.outputFolder + "/" +
+                                   NamesOf(job).PatternFor(UseOf(job)).Expand(
+                                       BaseName(job), 1, "value", extension) +
                                    std::string(CompressionSuffix(compression)));
     }
 
@@ -471,18 +501,21 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         // package is put together first and handed to its command whole.
         std::unique_ptr<PackageOutputs> outputs;
         CreatedOutputs* created = nullptr;
+        const PackageNames naming = NamesOf(job);
         if (commandOutputs) {
             outputs = std::make_unique<StagedOutputs>(*commandOutputs);
         } else {
-            // A taken name's " (2)" goes before the extension, never into the value's part of it.
-            outputs = fileOutputs(job.compression, compressionLevel, job.extension);
+            // A taken name's " (2)" goes before what follows the value and the number (the
+            // extension), never into the value's part of it.
+            outputs = fileOutputs(job.compression, compressionLevel,
+                                  naming.PatternFor(UseOf(job)).Tail(naming.name, job.extension));
             if (takesPackagesBack && reading.decoded->compression() != Compression::None) {
                 auto recorded = std::make_unique<CreatedOutputs>(std::move(outputs));
                 created = recorded.get();
                 outputs = std::move(recorded);
             }
         }
-        ValuePackageRules rules{job.outputFolder, Prefix(job),      job.extension,
+        ValuePackageRules rules{job.outputFolder, naming,           job.extension,
                                 job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
                                 job.ansiCodePage, copyLines,        OpenPackageLimit()};
         rules.outputs = outputs.get();
@@ -512,7 +545,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     } else {
         const std::unique_ptr<PackageOutputs> outputs =
             commandOutputs ? nullptr : fileOutputs(compression, compressionLevel);
-        PackageRules rules{job.outputFolder, Prefix(job),       extension,
+        PackageRules rules{job.outputFolder, NamesOf(job),      extension,
                            job.rowsPerPackage, 0,               job.maxPackageBytes,
                            job.firstRowHeader, job.repeatHeader, outputEncoding,
                            job.ansiCodePage,   copyLines,       buffers.writeBuffer,
@@ -636,6 +669,8 @@ SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
 
 }  // namespace
 
+void CheckPackageNames(const SplitJob& job) { NamesOf(job); }
+
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
     // Whoever calls: no package outside the output folder, nothing made before the refusal. A
     // workbook has an extension of its own.
@@ -646,6 +681,7 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
         throw SplitError("A package name cannot begin with \".\" or contain \"/\", \"..\", a line "
                          "break or another control character");
     }
+    CheckPackageNames(job);
     // A run that fails before its first package (the input missing or unreadable, a damaged
     // workbook, a mistake in the options) leaves nothing behind, not even the folders it made.
     const std::vector<std::string> missing =

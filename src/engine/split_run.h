@@ -86,6 +86,11 @@ struct SplitJob {
     // their fields cells. The extension, the output encoding and the size limit are not used,
     // and rows per package are lowered to what a sheet holds.
     PackageFormat format = PackageFormat::Csv;
+    // The packages' names (package_name_template.h: "{name}_{n:03}{ext}", ...); empty: the
+    // names above. Checked against the job before anything is written.
+    std::string nameTemplate;
+    // The names above with their numbers zero-padded to this many digits; 0: as they come.
+    int numberWidth = 0;
 };
 
 // The work of a split by column value beyond reading: the rows of values beyond the first few
@@ -176,6 +181,10 @@ struct ColumnPreview {
 inline constexpr std::size_t kPreviewFieldBytes = 200;
 ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer,
                              std::size_t records = 20);
+
+// Throws NameTemplateError (a SplitError) when the job's names could leave the output folder or
+// meet: what a run checks before it writes anything, for callers that want to know first.
+void CheckPackageNames(const SplitJob& job);
 
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far
 // are intact and the open one holds every line written to it.

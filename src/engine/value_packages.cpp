@@ -42,6 +42,7 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
       observer_(observer),
       encoder_(MakeEncoder(rules_.encoding, rules_.ansiCodePage, rules_.copyBytes)),
       numbered_(rules_.numbered()),
+      pattern_(rules_.naming.PatternFor(rules_.use())),
       pool_(PoolOf(ownPool_, pool, rules_.bufferBudget)) {
     char encodedBreak[Encoder::MaxOutput(2)];
     lineBreak_.assign(encodedBreak, encoder_->Encode("\r\n", 2, encodedBreak));
@@ -51,7 +52,7 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
         rules_.outputs = ownOutputs_.get();
     }
     if (rules_.names == nullptr) {
-        ownNames_ = std::make_unique<ValueNames>(numbered_);
+        ownNames_ = std::make_unique<ValueNames>(rules_.numberAfterValue());
         rules_.names = ownNames_.get();
     }
 }
@@ -304,10 +305,9 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
         const std::uint32_t rowIndex = announceLater != nullptr ? kNone : current_;
         while (openCount_ >= rules_.maxOpenFiles && oldest_ != kNone) SetAsideOldest(rowIndex);
         if (!value.out) {
-            const std::string stem = rules_.prefix + value.stem;
             const std::string candidate =
-                numbered_ ? PackagePath(rules_.folder, stem + "_", value.number, rules_.extension)
-                          : rules_.folder + "/" + stem + rules_.extension;
+                rules_.folder + "/" +
+                pattern_.Expand(rules_.naming.name, value.number, value.stem, rules_.extension);
             value.out = rules_.outputs->Open(value.number, candidate);
             const std::string& path = value.out->path();
             value.file = path.size() > rules_.folder.size() ? path.substr(rules_.folder.size() + 1)

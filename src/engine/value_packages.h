@@ -23,6 +23,7 @@
 
 #include "engine/chunked_bytes.h"
 #include "engine/encodings.h"
+#include "engine/package_name_template.h"
 #include "engine/package_output.h"
 #include "engine/value_index.h"
 #include "engine/value_names.h"
@@ -36,7 +37,7 @@ class SplitObserver;
 
 struct ValuePackageRules {
     std::string folder;
-    std::string prefix;  // "<base>_" or "Output_": the value's name follows it
+    PackageNames naming;  // {name}: "<base>" or "Output"
     std::string extension;
     std::int64_t rowsPerPackage = 0;  // below 1: no row limit
     std::int64_t maxBytes = 0;        // below 1: no size limit
@@ -56,6 +57,9 @@ struct ValuePackageRules {
 
     // The packages' names go on with their number.
     bool numbered() const { return rowsPerPackage >= 1 || maxBytes >= 1; }
+    NameUse use() const { return {true, numbered(), false}; }
+    // The values' names go on with a number (ValueNames' numbered).
+    bool numberAfterValue() const { return naming.PatternFor(use()).numberAfterValue(); }
 };
 
 class ValuePackages final : public ValueRows {
@@ -197,6 +201,7 @@ private:
     std::string header_;                     // a header of common length
     std::shared_ptr<HeldBytes> longHeader_;  // else: read back for each package
     bool numbered_;
+    PackageNameTemplate pattern_;
     ValueIndex index_;
     std::unique_ptr<ValueNames> ownNames_;  // when the rules name none
     std::unique_ptr<ChunkPool> ownPool_;  // when none is given

@@ -45,7 +45,7 @@ private:
 
 ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
                          std::size_t servedAtOnce, std::stop_token stop)
-    : names_(rules.numbered()),
+    : names_(rules.numberAfterValue()),
       rules_(NamedBy(rules, names_)),
       observer_(observer),
       buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),

@@ -312,7 +312,7 @@ TEST_F(SplitByValueTest, AnyNumberOfValuesWithThreeOpenFiles) {
         std::filesystem::remove_all(dir / "out");
         std::filesystem::create_directory(dir / "out");
         Recorder observer;
-        ValuePackageRules rules{dir / "out", "in_", ".csv"};
+        ValuePackageRules rules{dir / "out", {"in"}, ".csv"};
         rules.encoding = Encoding::Utf8NoBOM;
         rules.maxOpenFiles = 3;
         rules.bufferBudget = 50;
@@ -356,7 +356,7 @@ TEST_F(SplitByValueTest, CompressedPackagesSetAsideAndTakenUpAgain) {
                 MakeFileOutputs(compression, compression == Compression::None ? 0
                                                                               : LevelsOf(compression).fast);
             Recorder observer;
-            ValuePackageRules rules{dir / "out", "in_", ".csv", limit.rows, limit.bytes};
+            ValuePackageRules rules{dir / "out", {"in"}, ".csv", limit.rows, limit.bytes};
             rules.encoding = Encoding::Utf8NoBOM;
             rules.maxOpenFiles = 3;
             rules.bufferBudget = 30;
@@ -383,7 +383,7 @@ TEST_F(SplitByValueTest, CompressedPackagesSetAsideAndTakenUpAgain) {
 TEST(ValuePackagesTest, NeverAppendsToAFileThatTookAPackagesPlace) {
     test::TempDir dir;
     Recorder observer;
-    ValuePackageRules rules{dir.path(), "p_", ".csv"};
+    ValuePackageRules rules{dir.path(), {"p"}, ".csv"};
     rules.encoding = Encoding::Utf8NoBOM;
     rules.maxOpenFiles = 1;
     rules.bufferBudget = 1;
@@ -434,7 +434,7 @@ TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
             std::filesystem::create_directory(dir / "out");
             const auto outputs = MakeFileOutputs(c.compression, 1);
             Recorder observer;
-            ValuePackageRules rules{dir / "out", "in_", ".csv", c.rows, c.bytes};
+            ValuePackageRules rules{dir / "out", {"in"}, ".csv", c.rows, c.bytes};
             rules.encoding = Encoding::Utf8NoBOM;
             rules.maxOpenFiles = 3;
             // Room for two batches of the 12 values at least; several are written.
