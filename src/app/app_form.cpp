@@ -137,6 +137,7 @@ void TAppForm::ConnectHandlers() {
     onTrigger(UTF16BEBOM1, &TAppForm::UTF16BEBOM1Click);
     onTrigger(UTF16LEBOM1, &TAppForm::UTF16LEBOM1Click);
     onTrigger(OutputFileExtension1, &TAppForm::OutputFileExtension1Click);
+    onTrigger(PackageNames1, &TAppForm::PackageNames1Click);
     for (std::size_t i = 0; i < kCompressions.size(); ++i) {
         connect(compressionItems_[i], &QAction::triggered, this, [this, i] {
             RunAction([this, i] { CompressionClick(kCompressions[i].choice); });
@@ -244,6 +245,7 @@ void TAppForm::ApplyStoredSettings() {
         compressionItems_[i]->setChecked(kCompressions[i].choice == stored.compressPackages);
     ShowOutputFormat(stored.outputFormat);
     ByColumnLimitRows = stored.splitByColumnLimitRows;
+    PackageNameTemplate = stored.packageNameTemplate;
 }
 
 void TAppForm::LoadInterfaceLanguage() {
@@ -337,6 +339,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.inputEncoding = CheckedInputEncoding();
     job.outputEncoding = CheckedOutputEncoding();
     job.extension = OutputExtension.toStdString();
+    job.nameTemplate = PackageNameTemplate.toStdString();
     job.ansiCodePage = pw::platform::ActiveAnsiCodePage();
     job.workbook.csvPath = LocalPath(DataFolder + QStringLiteral("temp.csv"));
     job.workbook.delimiter = ListSeparator.isEmpty() ? ',' : ListSeparator.at(0).toLatin1();

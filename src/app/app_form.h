@@ -103,6 +103,7 @@ public:
     QAction* UTF16BEBOM1 = nullptr;
     QAction* UTF16LEBOM1 = nullptr;
     QAction* OutputFileExtension1 = nullptr;
+    QAction* PackageNames1 = nullptr;
     QMenu* CompressPackages1 = nullptr;  // one exclusive item per row of kCompressions
     QMenu* OutputFormat1 = nullptr;      // one exclusive item per row of kOutputFormats
     QAction* SplitByColumn1 = nullptr;
@@ -131,6 +132,7 @@ public:
     std::optional<std::int64_t> ByColumn;
     QString ByColumnTitle;
     QString ByColumnInput;
+    QString PackageNameTemplate;  // the names' template (stored); empty: the default names
     bool ByColumnLimitRows = true;  // the rows box limits each value's packages (stored)
 
     // The update check of this start (once started) and the popup it may open (at most once).
@@ -185,6 +187,7 @@ public:
     void UTF16BEBOM1Click();
     void UTF16LEBOM1Click();
     void OutputFileExtension1Click();
+    void PackageNames1Click();
     void CountInputLines1Click();
     void KeepOriginalFilename1Click();
     void KeepQuotedLineBreaks1Click();

@@ -264,6 +264,7 @@ void TAppForm::BuildMenu() {
     Settings1->addMenu(OutputEncoding1);
     OutputFileExtension1 = addItem(Settings1, "OutputFileExtension1",
                                    QStringLiteral("Output File E&xtension..."));
+    PackageNames1 = addItem(Settings1, "PackageNames1", QStringLiteral("Package &Names..."));
     CompressPackages1 = makeMenu(Settings1, "CompressPackages1", QStringLiteral("&Compress Packages"));
     for (std::size_t i = 0; i < kCompressions.size(); ++i) {
         const CompressionRow& row = kCompressions[i];

@@ -21,6 +21,7 @@
 #include "app/encoding_table.h"
 #include "app/output_format_table.h"
 #include "app/settings_file.h"
+#include "app/package_names_dialog.h"
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
 #include "engine/package_naming.h"
@@ -178,6 +179,13 @@ void TAppForm::OutputFileExtension1Click() {
     if (!entered) return;
     OutputExtension = *entered;  // as typed: no trimming, no dot added
     StoreSetting(kKeyOutputFileExtension, OutputExtension);
+}
+
+void TAppForm::PackageNames1Click() {
+    PackageNamesDialog dialog(CurrentSplitJob(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PackageNameTemplate = dialog.nameTemplate();
+    StoreSetting(kKeyPackageNameTemplate, PackageNameTemplate);
 }
 
 void TAppForm::CountInputLines1Click() {

@@ -100,6 +100,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.lastFolder = value(kKeyLastFolder).value_or(QString());
     stored.outputFormat = OutputFormatFrom(value(kKeyOutputFormat));
     stored.splitByColumnLimitRows = !IsOff(value(kKeySplitByColumnLimitRows));
+    stored.packageNameTemplate = value(kKeyPackageNameTemplate).value_or(QString());
     return stored;
 }
 

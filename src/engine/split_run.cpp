@@ -23,6 +23,7 @@
 #include "engine/opened_input.h"
 #include "engine/utf8_speculation.h"
 #include "engine/staged_outputs.h"
+#include "engine/value_file_name.h"
 #include "engine/value_router.h"
 #include "engine/converted_input.h"
 #include "engine/created_outputs.h"
@@ -670,6 +671,27 @@ SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
 }  // namespace
 
 void CheckPackageNames(const SplitJob& job) { NamesOf(job); }
+
+std::vector<std::string> FirstPackageNames(const SplitJob& job, std::size_t count,
+                                           const std::vector<std::string>& values) {
+    const PackageNames names = NamesOf(job);
+    const NameUse use = UseOf(job);
+    const PackageNameTemplate pattern = names.PatternFor(use);
+    const bool workbooks = job.format == PackageFormat::Xlsx;
+    const std::string extension = workbooks ? std::string(".xlsx") : job.extension;
+    const std::string suffix(CompressionSuffix(workbooks ? Compression::None : job.compression));
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string value;
+        std::int64_t number = static_cast<std::int64_t>(i) + 1;
+        if (use.byValue && !values.empty()) {
+            value = ValueFileName(values[use.numbered ? 0 : std::min(i, values.size() - 1)]);
+            if (!use.numbered) number = 1;
+        }
+        result.push_back(pattern.Expand(names.name, number, value, extension) + suffix);
+    }
+    return result;
+}
 
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers) {
     // Whoever calls: no package outside the output folder, nothing made before the refusal. A

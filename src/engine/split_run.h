@@ -186,6 +186,12 @@ ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer,
 // meet: what a run checks before it writes anything, for callers that want to know first.
 void CheckPackageNames(const SplitJob& job);
 
+// The names of the job's first `count` packages in an empty output folder (compression suffix
+// included): by value, one package of each of the values given, or with numbers the first
+// packages of the first value. Throws NameTemplateError as CheckPackageNames.
+std::vector<std::string> FirstPackageNames(const SplitJob& job, std::size_t count,
+                                           const std::vector<std::string>& values);
+
 // Runs the split. Throws FolderError or SplitError; after a failure the packages closed so far
 // are intact and the open one holds every line written to it.
 SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer,

@@ -1,0 +1,76 @@
+#include "app/package_names_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/package_name_template.h"
+#include "i18n/translate.h"
+
+namespace pw::app {
+
+using pw::i18n::Translate;
+
+PackageNamesDialog::PackageNamesDialog(const pw::engine::SplitJob& job, QWidget* parent)
+    : QDialog(parent), job_(job) {
+    setObjectName(QStringLiteral("PackageNamesDialog"));
+    setWindowTitle(Translate(QStringLiteral("Package Names")));
+    auto* layout = new QVBoxLayout(this);
+    auto* prompt = new QLabel(
+        Translate(QStringLiteral("Name template ({name}, {n}, {n:03}, {value}, {ext}; empty: "
+                                 "the default names):")),
+        this);
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    template_ = new QLineEdit(QString::fromStdString(job.nameTemplate), this);
+    template_->setObjectName(QStringLiteral("NameTemplate"));
+    template_->setPlaceholderText(job.byColumn ? QStringLiteral("{name}_{value}{ext}")
+                                               : QStringLiteral("{name}_{n}{ext}"));
+    template_->setAccessibleName(Translate(QStringLiteral("Name template")));
+    prompt->setBuddy(template_);
+    layout->addWidget(template_);
+    example_ = new QLabel(this);
+    example_->setObjectName(QStringLiteral("NameExample"));
+    example_->setWordWrap(true);
+    example_->setTextFormat(Qt::PlainText);
+    layout->addWidget(example_);
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons_->button(QDialogButtonBox::Ok)->setText(Translate(QStringLiteral("OK")));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(Translate(QStringLiteral("Cancel")));
+    layout->addWidget(buttons_);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(template_, &QLineEdit::textChanged, this, [this] { ShowExample(); });
+    ShowExample();
+    resize(480, sizeHint().height());
+}
+
+QString PackageNamesDialog::nameTemplate() const { return template_->text(); }
+
+QStringList PackageNamesDialog::FirstNames(const pw::engine::SplitJob& job, QString* error) {
+    try {
+        QStringList names;
+        for (const std::string& name : pw::engine::FirstPackageNames(job, 3, {"A", "B", "C"})) {
+            names << QString::fromStdString(name);
+        }
+        return names;
+    } catch (const pw::engine::SplitError& refused) {
+        if (error != nullptr) *error = QString::fromUtf8(refused.what());
+        return {};
+    }
+}
+
+void PackageNamesDialog::ShowExample() {
+    pw::engine::SplitJob job = job_;
+    job.nameTemplate = template_->text().toStdString();
+    QString error;
+    const QStringList names = FirstNames(job, &error);
+    const bool usable = !names.isEmpty();
+    example_->setText(usable ? Translate(QStringLiteral("Example: %1")).arg(names.join(QStringLiteral(", ")))
+                             : error);
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(usable);
+}
+
+}  // namespace pw::app
