@@ -55,7 +55,7 @@ if [ -z "$count_cmd" ]; then
   cat > "$work/count_rows.cpp" <<'CPP'
 #include <cstdio>
 #include <exception>
-#include "engine/inspection.h"
+#include "engine/input/inspection.h"
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     try {
@@ -66,12 +66,14 @@ int main(int argc, char** argv) {
     }
 }
 CPP
-  engine=$build/src/engine/libpw_engine.a
-  platform=$build/src/platform/libpw_platform_core.a
-  if [ ! -f "$engine" ] || [ ! -f "$platform" ]; then
-    bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" pw_engine
-  fi
-  "${CXX:-c++}" -std=c++20 -O2 -Isrc "$work/count_rows.cpp" "$engine" "$platform" -o "$work/count_rows"
+  # The input stage and what it stands on.
+  libraries=("$build/src/engine/libpw_engine_input.a" "$build/src/engine/libpw_engine_job.a"
+             "$build/src/text/libpw_text.a" "$build/src/platform/libpw_platform_core.a")
+  for library in "${libraries[@]}"; do
+    [ -f "$library" ] || bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" pw_engine_input
+  done
+  "${CXX:-c++}" -std=c++20 -O2 -Isrc "$work/count_rows.cpp" "${libraries[@]}" \
+    $(pkg-config --libs libisal libzstd libcrypto) -pthread -o "$work/count_rows"
   count_cmd=$work/count_rows
 fi
 

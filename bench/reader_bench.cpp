@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/line_reader.h"
-#include "engine/text_codec.h"
-#include "engine/utf8.h"
+#include "engine/input/line_reader.h"
+#include "text/text_codec.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "engine/converted_workbooks.h"
-#include "engine/inspection.h"
-#include "engine/split_run.h"
+#include "engine/input/converted_workbooks.h"
+#include "engine/input/inspection.h"
+#include "engine/run/split_run.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
 #include "app/split_controller.h"
-#include "engine/converted_workbooks.h"
+#include "engine/input/converted_workbooks.h"
 #include "i18n/interface_language.h"
 #include "i18n/translate.h"
 #include "identity/application_title.h"

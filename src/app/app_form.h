@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/app_environment.h"
-#include "engine/inspection.h"
-#include "engine/split_run.h"
+#include "engine/input/inspection.h"
+#include "engine/run/split_run.h"
 
 class QAction;
 class QCheckBox;

@@ -20,7 +20,7 @@
 #include "app/output_format_table.h"
 #include "app/settings_values.h"
 #include "app/split_by_column_dialog.h"
-#include "engine/inspection.h"
+#include "engine/input/inspection.h"
 #include "i18n/translate.h"
 
 namespace pw::app {

@@ -24,7 +24,7 @@
 #include "app/package_names_dialog.h"
 #include "app/settings_values.h"
 #include "app/spin_edit.h"
-#include "engine/package_naming.h"
+#include "engine/output/package_naming.h"
 #include "i18n/translate.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"

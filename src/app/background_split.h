@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/split_status_observer.h"
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 namespace pw::app {
 

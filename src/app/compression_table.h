@@ -5,7 +5,7 @@
 #include <array>
 
 #include "app/encoding_table.h"
-#include "engine/compression.h"
+#include "engine/job/compression.h"
 
 namespace pw::app {
 

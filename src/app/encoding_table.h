@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "engine/encoding_choice.h"
+#include "text/encoding_choice.h"
 
 namespace pw::app {
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "app/encoding_table.h"
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 namespace pw::app {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/package_name_template.h"
+#include "engine/output/package_name_template.h"
 #include "i18n/translate.h"
 
 namespace pw::app {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 class QDialogButtonBox;
 class QLabel;

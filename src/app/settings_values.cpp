@@ -7,7 +7,7 @@
 #include "app/encoding_table.h"
 #include "app/output_format_table.h"
 #include "app/settings_file.h"
-#include "engine/package_naming.h"
+#include "engine/output/package_naming.h"
 
 namespace pw::app {
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-#include "engine/compression.h"
-#include "engine/encoding_choice.h"
-#include "engine/split_run.h"
+#include "engine/job/compression.h"
+#include "text/encoding_choice.h"
+#include "engine/run/split_run.h"
 
 namespace pw::app {
 

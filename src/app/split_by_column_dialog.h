@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 class QCheckBox;
 class QLabel;

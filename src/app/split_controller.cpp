@@ -20,7 +20,7 @@
 #include "app/background_split.h"
 #include "app/error_box.h"
 #include "app/spin_edit.h"
-#include "engine/size_format.h"
+#include "engine/job/size_format.h"
 #include "i18n/translate.h"
 #include "identity/pictures.h"
 #include "platform/dialogs.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 class QAction;
 class QTimer;

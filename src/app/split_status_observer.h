@@ -14,7 +14,7 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 namespace pw::app {
 

@@ -5,12 +5,12 @@
 #include <limits>
 #include <string_view>
 
-#include "engine/compressor.h"
-#include "engine/encodings.h"
-#include "engine/equal_parts.h"
-#include "engine/package_name_template.h"
-#include "engine/package_naming.h"
-#include "engine/split_run.h"
+#include "engine/output/compressor.h"
+#include "text/encodings.h"
+#include "engine/input/equal_parts.h"
+#include "engine/output/package_name_template.h"
+#include "engine/output/package_naming.h"
+#include "engine/run/split_run.h"
 
 namespace pw::cli {
 

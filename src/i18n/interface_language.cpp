@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "engine/text_codec.h"
+#include "text/text_codec.h"
 #include "i18n/blank_trim.h"
 #include "i18n/strict_utf8.h"
 #include "platform/ansi_codepage.h"

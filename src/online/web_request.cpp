@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
-#include "engine/encodings.h"
-#include "engine/text_codec.h"
+#include "text/encodings.h"
+#include "text/text_codec.h"
 #include "platform/http_client.h"
 
 namespace pw::online {

@@ -1,4 +1,4 @@
-#include "engine/text_codec.h"
+#include "text/text_codec.h"
 
 #include <iconv.h>
 #ifdef __SSE2__
@@ -12,9 +12,8 @@
 #include <span>
 #include <string>
 
-#include "engine/codepage_tables.h"
-#include "engine/split_error.h"
-#include "engine/utf8.h"
+#include "text/codepage_tables.h"
+#include "text/utf8.h"
 
 namespace pw::engine {
 
@@ -48,7 +47,7 @@ std::span<const ExtraByte> ExtraBytes(int codePage) {
 }
 
 [[noreturn]] void ThrowUnsupportedCodePage(int codePage) {
-    throw SplitError("Code page " + std::to_string(codePage) + " is not supported");
+    throw UnsupportedEncoding("Code page " + std::to_string(codePage) + " is not supported");
 }
 
 // ---- decoders ----
@@ -479,7 +478,7 @@ std::unique_ptr<Decoder> MakeDecoder(Encoding encoding, int ansiCodePage) {
     case Encoding::Utf8:
     case Encoding::Utf8NoBOM: break;
     }
-    throw SplitError("UTF-8 is read without a decoder");
+    throw UnsupportedEncoding("UTF-8 is read without a decoder");
 }
 
 std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool copyBytes) {
@@ -494,7 +493,7 @@ std::unique_ptr<Encoder> MakeEncoder(Encoding encoding, int ansiCodePage, bool c
         return std::make_unique<SingleByteEncoder>(UpperHalfOrThrow(ansiCodePage));
     case Encoding::Utf7: break;
     }
-    throw SplitError("UTF-7 is not written");
+    throw UnsupportedEncoding("UTF-7 is not written");
 }
 
 }  // namespace pw::engine

@@ -6,10 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
-#include "engine/encodings.h"
+#include "text/encodings.h"
 
 namespace pw::engine {
+
+// A code page the codecs do not convert, or a conversion they do not make.
+class UnsupportedEncoding : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Decoder {
 public:
@@ -31,7 +38,7 @@ protected:
     std::uint64_t replaced_ = 0;
 };
 
-// For Ansi (the given code page), Utf16LE, Utf16BE and Utf7. Throws SplitError for a code page
+// For Ansi (the given code page), Utf16LE, Utf16BE and Utf7. Throws UnsupportedEncoding for a code page
 // that is not supported.
 std::unique_ptr<Decoder> MakeDecoder(Encoding encoding, int ansiCodePage);
 

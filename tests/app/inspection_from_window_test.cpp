@@ -19,7 +19,7 @@
 
 #include "app/spin_edit.h"
 #include "app_test_support.h"
-#include "engine/inspection.h"
+#include "engine/input/inspection.h"
 
 namespace pw::app::testing {
 namespace {

@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encodings.h"
-#include "engine/line_reader.h"
-#include "engine/split_error.h"
-#include "engine/text_codec.h"
-#include "engine/utf8.h"
+#include "text/encodings.h"
+#include "engine/input/line_reader.h"
+#include "engine/input/encoding_detection.h"
+#include "engine/job/split_error.h"
+#include "text/text_codec.h"
+#include "text/utf8.h"
 #include "fuzz_check.h"
 #include "piece_source.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/line_reader.h"
+#include "engine/input/line_reader.h"
 
 namespace pw::fuzz {
 

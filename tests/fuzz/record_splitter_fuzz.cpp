@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/csv_fields.h"
-#include "engine/encodings.h"
-#include "engine/inspection.h"
-#include "engine/line_reader.h"
+#include "engine/input/csv_fields.h"
+#include "text/encodings.h"
+#include "engine/input/inspection.h"
+#include "engine/input/line_reader.h"
 #include "fuzz_check.h"
 #include "piece_source.h"
 

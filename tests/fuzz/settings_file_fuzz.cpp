@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "app/settings_file.h"
-#include "engine/utf8.h"
+#include "text/utf8.h"
 #include "fuzz_check.h"
 #include "i18n/strict_utf8.h"
 

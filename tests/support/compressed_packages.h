@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/compression.h"
+#include "engine/job/compression.h"
 #include "support/compressed.h"
 #include "support/split_folder.h"
 

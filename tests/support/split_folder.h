@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 #include "support/temp_dir.h"
 
 namespace pw::test {

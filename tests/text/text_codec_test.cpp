@@ -1,4 +1,4 @@
-#include "engine/text_codec.h"
+#include "text/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_error.h"
-#include "engine/utf8.h"
+#include "text/utf8.h"
 
 namespace pw::engine {
 namespace {
@@ -114,8 +113,8 @@ TEST(TextCodecTest, Utf16AsciiMaskFollowsTheHostsByteOrder) {
 }
 
 TEST(TextCodecTest, CodePagesOutsideTheListAreErrors) {
-    EXPECT_THROW(MakeDecoder(Encoding::Ansi, 437), SplitError);
-    EXPECT_THROW(MakeEncoder(Encoding::Ansi, 65001, false), SplitError);
+    EXPECT_THROW(MakeDecoder(Encoding::Ansi, 437), UnsupportedEncoding);
+    EXPECT_THROW(MakeEncoder(Encoding::Ansi, 65001, false), UnsupportedEncoding);
 }
 
 TEST(TextCodecTest, DecodersWaitForCutCharacters) {

@@ -1,4 +1,4 @@
-#include "engine/column_value_cut.h"
+#include "engine/cut/column_value_cut.h"
 
 #include <locale.h>
 
@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <utility>
 
-#include "engine/record_sample.h"
+#include "engine/input/record_sample.h"
 #include "platform/file.h"
 
 namespace pw::engine {

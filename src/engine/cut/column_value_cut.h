@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/csv_fields.h"
-#include "engine/held_bytes.h"
-#include "engine/split_error.h"
-#include "engine/split_run.h"
-#include "engine/value_rows.h"
+#include "engine/input/csv_fields.h"
+#include "engine/output/held_bytes.h"
+#include "engine/job/split_error.h"
+#include "engine/job/split_job.h"
+#include "engine/cut/value_rows.h"
 
 namespace pw::engine {
 

@@ -1,9 +1,9 @@
-#include "engine/value_index.h"
+#include "engine/cut/value_index.h"
 
 #include <cstring>
 #include <random>
 
-#include "engine/value_file_name.h"
+#include "engine/output/value_file_name.h"
 
 namespace pw::engine {
 

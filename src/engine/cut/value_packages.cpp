@@ -1,4 +1,4 @@
-#include "engine/value_packages.h"
+#include "engine/cut/value_packages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/package_naming.h"
-#include "engine/split_error.h"
-#include "engine/split_run.h"
-#include "engine/text_codec.h"
+#include "engine/output/package_naming.h"
+#include "engine/job/split_error.h"
+#include "engine/job/split_job.h"
+#include "text/text_codec.h"
 
 namespace pw::engine {
 

@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/chunked_bytes.h"
-#include "engine/encodings.h"
-#include "engine/package_name_template.h"
-#include "engine/package_output.h"
-#include "engine/value_index.h"
-#include "engine/value_names.h"
-#include "engine/value_rows.h"
+#include "engine/cut/chunked_bytes.h"
+#include "text/encodings.h"
+#include "engine/output/package_name_template.h"
+#include "engine/output/package_output.h"
+#include "engine/cut/value_index.h"
+#include "engine/cut/value_names.h"
+#include "engine/cut/value_rows.h"
 #include "platform/file.h"
 
 namespace pw::engine {

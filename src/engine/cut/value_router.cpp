@@ -1,4 +1,4 @@
-#include "engine/value_router.h"
+#include "engine/cut/value_router.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/value_names.h"
-#include "engine/value_packages.h"
-#include "engine/value_rows.h"
-#include "engine/value_spill.h"
+#include "engine/cut/value_names.h"
+#include "engine/cut/value_packages.h"
+#include "engine/cut/value_rows.h"
+#include "engine/cut/value_spill.h"
 
 namespace pw::engine {
 

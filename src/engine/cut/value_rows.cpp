@@ -1,4 +1,4 @@
-#include "engine/value_rows.h"
+#include "engine/cut/value_rows.h"
 
 namespace pw::engine {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/held_bytes.h"
-#include "engine/split_run.h"
-#include "engine/value_index.h"
+#include "engine/output/held_bytes.h"
+#include "engine/job/split_job.h"
+#include "engine/cut/value_index.h"
 
 namespace pw::engine {
 

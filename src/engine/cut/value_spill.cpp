@@ -1,10 +1,10 @@
-#include "engine/value_spill.h"
+#include "engine/cut/value_spill.h"
 
 #include <cstring>
 #include <functional>
 #include <memory>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

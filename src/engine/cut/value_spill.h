@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/value_rows.h"
+#include "engine/cut/value_rows.h"
 #include "platform/file.h"
 #include "platform/temp_folder.h"
 

@@ -1,10 +1,10 @@
-#include "engine/converted_input.h"
+#include "engine/input/converted_input.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "engine/excel_application.h"
-#include "engine/excel_conversion.h"
+#include "engine/input/excel_application.h"
+#include "engine/input/excel_conversion.h"
 #include "platform/file.h"
 
 namespace pw::engine {

@@ -6,8 +6,8 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/encodings.h"
-#include "engine/split_run.h"
+#include "text/encodings.h"
+#include "engine/job/split_job.h"
 #include "platform/temp_folder.h"
 
 namespace pw::engine {

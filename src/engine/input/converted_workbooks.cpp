@@ -1,10 +1,10 @@
-#include "engine/converted_workbooks.h"
+#include "engine/input/converted_workbooks.h"
 
 #include <chrono>
 #include <system_error>
 
-#include "engine/excel_application.h"
-#include "engine/worksheet_text.h"
+#include "engine/input/excel_application.h"
+#include "engine/input/worksheet_text.h"
 #include "platform/file.h"
 
 namespace pw::engine {

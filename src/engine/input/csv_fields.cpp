@@ -1,9 +1,9 @@
-#include "engine/csv_fields.h"
+#include "engine/input/csv_fields.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/record_quotes.h"
+#include "engine/input/record_quotes.h"
 
 namespace pw::engine {
 

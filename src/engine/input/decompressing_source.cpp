@@ -1,4 +1,4 @@
-#include "engine/decompressing_source.h"
+#include "engine/input/decompressing_source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/decompressor.h"
-#include "engine/split_error.h"
+#include "engine/input/decompressor.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

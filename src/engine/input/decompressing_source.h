@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/compression.h"
-#include "engine/line_reader.h"
+#include "engine/job/compression.h"
+#include "engine/input/line_reader.h"
 
 namespace pw::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/decompressor.h"
+#include "engine/input/decompressor.h"
 
 #include <isa-l/igzip_lib.h>
 #include <zstd.h>

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/compression.h"
+#include "engine/job/compression.h"
 
 namespace pw::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/equal_parts.h"
+#include "engine/input/equal_parts.h"
 
 #include <memory>
 
-#include "engine/decompressing_source.h"
-#include "engine/row_counter.h"
-#include "engine/opened_input.h"
+#include "engine/input/decompressing_source.h"
+#include "engine/input/row_counter.h"
+#include "engine/input/opened_input.h"
 
 namespace pw::engine {
 

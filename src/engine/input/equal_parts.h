@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/encodings.h"
+#include "text/encodings.h"
 
 namespace pw::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/excel_application.h"
+#include "engine/input/excel_application.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/office_pipe.h"
+#include "engine/input/office_pipe.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
 

@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 #include "platform/temp_folder.h"
 
 namespace pw::engine {

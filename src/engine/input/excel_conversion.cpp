@@ -1,12 +1,12 @@
-#include "engine/excel_conversion.h"
+#include "engine/input/excel_conversion.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "engine/converted_workbooks.h"
-#include "engine/excel_application.h"
-#include "engine/worksheet_text.h"
+#include "engine/input/converted_workbooks.h"
+#include "engine/input/excel_application.h"
+#include "engine/input/worksheet_text.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
 #include "platform/temp_folder.h"

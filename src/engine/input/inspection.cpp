@@ -1,16 +1,15 @@
-#include "engine/inspection.h"
+#include "engine/input/inspection.h"
 
 #include <memory>
 #include <utility>
 
-#include "engine/decompressing_source.h"
-#include "engine/excel_conversion.h"
-#include "engine/line_reader.h"
-#include "engine/row_counter.h"
-#include "engine/workbook_package.h"
-#include "engine/size_format.h"
-#include "engine/split_run.h"
-#include "engine/opened_input.h"
+#include "engine/input/decompressing_source.h"
+#include "engine/input/excel_conversion.h"
+#include "engine/input/line_reader.h"
+#include "engine/input/row_counter.h"
+#include "engine/job/size_format.h"
+#include "engine/job/split_job.h"
+#include "engine/input/opened_input.h"
 #include "platform/file.h"
 
 namespace pw::engine {

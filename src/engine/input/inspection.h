@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/encoding_choice.h"
-#include "engine/row_counter.h"
-#include "engine/split_error.h"
+#include "text/encoding_choice.h"
+#include "engine/input/row_counter.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

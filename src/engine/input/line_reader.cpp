@@ -1,10 +1,10 @@
-#include "engine/line_reader.h"
+#include "engine/input/line_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/split_error.h"
-#include "engine/utf8.h"
+#include "engine/job/split_error.h"
+#include "text/utf8.h"
 
 namespace pw::engine {
 

@@ -29,9 +29,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/encodings.h"
-#include "engine/record_quotes.h"
-#include "engine/text_codec.h"
+#include "text/encodings.h"
+#include "engine/input/record_quotes.h"
+#include "text/text_codec.h"
 #include "platform/file.h"
 
 namespace pw::engine {

@@ -1,4 +1,4 @@
-#include "engine/office_pipe.h"
+#include "engine/input/office_pipe.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
-#include "engine/opened_input.h"
+#include "engine/input/opened_input.h"
 
-#include "engine/decompressing_source.h"
-#include "engine/split_error.h"
+#include "engine/input/decompressing_source.h"
+#include "engine/input/encoding_detection.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

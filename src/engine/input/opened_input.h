@@ -12,10 +12,10 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/compression.h"
-#include "engine/encoding_choice.h"
-#include "engine/encodings.h"
-#include "engine/line_reader.h"
+#include "engine/job/compression.h"
+#include "text/encoding_choice.h"
+#include "text/encodings.h"
+#include "engine/input/line_reader.h"
 #include "platform/file.h"
 
 namespace pw::engine {

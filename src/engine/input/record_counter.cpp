@@ -11,8 +11,8 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/csv_fields.h"
-#include "engine/row_counter.h"
+#include "engine/input/csv_fields.h"
+#include "engine/input/row_counter.h"
 
 namespace pw::engine {
 

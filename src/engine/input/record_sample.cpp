@@ -1,6 +1,6 @@
-#include "engine/record_sample.h"
+#include "engine/input/record_sample.h"
 
-#include "engine/csv_fields.h"
+#include "engine/input/csv_fields.h"
 
 namespace pw::engine {
 

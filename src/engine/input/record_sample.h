@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/line_reader.h"
+#include "engine/input/line_reader.h"
 
 namespace pw::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/scan_width.h"
+#include "engine/input/scan_width.h"
 
 namespace pw::engine {
 

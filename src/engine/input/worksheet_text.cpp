@@ -1,8 +1,8 @@
-#include "engine/worksheet_text.h"
+#include "engine/input/worksheet_text.h"
 
 #include <cstring>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

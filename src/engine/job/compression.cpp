@@ -1,4 +1,4 @@
-#include "engine/compression.h"
+#include "engine/job/compression.h"
 
 #include <algorithm>
 #include <array>

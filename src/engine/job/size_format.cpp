@@ -1,4 +1,4 @@
-#include "engine/size_format.h"
+#include "engine/job/size_format.h"
 
 namespace pw::engine {
 

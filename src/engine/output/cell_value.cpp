@@ -1,4 +1,4 @@
-#include "engine/cell_value.h"
+#include "engine/output/cell_value.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "engine/command_output.h"
+#include "engine/output/command_output.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -15,11 +15,11 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/compression.h"
-#include "engine/compressor.h"
-#include "engine/filter_commands.h"
-#include "engine/held_bytes.h"
-#include "engine/package_output.h"
+#include "engine/job/compression.h"
+#include "engine/output/compressor.h"
+#include "engine/output/filter_commands.h"
+#include "engine/output/held_bytes.h"
+#include "engine/output/package_output.h"
 #include "platform/file.h"
 
 namespace pw::engine {

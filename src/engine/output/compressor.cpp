@@ -1,4 +1,4 @@
-#include "engine/compressor.h"
+#include "engine/output/compressor.h"
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/compression.h"
+#include "engine/job/compression.h"
 
 namespace pw::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/filter_commands.h"
+#include "engine/output/filter_commands.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/byte_backlog.h"
-#include "engine/split_error.h"
+#include "engine/output/byte_backlog.h"
+#include "engine/job/split_error.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/split_run.h"
+#include "engine/job/split_job.h"
 
 namespace pw::platform {
 class PipedCommand;

@@ -1,4 +1,4 @@
-#include "engine/held_bytes.h"
+#include "engine/output/held_bytes.h"
 
 #include <algorithm>
 #include <cerrno>

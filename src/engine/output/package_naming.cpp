@@ -1,10 +1,10 @@
-#include "engine/package_naming.h"
+#include "engine/output/package_naming.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/compression.h"
-#include "engine/split_error.h"
+#include "engine/job/compression.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

@@ -1,12 +1,12 @@
-#include "engine/package_output.h"
+#include "engine/output/package_output.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include "engine/compressor.h"
-#include "engine/decompressor.h"
-#include "engine/package_naming.h"
+#include "engine/output/compressor.h"
+#include "engine/input/decompressor.h"
+#include "engine/output/package_naming.h"
 
 namespace pw::engine {
 

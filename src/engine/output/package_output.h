@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/compression.h"
+#include "engine/job/compression.h"
 #include "platform/file.h"
 
 namespace pw::engine {

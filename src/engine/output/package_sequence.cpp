@@ -1,10 +1,10 @@
-#include "engine/package_sequence.h"
+#include "engine/output/package_sequence.h"
 
 #include <utility>
 
-#include "engine/package_naming.h"
-#include "engine/split_error.h"
-#include "engine/split_run.h"
+#include "engine/output/package_naming.h"
+#include "engine/job/split_error.h"
+#include "engine/job/split_job.h"
 #include "platform/file.h"
 
 namespace pw::engine {

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/encodings.h"
-#include "engine/held_bytes.h"
-#include "engine/package_name_template.h"
-#include "engine/package_writer.h"
-#include "engine/workbook_package.h"
+#include "text/encodings.h"
+#include "engine/output/held_bytes.h"
+#include "engine/output/package_name_template.h"
+#include "engine/output/package_writer.h"
+#include "engine/output/workbook_package.h"
 
 namespace pw::engine {
 

@@ -1,10 +1,10 @@
-#include "engine/package_writer.h"
+#include "engine/output/package_writer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/encodings.h"
-#include "engine/package_output.h"
-#include "engine/text_codec.h"
+#include "text/encodings.h"
+#include "engine/output/package_output.h"
+#include "text/text_codec.h"
 #include "platform/file.h"
 
 namespace pw::engine {

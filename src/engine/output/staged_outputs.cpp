@@ -1,9 +1,9 @@
-#include "engine/staged_outputs.h"
+#include "engine/output/staged_outputs.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/command_output.h"
-#include "engine/package_output.h"
+#include "engine/output/command_output.h"
+#include "engine/output/package_output.h"
 #include "platform/temp_folder.h"
 
 namespace pw::engine {

@@ -1,4 +1,4 @@
-#include "engine/value_file_name.h"
+#include "engine/output/value_file_name.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "engine/workbook_package.h"
+#include "engine/output/workbook_package.h"
 
 #include <xlsxwriter.h>
 
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "engine/cell_value.h"
-#include "engine/size_format.h"
+#include "engine/output/cell_value.h"
+#include "engine/job/size_format.h"
 
 namespace pw::engine {
 

@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/csv_fields.h"
-#include "engine/package_output.h"
-#include "engine/split_error.h"
+#include "engine/input/csv_fields.h"
+#include "engine/job/split_job.h"
+#include "engine/output/package_output.h"
+#include "engine/job/split_error.h"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -27,8 +28,7 @@ struct lxw_format;
 
 namespace pw::engine {
 
-// What a worksheet holds.
-inline constexpr std::int64_t kSheetRows = 1048576;
+// What a worksheet holds (its rows: kSheetRows, beside PackageFormat).
 inline constexpr std::size_t kSheetColumns = 16384;
 inline constexpr std::size_t kCellCharacters = 32767;  // UTF-16 code units, as spreadsheets count
 

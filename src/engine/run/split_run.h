@@ -5,145 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/compression.h"
-#include "engine/encoding_choice.h"
-#include "engine/encodings.h"
-#include "engine/split_error.h"
+#include "engine/job/split_job.h"
+#include "text/encodings.h"
 
 namespace pw::engine {
-
-class ConvertedWorkbooks;
-
-// How a workbook input (.xls, .xlsx) becomes the CSV text that a run splits in its place.
-struct WorkbookOptions {
-    // Where that text is written (the window: temp.csv in its data folder); empty: a private
-    // temporary folder. The file is deleted before the conversion and when the run ends.
-    std::string csvPath;
-    char delimiter = ',';  // its field delimiter: the user's list separator
-    // Conversions kept from the row count, used again while the workbook is unchanged; must
-    // outlive the run. None: the spreadsheet application is started for the run.
-    ConvertedWorkbooks* kept = nullptr;
-};
-
-// Packages handed to a shell command instead of being created (see filter_commands.h).
-struct FilterSettings {
-    std::string command;  // empty: the packages are files
-    int jobs = 1;         // commands running at once, 1 to kMaxJobs
-    std::string shell = "/bin/sh";
-    static constexpr int kMaxJobs = 64;
-};
-
-// What the packages are: CSV text, or workbooks whose cells are the input's fields.
-enum class PackageFormat { Csv, Xlsx };
-
-// The column whose values a split by value follows.
-struct ColumnChoice {
-    std::string name;         // a header name: matched exactly, else ignoring case; empty: number
-    std::int64_t number = 0;  // 1-based, when there is no name
-};
-
-struct SplitJob {
-    std::string inputPath;     // the file to split
-    bool standardInput = false;   // read standard input instead (inputPath names it, e.g. "-")
-    // A pipe, FIFO or device is read in one pass; off, anything but a regular file is refused.
-    bool streamsAllowed = false;
-    std::string outputFolder;  // created with its parents when missing
-    // Data rows per package. Below 1, the rows are not divided: all go into one package.
-    std::int64_t rowsPerPackage = 50;
-    bool firstRowHeader = false;  // the first line is a header, not data
-    bool repeatHeader = false;    // write the header at the top of every package
-    bool keepOriginalName = true; // "<input base name>_<n>" instead of "Output_<n>"
-    std::string packageName;      // "<packageName>_<n>" when not empty, whatever the above
-    InputChoice inputEncoding = InputChoice::AutoDetect;
-    OutputChoice outputEncoding = OutputChoice::Utf8Bom;
-    std::string extension = ".csv";  // appended to every package name exactly as given
-    int ansiCodePage = 1252;         // the Windows code page that "ANSI" means
-    bool records = false;  // a line break between double quotes belongs to its row
-    // Largest package in bytes (mark and repeated header included); below 1, no limit.
-    std::int64_t maxPackageBytes = 0;
-    // K packages whose rows differ by one at most, the first ones taking the extra rows; 0: off.
-    // Needs a regular file (its rows are counted first); not with the row or size limit.
-    std::int64_t parts = 0;
-    // One set of packages per value of this column, "<name>_<value>.csv" (numbered when a row or
-    // size limit is set); rows are read as CSV records.
-    std::optional<ColumnChoice> byColumn;
-    // The records' field delimiter for byColumn and xlsx packages; unset: detected from the
-    // first records (a workbook input's text uses workbook.delimiter).
-    std::optional<char> fieldDelimiter;
-    WorkbookOptions workbook;
-    FilterSettings filter;
-    // Packages written compressed ("<name>_<n><extension>.gz" / ".zst"); the level within
-    // LevelsOf(compression), 0 for its fast default. The size limit counts uncompressed bytes.
-    Compression compression = Compression::None;
-    int compressionLevel = 0;
-    // Xlsx: "<name>_<n>.xlsx" workbooks of one sheet; rows are CSV records (records is implied),
-    // their fields cells. The extension, the output encoding and the size limit are not used,
-    // and rows per package are lowered to what a sheet holds.
-    PackageFormat format = PackageFormat::Csv;
-    // The packages' names (package_name_template.h: "{name}_{n:03}{ext}", ...); empty: the
-    // names above. Checked against the job before anything is written.
-    std::string nameTemplate;
-    // The names above with their numbers zero-padded to this many digits; 0: as they come.
-    int numberWidth = 0;
-};
-
-// The work of a split by column value beyond reading: the rows of values beyond the first few
-// thousand are set aside while the input is read, and written to their packages once it has
-// ended. In bytes of row text: of all rows taken so far, of those set aside, and of those set
-// aside that have gone to their packages since.
-struct SetAsideBytes {
-    std::int64_t taken = 0;
-    std::int64_t setAside = 0;
-    std::int64_t written = 0;
-};
-
-class SplitObserver {
-public:
-    virtual ~SplitObserver() = default;
-    // "Writing <path>..." as each package opens, "Completed" at the end.
-    virtual void status(const std::string& text) = 0;
-    // Called once right after each package is opened and its status is set.
-    virtual void packageOpened() {}
-    // Input bytes read so far and the input's size in bytes (-1 when unknown, e.g. a stream).
-    // Called whenever another block has been read, from the thread that runs the split.
-    virtual void progress(std::int64_t /*bytesRead*/, std::int64_t /*totalBytes*/) {}
-    // Once rows are set aside: how far that work is, about once per MiB of row text and when it
-    // is done. From the thread that runs the split.
-    virtual void rowsSetAside(const SetAsideBytes& /*bytes*/) {}
-    // Asked once when the run starts. A stop requested through it ends the run after the line
-    // being written: the open package is closed whole, every package so far stays, and the last
-    // status is "Cancelled" instead of "Completed". A workbook being converted is given up at
-    // once, before any package.
-    virtual std::stop_token stopToken() { return {}; }
-    // Something the user should know of a run that still completes (also in the summary).
-    virtual void warning(const std::string& /*text*/) {}
-};
-
-struct SplitSummary {
-    std::int64_t packagesWritten = 0;
-    std::int64_t linesRead = 0;  // rows (records with SplitJob::records), the header included
-    bool cancelled = false;  // a stop was requested and the run ended early
-    std::vector<std::string> warnings;  // as given to SplitObserver::warning, in order
-};
-
-// Buffer sizes of a run; tests make them tiny to cut the input at every byte. 256 KiB each keeps
-// the read block, the text and the package buffer in the processor's cache together.
-struct SplitBuffers {
-    std::size_t readBlock = std::size_t{256} << 10;
-    std::size_t writeBuffer = std::size_t{256} << 10;
-    // Automatic detection splits a file of at least this many bytes as UTF-8 while checking it
-    // beside the run; a smaller one is checked first, which costs next to nothing.
-    std::int64_t guessUtf8From = std::int64_t{4} << 20;
-    // Before either, this many bytes at the end of the file are looked at: a file that is not
-    // UTF-8 there is known at once to be ANSI.
-    std::uint64_t utf8TailBytes = std::uint64_t{64} << 10;
-};
 
 // Said (as a warning) of an input that holds its header row and no data row: no package is
 // written for it, whatever the mode.
@@ -157,12 +26,6 @@ inline constexpr std::string_view kCancelledStatus = "Cancelled";
 // "Cancelled: 30,417 packages written to /data/out" (the count grouped by the separator).
 std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
                                  std::string_view thousandsSeparator);
-
-// One value of a column and its rows.
-struct ValueCount {
-    std::string value;  // the value, or for a long one the name it gives its packages
-    std::int64_t rows = 0;
-};
 
 // The values of job.byColumn, in the order they first appear, with the rows of each: what a split
 // by that column would write, read the same way; nothing is written. Throws as RunSplit does, and

@@ -1,9 +1,9 @@
-#include "engine/utf8_speculation.h"
+#include "engine/run/utf8_speculation.h"
 
 #include <functional>
 #include <utility>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 #include "platform/file.h"
 
 namespace pw::engine {

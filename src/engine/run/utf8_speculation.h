@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/package_output.h"
-#include "engine/split_run.h"
+#include "engine/output/package_output.h"
+#include "engine/job/split_job.h"
 
 namespace pw::engine {
 

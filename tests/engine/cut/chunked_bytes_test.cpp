@@ -1,4 +1,4 @@
-#include "engine/chunked_bytes.h"
+#include "engine/cut/chunked_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/compressor.h"
-#include "engine/equal_parts.h"
-#include "engine/split_run.h"
-#include "engine/value_file_name.h"
-#include "engine/value_names.h"
-#include "engine/value_packages.h"
-#include "engine/value_router.h"
+#include "engine/output/compressor.h"
+#include "engine/input/equal_parts.h"
+#include "engine/run/split_run.h"
+#include "engine/output/value_file_name.h"
+#include "engine/cut/value_names.h"
+#include "engine/cut/value_packages.h"
+#include "engine/cut/value_router.h"
 #include "support/error_text.h"
 #include "support/compressed_packages.h"
 #include "support/full_disk.h"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/decompressing_source.h"
-#include "engine/inspection.h"
-#include "engine/split_run.h"
+#include "engine/input/decompressing_source.h"
+#include "engine/input/inspection.h"
+#include "engine/run/split_run.h"
 #include "support/compressed.h"
 #include "support/error_text.h"
 #include "support/split_folder.h"

@@ -1,4 +1,4 @@
-#include "engine/csv_fields.h"
+#include "engine/input/csv_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_reader.h"
-#include "engine/record_sample.h"
-#include "engine/split_error.h"
-#include "reader_helpers.h"
+#include "engine/input/line_reader.h"
+#include "engine/input/record_sample.h"
+#include "engine/job/split_error.h"
+#include "support/reader_helpers.h"
 
 namespace pw::engine {
 namespace {

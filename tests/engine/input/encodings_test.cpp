@@ -1,13 +1,14 @@
-#include "engine/encodings.h"
+#include "text/encodings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/split_error.h"
-#include "engine/opened_input.h"
-#include "engine/utf8.h"
+#include "engine/input/encoding_detection.h"
+#include "engine/job/split_error.h"
+#include "engine/input/opened_input.h"
+#include "text/utf8.h"
 #include "support/temp_dir.h"
 
 namespace pw::engine {

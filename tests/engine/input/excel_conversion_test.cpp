@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/converted_workbooks.h"
-#include "engine/excel_application.h"
-#include "engine/excel_conversion.h"
-#include "engine/inspection.h"
-#include "engine/office_pipe.h"
-#include "engine/split_run.h"
-#include "engine/worksheet_text.h"
+#include "engine/input/converted_workbooks.h"
+#include "engine/input/excel_application.h"
+#include "engine/input/excel_conversion.h"
+#include "engine/input/inspection.h"
+#include "engine/input/office_pipe.h"
+#include "engine/run/split_run.h"
+#include "engine/input/worksheet_text.h"
 #include "platform/child_process.h"
 #include "support/error_text.h"
 #include "support/scoped_env.h"

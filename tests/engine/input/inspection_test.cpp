@@ -1,6 +1,6 @@
-#include "engine/inspection.h"
-#include "engine/line_reader.h"
-#include "engine/size_format.h"
+#include "engine/input/inspection.h"
+#include "engine/input/line_reader.h"
+#include "engine/job/size_format.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
-#include "engine/line_reader.h"
+#include "engine/input/line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/split_error.h"
-#include "reader_helpers.h"
+#include "engine/job/split_error.h"
+#include "support/reader_helpers.h"
 #include "support/error_text.h"
 #include "support/temp_dir.h"
 

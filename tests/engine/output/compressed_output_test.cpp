@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/compressor.h"
-#include "engine/split_run.h"
+#include "engine/output/compressor.h"
+#include "engine/run/split_run.h"
 #include "support/compressed_packages.h"
 #include "support/error_text.h"
 #include "support/full_disk.h"

@@ -1,4 +1,4 @@
-#include "engine/filter_commands.h"
+#include "engine/output/filter_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/command_output.h"
-#include "engine/split_error.h"
+#include "engine/output/command_output.h"
+#include "engine/job/split_error.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

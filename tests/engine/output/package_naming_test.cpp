@@ -1,4 +1,4 @@
-#include "engine/package_naming.h"
+#include "engine/output/package_naming.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 #include "support/error_text.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "engine/package_writer.h"
+#include "engine/output/package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 #include "platform/file.h"
 #include "support/error_text.h"
 #include "support/full_disk.h"

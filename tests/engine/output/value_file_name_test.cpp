@@ -1,5 +1,5 @@
-#include "engine/value_file_name.h"
-#include "engine/value_index.h"
+#include "engine/output/value_file_name.h"
+#include "engine/cut/value_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/workbook_package.h"
+#include "engine/output/workbook_package.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cell_value.h"
-#include "reader_helpers.h"
+#include "engine/output/cell_value.h"
+#include "support/reader_helpers.h"
 #include "support/temp_dir.h"
 #include "support/workbooks.h"
 

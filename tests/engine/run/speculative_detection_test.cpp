@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 #include "support/compressed.h"
 #include "support/split_folder.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 #include "platform/file.h"
 #include "support/error_text.h"
 #include "support/split_folder.h"

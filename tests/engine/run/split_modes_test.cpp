@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/inspection.h"
-#include "engine/line_reader.h"
-#include "engine/split_run.h"
-#include "engine/text_codec.h"
+#include "engine/input/inspection.h"
+#include "engine/input/line_reader.h"
+#include "engine/run/split_run.h"
+#include "text/text_codec.h"
 #include "support/error_text.h"
 #include "support/split_folder.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "engine/split_run.h"
+#include "engine/run/split_run.h"
 
 #include <gtest/gtest.h>
 

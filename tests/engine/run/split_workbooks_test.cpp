@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/split_run.h"
-#include "engine/text_codec.h"
-#include "engine/workbook_package.h"
+#include "engine/run/split_run.h"
+#include "text/text_codec.h"
+#include "engine/output/workbook_package.h"
 #include "support/error_text.h"
 #include "support/full_disk.h"
 #include "support/split_folder.h"

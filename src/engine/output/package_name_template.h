@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/split_error.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

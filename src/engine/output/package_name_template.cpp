@@ -1,4 +1,4 @@
-#include "engine/package_name_template.h"
+#include "engine/output/package_name_template.h"
 
 #include <algorithm>
 

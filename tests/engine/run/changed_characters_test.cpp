@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/encodings.h"
-#include "engine/split_run.h"
-#include "reader_helpers.h"
+#include "engine/input/encoding_detection.h"
+#include "engine/run/split_run.h"
+#include "support/reader_helpers.h"
 #include "support/compressed.h"
 #include "support/split_folder.h"
 

@@ -14,9 +14,9 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/encodings.h"
-#include "engine/record_quotes.h"
-#include "engine/scan_width.h"
+#include "text/encodings.h"
+#include "engine/input/record_quotes.h"
+#include "engine/input/scan_width.h"
 
 namespace pw::engine {
 

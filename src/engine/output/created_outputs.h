@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/package_output.h"
+#include "engine/output/package_output.h"
 
 namespace pw::engine {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/package_name_template.h"
+#include "engine/output/package_name_template.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv_fields.h"
-#include "engine/inspection.h"
-#include "engine/line_reader.h"
-#include "reader_helpers.h"
+#include "engine/input/csv_fields.h"
+#include "engine/input/inspection.h"
+#include "engine/input/line_reader.h"
+#include "support/reader_helpers.h"
 #include "support/temp_dir.h"
 
 namespace pw::engine {

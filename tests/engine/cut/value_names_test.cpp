@@ -1,4 +1,4 @@
-#include "engine/value_names.h"
+#include "engine/cut/value_names.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/value_file_name.h"
+#include "engine/output/value_file_name.h"
 
 namespace pw::engine {
 namespace {

@@ -1,7 +1,7 @@
 // The one row counter against the split's own line reader: the same rows in every encoding, with
 // and without a byte-order mark, as lines and as records, however the bytes arrive.
 
-#include "engine/row_counter.h"
+#include "engine/input/row_counter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/inspection.h"
-#include "engine/line_reader.h"
-#include "engine/record_sample.h"
+#include "engine/input/inspection.h"
+#include "engine/input/line_reader.h"
+#include "engine/input/record_sample.h"
 #include "support/temp_dir.h"
 
 namespace pw::engine {

@@ -1,4 +1,4 @@
-#include "engine/row_counter.h"
+#include "engine/input/row_counter.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,10 +11,10 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/csv_fields.h"
-#include "engine/line_reader.h"
-#include "engine/record_sample.h"
-#include "engine/split_error.h"
+#include "engine/input/csv_fields.h"
+#include "engine/input/line_reader.h"
+#include "engine/input/record_sample.h"
+#include "engine/job/split_error.h"
 
 namespace pw::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/value_names.h"
+#include "engine/cut/value_names.h"
 
 #include <locale.h>
 
@@ -6,8 +6,8 @@
 #include <cwctype>
 #include <random>
 
-#include "engine/utf8.h"
-#include "engine/value_file_name.h"
+#include "text/utf8.h"
+#include "engine/output/value_file_name.h"
 
 namespace pw::engine {
 

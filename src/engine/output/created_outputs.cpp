@@ -1,4 +1,4 @@
-#include "engine/created_outputs.h"
+#include "engine/output/created_outputs.h"
 
 #include "platform/file.h"
 
