@@ -1,5 +1,6 @@
 #pragma once
-// A test's own folder for split runs: the input as in.csv, the packages in out/.
+// A test's own folder for split runs: the input as in.csv, the packages in out/, and a run of a
+// job into it that gives back the packages and the error.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run/split_run.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace pw::test {
@@ -46,6 +49,17 @@ protected:
             files[name] = ReadBytes(dir / ("out/" + name));
         }
         return files;
+    }
+
+    // Runs the job into a fresh out/: the packages it left and the error ("no error"). An error
+    // that is not a SplitError is not caught.
+    std::pair<PackageFiles, std::string> RunPackages(const engine::SplitJob& job,
+                                                     engine::SplitObserver& observer,
+                                                     const engine::SplitBuffers& buffers = {}) {
+        std::filesystem::remove_all(dir / "out");
+        const std::string error = ErrorText<engine::SplitError>(
+            [&] { engine::RunSplit(job, observer, buffers); });
+        return {Packages(), error};
     }
 
     TempDir dir;

@@ -40,11 +40,8 @@ class SplitByValueTest : public test::SplitFolderTest {
 protected:
     // The packages of the job, and the error ("no error").
     std::pair<Files, std::string> Run(const SplitJob& job, const SplitBuffers& buffers = {}) {
-        std::filesystem::remove_all(dir / "out");
         recorder = Recorder();
-        const std::string error =
-            test::ErrorText<SplitError>([&] { RunSplit(job, recorder, buffers); });
-        return {Packages(), error};
+        return RunPackages(job, recorder, buffers);
     }
     SplitJob ByValue(const std::string& input, ColumnChoice column, std::int64_t rows = 0) {
         SplitJob job = Job(input, rows);

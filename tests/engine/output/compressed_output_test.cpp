@@ -31,10 +31,8 @@ class CompressedOutputTest : public test::SplitFolderTest {
 protected:
     // Runs the job into a fresh output folder; the packages and the error ("no error").
     std::pair<Files, std::string> Run(const SplitJob& job, const SplitBuffers& buffers = {}) {
-        std::filesystem::remove_all(dir / "out");
         Quiet quiet;
-        std::string error = test::ErrorText<SplitError>([&] { RunSplit(job, quiet, buffers); });
-        return {Packages(), error};
+        return RunPackages(job, quiet, buffers);
     }
 };
 

@@ -36,12 +36,9 @@ const SplitBuffers kBuffers[] = {{1, 1}, {2, 3}, {3, 70}, {5, 64}, {64, 7}, {}};
 
 class SplitModesTest : public test::SplitFolderTest {
 protected:
-    // Runs the job into a fresh output folder: the packages and the error ("no error").
     std::pair<Files, std::string> Run(const SplitJob& job, const SplitBuffers& buffers,
                                       Recorder& recorder) {
-        std::filesystem::remove_all(dir / "out");
-        std::string error = test::ErrorText<SplitError>([&] { RunSplit(job, recorder, buffers); });
-        return {Packages(), error};
+        return RunPackages(job, recorder, buffers);
     }
 };
 
