@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/job/run_texts.h"
 #include "engine/output/package_naming.h"
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
@@ -227,9 +228,7 @@ void ValuePackages::RowEnded() {
         if (value.rows > 1) MoveRowToNextPackage(index);
         Value& moved = values_[index];
         if (PackageSize(moved) > maxBytes) {
-            observer_.warning("A row is larger than the package size limit of " +
-                              std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
-                              rules_.folder + "/" + moved.file + "\"");
+            observer_.warning(RowAboveLimitWarning(rules_.maxBytes, rules_.folder + "/" + moved.file));
             full = true;
         }
     }
@@ -316,8 +315,7 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
             if (announceLater != nullptr) {
                 announceLater->push_back(path);
             } else {
-                observer_.status("Writing " + path + "...");
-                observer_.packageOpened();
+                AnnouncePackage(observer_, path);
             }
         }
         value.open = true;
@@ -539,8 +537,7 @@ void ValuePackages::WriteBatch() noexcept {
 void ValuePackages::Join() {
     if (writer_.joinable()) writer_.join();
     for (const std::string& path : announced_) {
-        observer_.status("Writing " + path + "...");
-        observer_.packageOpened();
+        AnnouncePackage(observer_, path);
     }
     announced_.clear();
     batch_.clear();  // its chunks go back to the pool

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/job/run_texts.h"
 #include "engine/job/split_error.h"
 
 namespace pw::engine {
@@ -19,7 +20,7 @@ constexpr std::size_t kBufferBytes = std::size_t{64} << 10;
 constexpr std::size_t kReadBlock = std::size_t{256} << 10;
 
 std::string FolderError(const platform::SystemError& error) {
-    return std::string("Cannot create a temporary folder. ") + error.what();
+    return TemporaryFolderFailure(error.what());
 }
 
 platform::TempFolder MakeFolder() {

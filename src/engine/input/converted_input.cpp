@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/job/run_texts.h"
 #include "engine/input/excel_application.h"
 #include "engine/input/excel_conversion.h"
 #include "platform/file.h"
@@ -32,7 +33,7 @@ ConvertedInput::ConvertedInput(const SplitJob& job, SplitObserver& observer,
         try {
             privateFolder_.emplace("parcelwright-run-");
         } catch (const platform::SystemError& error) {
-            throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+            throw SplitError(TemporaryFolderFailure(error.what()));
         }
         convertedText_ = privateFolder_->path() + "/temp.csv";
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "engine/job/run_texts.h"
 #include "engine/input/excel_application.h"
 #include "engine/input/worksheet_text.h"
 #include "platform/file.h"
@@ -46,7 +47,7 @@ ConvertedWorkbooks::Kept& ConvertedWorkbooks::Current(const std::string& workboo
         try {
             return platform::TempFolder("parcelwright-kept-");
         } catch (const platform::SystemError& error) {
-            throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+            throw SplitError(TemporaryFolderFailure(error.what()));
         }
     }();
     const std::string textPath = folder.path() + "/first-sheet.csv";

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/job/run_texts.h"
 #include "engine/input/office_pipe.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
@@ -110,7 +111,7 @@ ExcelApplication::ExcelApplication()
           try {
               return platform::TempFolder("parcelwright-calc-");
           } catch (const platform::SystemError& error) {
-              throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+              throw SplitError(TemporaryFolderFailure(error.what()));
           }
       }()) {
     WriteProfile(folder_.path());

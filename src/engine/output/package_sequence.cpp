@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/job/run_texts.h"
 #include "engine/output/package_naming.h"
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
@@ -91,9 +92,7 @@ void PackageSequence::EndRow() {
     package_->WriteBreak();
     ++rowsInPackage_;
     if (sizeLimit && package_->size() > maxBytes) {
-        observer_.warning("A row is larger than the package size limit of " +
-                          std::to_string(rules_.maxBytes) + " bytes: it was written alone to \"" +
-                          package_->path() + "\"");
+        observer_.warning(RowAboveLimitWarning(rules_.maxBytes, package_->path()));
         ClosePackage();
         return;
     }
@@ -167,8 +166,7 @@ void PackageSequence::OpenPackage() {
                                                   rules_.delimiter);
     ++packagesWritten_;
     unconfirmed_.push_back(shown);
-    observer_.status("Writing " + shown + "...");
-    observer_.packageOpened();
+    AnnouncePackage(observer_, shown);
 }
 
 std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
@@ -178,8 +176,7 @@ std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
         rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
     ++packagesWritten_;
     unconfirmed_.push_back(package->path());
-    observer_.status("Writing " + package->path() + "...");
-    observer_.packageOpened();
+    AnnouncePackage(observer_, package->path());
     try {
         WriteHeader(*package);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/job/run_texts.h"
 #include "engine/job/split_error.h"
 
 namespace pw::engine {
@@ -15,7 +16,7 @@ platform::TempFolder MakeStagingFolder() {
     try {
         return platform::TempFolder("parcelwright-packages-");
     } catch (const platform::SystemError& error) {
-        throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+        throw SplitError(TemporaryFolderFailure(error.what()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 #include <utility>
 
+#include "engine/job/run_texts.h"
 #include "engine/cut/column_value_cut.h"
 #include "engine/output/command_output.h"
 #include "engine/output/compressor.h"
@@ -365,7 +366,7 @@ platform::TempFolder ScratchFolder() {
     try {
         return platform::TempFolder("parcelwright-xlsx-");
     } catch (const platform::SystemError& error) {
-        throw SplitError(std::string("Cannot create a temporary folder. ") + error.what());
+        throw SplitError(TemporaryFolderFailure(error.what()));
     }
 }
 
