@@ -34,15 +34,6 @@ public:
     void status(const std::string&) override {}
 };
 
-// The packages the split by column value writes for these values: one per value, or with a
-// limit each value's rows in packages of rowsPerPackage.
-std::int64_t ValuePackages(const std::vector<std::int64_t>& valueRows, std::int64_t rowsPerPackage) {
-    if (rowsPerPackage <= 0) return static_cast<std::int64_t>(valueRows.size());
-    std::int64_t packages = 0;
-    for (const std::int64_t rows : valueRows) packages += (rows + rowsPerPackage - 1) / rowsPerPackage;
-    return packages;
-}
-
 }  // namespace
 
 QString TAppForm::ByColumnWorkbooksText() {
@@ -139,9 +130,8 @@ void TAppForm::CountColumnValuesForEstimate() {
 void TAppForm::ShowValueEstimate(std::int64_t rowsPerPackage) {
     // "N files", as the rows' estimate words it; hidden while the values are not counted.
     const std::string estimate =
-        valueRows_ ? pw::engine::PackageEstimate(
-                         ValuePackages(*valueRows_, ByColumnLimitRows ? rowsPerPackage : 0),
-                         {.rowsPerPackage = 1})
+        valueRows_ ? pw::engine::PackagesText(pw::engine::EstimatedValuePackages(
+                         *valueRows_, ByColumnLimitRows ? rowsPerPackage : 0))
                    : std::string();
     Label4->setText(QString::fromStdString(estimate));
     Label4->setVisible(!estimate.empty());

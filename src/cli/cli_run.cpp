@@ -164,14 +164,11 @@ void PrintValueCounts(const CliOptions& options, engine::SplitObserver& observer
     PrintOut(std::to_string(counts.size()) + (counts.size() == 1 ? " value, " : " values, ") +
              std::to_string(rows) + (rows == 1 ? " row\n" : " rows\n"));
     // The packages last, as a plain count's estimate: one per value, more under a row limit.
-    std::int64_t packages = 0;
-    for (const engine::ValueCount& count : counts) {
-        packages +=
-            engine::EstimatedPackages(count.rows, {.rowsPerPackage = options.job.rowsPerPackage});
-    }
-    if (packages != 0) {
-        PrintOut(std::to_string(packages) + (packages == 1 ? " file\n" : " files\n"));
-    }
+    std::vector<std::int64_t> valueRows;
+    for (const engine::ValueCount& count : counts) valueRows.push_back(count.rows);
+    const std::int64_t packages =
+        engine::EstimatedValuePackages(valueRows, options.job.rowsPerPackage);
+    if (packages != 0) PrintOut(engine::PackagesText(packages) + "\n");
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -86,10 +86,22 @@ std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules) {
     return dataRows / perPackage + (dataRows % perPackage != 0 ? 1 : 0);
 }
 
-std::string PackageEstimate(std::int64_t rows, const EstimateRules& rules) {
-    const std::int64_t packages = EstimatedPackages(rows, rules);
-    if (packages == 0) return {};
+std::int64_t EstimatedValuePackages(const std::vector<std::int64_t>& valueRows,
+                                    std::int64_t rowsPerPackage) {
+    std::int64_t packages = 0;
+    for (const std::int64_t rows : valueRows) {
+        packages += EstimatedPackages(rows, {.rowsPerPackage = rowsPerPackage});
+    }
+    return packages;
+}
+
+std::string PackagesText(std::int64_t packages) {
+    if (packages <= 0) return {};
     return std::to_string(packages) + (packages == 1 ? " file" : " files");
+}
+
+std::string PackageEstimate(std::int64_t rows, const EstimateRules& rules) {
+    return PackagesText(EstimatedPackages(rows, rules));
 }
 
 std::string FileNameOf(std::string_view path) {

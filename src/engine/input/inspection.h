@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/encoding_choice.h"
 #include "engine/input/row_counter.h"
@@ -64,7 +65,15 @@ struct EstimateRules {
 // none without a data row, equal parts included.
 std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules);
 
+// The packages a split by column value writes for values of these rows (the header not among
+// them): one per value, or under a row limit (rowsPerPackage from 1) each value's rows in
+// packages of that many.
+std::int64_t EstimatedValuePackages(const std::vector<std::int64_t>& valueRows,
+                                    std::int64_t rowsPerPackage);
+
 // The estimate beside the rows box: "1 file", "7 files"; empty (the label hidden) for none.
+std::string PackagesText(std::int64_t packages);
+// The same for the packages a split of these rows writes.
 std::string PackageEstimate(std::int64_t rows, const EstimateRules& rules);
 
 // The last part of a path: "/data/in.csv" -> "in.csv".

@@ -187,6 +187,16 @@ TEST(PackageEstimate, WhatTheSplitWrites) {
     }
 }
 
+TEST(PackageEstimate, ValuesTakeTheirOwnPackages) {
+    EXPECT_EQ(0, EstimatedValuePackages({}, 2));
+    EXPECT_EQ(3, EstimatedValuePackages({3, 1, 5}, 0));  // one package per value
+    EXPECT_EQ(6, EstimatedValuePackages({3, 1, 5}, 2));  // 2 + 1 + 3 of two rows at most
+    EXPECT_EQ(9, EstimatedValuePackages({3, 1, 5}, 1));
+    EXPECT_EQ("6 files", PackagesText(EstimatedValuePackages({3, 1, 5}, 2)));
+    EXPECT_EQ("1 file", PackagesText(1));
+    EXPECT_EQ("", PackagesText(0));
+}
+
 TEST(InputFileStatusText, WithAndWithoutCount) {
     EXPECT_EQ("Input File: data.csv (1.5 MB)", InputFileStatusText("data.csv", "1.5 MB"));
     EXPECT_EQ("Input File: data.csv (1.5 MB) (12,345 rows)",
