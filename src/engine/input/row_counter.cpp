@@ -15,6 +15,7 @@
 #include "engine/input/line_reader.h"
 #include "engine/input/record_sample.h"
 #include "engine/job/split_error.h"
+#include "text/text_codec.h"
 
 namespace pw::engine {
 
@@ -244,7 +245,7 @@ std::optional<char> DelimiterAhead(ByteSource& text, const RowReading& reading) 
     try {
         const auto reader = ReaderOver(text, reading, kDelimiterSampleBytes);
         return DetectDelimiterAhead(*reader);
-    } catch (const SplitError&) {
+    } catch (const UnsupportedEncoding&) {
         return std::nullopt;
     }
 }

@@ -169,6 +169,14 @@ TEST(CountRowsTest, RowsOfEachEncoding) {
     }
 }
 
+// A code page the reading cannot decode does not keep records from being counted: the delimiter
+// is then found in the bytes.
+TEST(CountRowsTest, RecordsInACodePageWithoutDecoder) {
+    PieceSource source("a;\"x\ny\";b\nc;d;e\n", 4096);
+    EXPECT_EQ(2, CountRows(source,
+                           {.encoding = Encoding::Ansi, .records = true, .ansiCodePage = 1}));
+}
+
 // Long UTF-16 text, for the wide narrowing and its carry of a byte between blocks.
 TEST(CountRowsTest, LongUtf16TextAtOddBlockSizes) {
     std::mt19937 random(20270103);
