@@ -421,6 +421,211 @@ namespace {
 // The run once the extension is known to be usable. With a speculation, observer is its observer
 // and a file without a mark is read as UTF-8 while the speculation checks it.
 // ansiByDetection: automatic detection found the input not UTF-8 (a speculation before).
+// Where the packages go: the output folder, made now, or commands (the folder is then only part
+// of their names, and the shell is tried before anything is read).
+std::unique_ptr<CommandOutputs> PrepareOutputs(const SplitJob& job, const std::stop_token& stop,
+                                               Compression compression, int compressionLevel,
+                                               const std::string& extension) {
+    if (job.filter.command.empty()) {
+        MakeOutputFolder(job.outputFolder);
+        return nullptr;
+    }
+    if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
+    auto commands = std::make_unique<CommandOutputs>(job.filter, stop, compression, compressionLevel);
+    commands->CheckShell(job.outputFolder + "/" +
+                         NamesOf(job).PatternFor(UseOf(job)).Expand(BaseName(job), 1, "value",
+                                                                    extension) +
+                         std::string(CompressionSuffix(compression)));
+    return commands;
+}
+
+// What every way of cutting shares once the input is open.
+struct OpenRun {
+    const SplitJob& job;
+    SplitObserver& observer;
+    const std::stop_token& stop;
+    Utf8Speculation* speculation;
+    CommandOutputs* commands;  // none: the packages are files
+    RunReading& reading;
+    SplitSummary& summary;
+    WarningCollector& warnings;
+    // Packages that are files of this run alone can be taken back when a compressed input turns
+    // out damaged (a speculation on UTF-8 takes back all it wrote in that case).
+    bool takesPackagesBack;
+
+    // Files in the output folder; recorded when a speculation on UTF-8 may take them back.
+    std::unique_ptr<PackageOutputs> FileOutputs(Compression format, int level,
+                                                std::optional<std::string> extension = {}) const {
+        std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(format, level, std::move(extension));
+        return speculation ? speculation->Recorded(std::move(outputs)) : std::move(outputs);
+    }
+    RowFeed<LineReader> Lines() const {
+        return {*reading.reader, *reading.input, observer, stop, commands};
+    }
+};
+
+// One set of packages per value of job.byColumn.
+void SplitByValue(const OpenRun& run, int compressionLevel) {
+    const SplitJob& job = run.job;
+    SampledRecords records(*run.reading.reader, run.reading.delimiter);
+    // Packages side by side are set aside and taken up again; a command cannot be, so each
+    // package is put together first and handed to its command whole.
+    std::unique_ptr<PackageOutputs> outputs;
+    CreatedOutputs* created = nullptr;
+    const PackageNames naming = NamesOf(job);
+    if (run.commands) {
+        outputs = std::make_unique<StagedOutputs>(*run.commands);
+    } else {
+        // A taken name's " (2)" goes before what follows the value and the number (the
+        // extension), never into the value's part of it.
+        outputs = run.FileOutputs(job.compression, compressionLevel,
+                                  naming.PatternFor(UseOf(job)).Tail(naming.name, job.extension));
+        if (run.takesPackagesBack && run.reading.decoded->compression() != Compression::None) {
+            auto recorded = std::make_unique<CreatedOutputs>(std::move(outputs));
+            created = recorded.get();
+            outputs = std::move(recorded);
+        }
+    }
+    ValuePackageRules rules{job.outputFolder, naming,           job.extension,
+                            job.rowsPerPackage, job.maxPackageBytes, run.reading.outputEncoding,
+                            job.ansiCodePage, run.reading.copyLines, OpenPackageLimit()};
+    rules.outputs = outputs.get();
+    // Files can take a batch on another thread; commands are handed whole packages here.
+    rules.writeAside = !run.commands;
+    ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
+    ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader, records.delimiter(),
+                       records, packages, run.warnings);
+    try {
+        run.summary.cancelled =
+            RowFeed<SampledRecords>{records, *run.reading.input, run.observer, run.stop,
+                                    run.commands}
+                .Run(cut);
+    } catch (const DamagedInputError& damage) {
+        // Rows of the member or frame that failed went to packages by their values: any
+        // package may hold one, so none stays.
+        if (created == nullptr || records.bytesTaken() <= damage.checkedBytes()) throw;
+        const std::int64_t removed = created->RemoveAll();
+        if (removed == 0) throw;
+        throw SplitError(std::string(damage.what()) + "; " + std::to_string(removed) +
+                         (removed == 1 ? " package" : " packages") +
+                         " removed, as rows of the damaged " + damage.unit() +
+                         " may be in any of them, 0 packages kept");
+    }
+    run.summary.packagesWritten = packages.packagesWritten();
+    run.summary.linesRead = cut.rowsRead();
+}
+
+// With job.parts, the rows each package takes so that there are that many of equal rows.
+void PlanEqualParts(const OpenRun& run, PackageRules& rules) {
+    const SplitJob& job = run.job;
+    // Counted on the descriptor the split reads, so that a change between is noticed.
+    const std::int64_t rows =
+        CountRowsAhead(*run.reading.input, run.reading.reader->encoding(),
+                       job.records || job.format == PackageFormat::Xlsx, run.reading.delimiter);
+    const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
+    rules.rowsPerPackage = plan.rowsPerPackage;
+    rules.largerPackages = plan.largerPackages;
+    rules.leastPackages = job.parts;
+}
+
+// Text packages of N rows (or of a size, or equal parts).
+void SplitRows(const OpenRun& run, PackageRules rules) {
+    PackageSequence packages(std::move(rules), run.warnings);
+    std::int64_t firstReplacedLine = 0;
+    RowFeed<LineReader> counted = run.Lines();
+    counted.firstReplacedLine = &firstReplacedLine;
+    counted.decoded = run.takesPackagesBack ? run.reading.decoded : nullptr;
+    run.summary.cancelled = counted.Run(packages);
+    run.summary.packagesWritten = packages.packagesWritten();
+    run.summary.linesRead = packages.rowsRead();
+    if (const std::uint64_t replaced = packages.replacedCharacters(); replaced != 0) {
+        run.warnings.warning(ReplacedWarning(replaced, run.reading.outputEncoding,
+                                             run.job.ansiCodePage, firstReplacedLine));
+    }
+}
+
+// Workbook packages: rows are records whose fields become cells; each workbook is made in a
+// private folder first.
+void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
+    const SplitJob& job = run.job;
+    SampledRecords records(*run.reading.reader, run.reading.delimiter);
+    const platform::TempFolder scratch = ScratchFolder();
+    rules.workbooks = true;
+    rules.delimiter = records.delimiter();
+    rules.scratchFolder = scratch.path();
+    rules.maxBytes = 0;
+    if (job.parts == 0) {
+        rules.rowsPerPackage = SheetRowsPerPackage(job, run.warnings);
+    } else if (rules.rowsPerPackage + (job.firstRowHeader && job.repeatHeader ? 1 : 0) >
+               kSheetRows) {
+        throw SplitError("Each of the " + FormatRowCount(job.parts, ",") + " parts would hold " +
+                         FormatRowCount(rules.rowsPerPackage, ",") +
+                         " rows, more than a worksheet holds");
+    }
+    PackageSequence packages(std::move(rules), run.warnings);
+    try {
+        RowFeed<SampledRecords> feedRecords{records, *run.reading.input, run.observer, run.stop,
+                                            run.commands};
+        feedRecords.decoded = run.takesPackagesBack ? run.reading.decoded : nullptr;
+        run.summary.cancelled = feedRecords.Run(packages);
+    } catch (const CellLimitError& error) {
+        // Said with the line of the row that went beyond the sheet.
+        throw SplitError(error.TextAt(records.recordLine()));
+    }
+    run.summary.packagesWritten = packages.packagesWritten();
+    run.summary.linesRead = packages.rowsRead();
+}
+
+// Packages one after the other: of N rows, of a size, or equal parts; text or workbooks.
+void SplitInSequence(const OpenRun& run, const std::string& extension, Compression compression,
+                     int compressionLevel, std::size_t writeBuffer) {
+    const SplitJob& job = run.job;
+    const std::unique_ptr<PackageOutputs> outputs =
+        run.commands ? nullptr : run.FileOutputs(compression, compressionLevel);
+    PackageRules rules{job.outputFolder, NamesOf(job),      extension,
+                       job.rowsPerPackage, 0,               job.maxPackageBytes,
+                       job.firstRowHeader, job.repeatHeader, run.reading.outputEncoding,
+                       job.ansiCodePage,   run.reading.copyLines, writeBuffer,
+                       run.commands ? static_cast<PackageOutputs*>(run.commands) : outputs.get()};
+    if (job.parts > 0) PlanEqualParts(run, rules);
+    if (job.format == PackageFormat::Xlsx) {
+        SplitWorkbooks(run, std::move(rules));
+    } else {
+        SplitRows(run, std::move(rules));
+    }
+}
+
+// What the user hears of a run that ended: what the reader met, a header alone, and the last
+// status.
+void FinishRun(const OpenRun& run) {
+    const LineReader& reader = *run.reading.reader;
+    const SplitSummary& summary = run.summary;
+    if (reader.replacedCharacters() != 0 && !summary.cancelled) {
+        run.warnings.warning(OddByteWarning(reader.lineNumber()));
+    }
+    if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
+        run.warnings.warning(UnclosedQuoteWarning(line));
+    }
+    // A package of a header alone would hold no row: there is none, and the user hears why.
+    if (run.job.firstRowHeader && summary.linesRead == 1 && !summary.cancelled) {
+        run.warnings.warning(std::string(kHeaderOnlyWarning));
+    }
+    run.observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
+}
+
+// A speculation on UTF-8 checks the input beside the run, unless a byte-order mark decided.
+void StartSpeculation(Utf8Speculation* speculation, RunReading& reading) {
+    if (!speculation) return;
+    OpenedInput& input = *reading.input;
+    if (input.utf8Unchecked() && reading.reader->encoding() == Encoding::Utf8) {
+        speculation->Check(
+            [&input](std::stop_token check) { return input.IsUtf8Throughout(std::move(check)); });
+    } else {
+        speculation->NotNeeded();
+    }
+}
+
+// The run: where the packages go, the input opened, the way of cutting, what the user hears.
 SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers,
                    Utf8Speculation* speculation = nullptr, bool ansiByDetection = false) {
     const std::stop_token stop = observer.stopToken();
@@ -431,21 +636,10 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     }
     const std::string extension = workbooks ? std::string(".xlsx") : job.extension;
     const Compression compression = workbooks ? Compression::None : job.compression;
-    // Packages handed to a command are not created: the folder is only part of their names.
     const int compressionLevel =
         job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(compression).fast;
-    std::unique_ptr<CommandOutputs> commandOutputs;
-    if (job.filter.command.empty()) {
-        MakeOutputFolder(job.outputFolder);
-    } else {
-        if (job.outputFolder.empty()) throw SplitError("Unable to create directory");
-        commandOutputs =
-            std::make_unique<CommandOutputs>(job.filter, stop, compression, compressionLevel);
-        commandOutputs->CheckShell(job.outputFolder + "/" +
-                                   NamesOf(job).PatternFor(UseOf(job)).Expand(
-                                       BaseName(job), 1, "value", extension) +
-                                   std::string(CompressionSuffix(compression)));
-    }
+    const std::unique_ptr<CommandOutputs> commands =
+        PrepareOutputs(job, stop, compression, compressionLevel, extension);
 
     // A stop during a workbook's conversion ends the run before any package.
     RunReading reading;
@@ -457,10 +651,6 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         observer.status(std::string(kCancelledStatus));
         return summary;
     }
-    LineReader& reader = *reading.reader;
-    OpenedInput& input = *reading.input;
-    const Encoding outputEncoding = reading.outputEncoding;
-    const bool copyLines = reading.copyLines;
     // The check reads the input's descriptor: it ends before the reading goes, with its answer,
     // which says what a failed run leaves.
     struct EndCheck {
@@ -469,156 +659,28 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
             if (speculation) speculation->Wait();
         }
     } endCheck{speculation};
-    if (speculation) {
-        // A byte-order mark the reader found decides alone.
-        if (input.utf8Unchecked() && reader.encoding() == Encoding::Utf8)
-            speculation->Check([&input](std::stop_token check) {
-                return input.IsUtf8Throughout(std::move(check));
-            });
-        else
-            speculation->NotNeeded();
-    }
-    auto fileOutputs = [&](Compression format, int level,
-                           std::optional<std::string> extension = std::nullopt) {
-        std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(format, level, std::move(extension));
-        return speculation ? speculation->Recorded(std::move(outputs)) : std::move(outputs);
-    };
+    StartSpeculation(speculation, reading);
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
-    // Packages that are files of this run alone can be taken back when a compressed input turns
-    // out damaged (a speculation on UTF-8 takes back all it wrote in that case).
-    const bool takesPackagesBack = !commandOutputs && !speculation;
+    const OpenRun run{job,     observer, stop,     speculation, commands.get(),
+                      reading, summary,  warnings, /*takesPackagesBack=*/!commands && !speculation};
     // A file read as ANSI because it is not UTF-8 somewhere: the user hears where.
     if (ansiByDetection ||
         (job.inputEncoding == InputChoice::AutoDetect && !reading.source->encoding() &&
-         input.isFile() && reader.encoding() == Encoding::Ansi)) {
-        warnings.warning(NotUtf8Warning(input.IllFormedUtf8Line(stop), job.ansiCodePage));
+         reading.input->isFile() && reading.reader->encoding() == Encoding::Ansi)) {
+        warnings.warning(NotUtf8Warning(reading.input->IllFormedUtf8Line(stop), job.ansiCodePage));
     }
-    const RowFeed<LineReader> feed{reader, input, observer, stop, commandOutputs.get()};
 
     if (job.byColumn) {
-        SampledRecords records(reader, reading.delimiter);
-        // Packages side by side are set aside and taken up again; a command cannot be, so each
-        // package is put together first and handed to its command whole.
-        std::unique_ptr<PackageOutputs> outputs;
-        CreatedOutputs* created = nullptr;
-        const PackageNames naming = NamesOf(job);
-        if (commandOutputs) {
-            outputs = std::make_unique<StagedOutputs>(*commandOutputs);
-        } else {
-            // A taken name's " (2)" goes before what follows the value and the number (the
-            // extension), never into the value's part of it.
-            outputs = fileOutputs(job.compression, compressionLevel,
-                                  naming.PatternFor(UseOf(job)).Tail(naming.name, job.extension));
-            if (takesPackagesBack && reading.decoded->compression() != Compression::None) {
-                auto recorded = std::make_unique<CreatedOutputs>(std::move(outputs));
-                created = recorded.get();
-                outputs = std::move(recorded);
-            }
-        }
-        ValuePackageRules rules{job.outputFolder, naming,           job.extension,
-                                job.rowsPerPackage, job.maxPackageBytes, outputEncoding,
-                                job.ansiCodePage, copyLines,        OpenPackageLimit()};
-        rules.outputs = outputs.get();
-        // Files can take a batch on another thread; commands are handed whole packages here.
-        rules.writeAside = !commandOutputs;
-        ValueRouter packages(rules, warnings, ValueRouter::kServedAtOnce, stop);
-        ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader,
-                           records.delimiter(), records, packages,
-                           warnings);
-        try {
-            summary.cancelled =
-                RowFeed<SampledRecords>{records, input, observer, stop, commandOutputs.get()}.Run(
-                    cut);
-        } catch (const DamagedInputError& damage) {
-            // Rows of the member or frame that failed went to packages by their values: any
-            // package may hold one, so none stays.
-            if (created == nullptr || records.bytesTaken() <= damage.checkedBytes()) throw;
-            const std::int64_t removed = created->RemoveAll();
-            if (removed == 0) throw;
-            throw SplitError(std::string(damage.what()) + "; " + std::to_string(removed) +
-                             (removed == 1 ? " package" : " packages") +
-                             " removed, as rows of the damaged " + damage.unit() +
-                             " may be in any of them, 0 packages kept");
-        }
-        summary.packagesWritten = packages.packagesWritten();
-        summary.linesRead = cut.rowsRead();
+        SplitByValue(run, compressionLevel);
     } else {
-        const std::unique_ptr<PackageOutputs> outputs =
-            commandOutputs ? nullptr : fileOutputs(compression, compressionLevel);
-        PackageRules rules{job.outputFolder, NamesOf(job),      extension,
-                           job.rowsPerPackage, 0,               job.maxPackageBytes,
-                           job.firstRowHeader, job.repeatHeader, outputEncoding,
-                           job.ansiCodePage,   copyLines,       buffers.writeBuffer,
-                           commandOutputs ? commandOutputs.get() : outputs.get()};
-        if (job.parts > 0) {
-            // Counted on the descriptor the split reads, so that a change between is noticed.
-            const std::int64_t rows = CountRowsAhead(input, reader.encoding(),
-                                                     job.records || workbooks, reading.delimiter);
-            const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
-            rules.rowsPerPackage = plan.rowsPerPackage;
-            rules.largerPackages = plan.largerPackages;
-            rules.leastPackages = job.parts;
-        }
-        if (!workbooks) {
-            PackageSequence packages(std::move(rules), warnings);
-            std::int64_t firstReplacedLine = 0;
-            RowFeed<LineReader> counted = feed;
-            counted.firstReplacedLine = &firstReplacedLine;
-            counted.decoded = takesPackagesBack ? reading.decoded : nullptr;
-            summary.cancelled = counted.Run(packages);
-            summary.packagesWritten = packages.packagesWritten();
-            summary.linesRead = packages.rowsRead();
-            if (const std::uint64_t replaced = packages.replacedCharacters(); replaced != 0) {
-                warnings.warning(
-                    ReplacedWarning(replaced, outputEncoding, job.ansiCodePage, firstReplacedLine));
-            }
-        } else {
-            // Rows are records whose fields become cells; each workbook is made in a private
-            // folder first.
-            SampledRecords records(reader, reading.delimiter);
-            const platform::TempFolder scratch = ScratchFolder();
-            rules.workbooks = true;
-            rules.delimiter = records.delimiter();
-            rules.scratchFolder = scratch.path();
-            rules.maxBytes = 0;
-            if (job.parts == 0) {
-                rules.rowsPerPackage = SheetRowsPerPackage(job, warnings);
-            } else if (rules.rowsPerPackage + (job.firstRowHeader && job.repeatHeader ? 1 : 0) >
-                       kSheetRows) {
-                throw SplitError("Each of the " + FormatRowCount(job.parts, ",") +
-                                 " parts would hold " + FormatRowCount(rules.rowsPerPackage, ",") +
-                                 " rows, more than a worksheet holds");
-            }
-            PackageSequence packages(std::move(rules), warnings);
-            try {
-                RowFeed<SampledRecords> feedRecords{records, input, observer, stop,
-                                                    commandOutputs.get()};
-                feedRecords.decoded = takesPackagesBack ? reading.decoded : nullptr;
-                summary.cancelled = feedRecords.Run(packages);
-            } catch (const CellLimitError& error) {
-                // Said with the line of the row that went beyond the sheet.
-                throw SplitError(error.TextAt(records.recordLine()));
-            }
-            summary.packagesWritten = packages.packagesWritten();
-            summary.linesRead = packages.rowsRead();
-        }
+        SplitInSequence(run, extension, compression, compressionLevel, buffers.writeBuffer);
     }
 
     // A file read as UTF-8 unchecked: what the run wrote stands only if it is UTF-8.
     if (speculation) speculation->Confirm();
-    if (reader.replacedCharacters() != 0 && !summary.cancelled) {
-        warnings.warning(OddByteWarning(reader.lineNumber()));
-    }
-    if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
-        warnings.warning(UnclosedQuoteWarning(line));
-    }
-    // A package of a header alone would hold no row: there is none, and the user hears why.
-    if (job.firstRowHeader && summary.linesRead == 1 && !summary.cancelled) {
-        warnings.warning(std::string(kHeaderOnlyWarning));
-    }
-    observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
+    FinishRun(run);
     return summary;
 }
 
