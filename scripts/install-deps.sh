@@ -33,6 +33,18 @@ if [ "$mode" = screenshots ]; then
   pkgs+=(xvfb xauth openbox)  # a virtual X display and a window manager for real windows
 fi
 
+# The read-back test of partition folders reads them with DuckDB, which the npm package ships:
+# installed into the build tree (PW_BUILD_DIR, default build/), never globally.
+if [ "$mode" = test ]; then
+  node_dir="${PW_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/node"
+  if command -v npm >/dev/null && [ ! -d "$node_dir/node_modules/@duckdb/node-api" ]; then
+    echo "Installing @duckdb/node-api into $node_dir" >&2
+    mkdir -p "$node_dir"
+    npm install --prefix "$node_dir" --no-save --no-audit --no-fund --loglevel=error \
+      @duckdb/node-api@2.0.0-r.1 >/dev/null
+  fi
+fi
+
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

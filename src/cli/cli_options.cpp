@@ -261,6 +261,16 @@ const Option kOptions[] = {
          o.job.byColumn = std::move(column);
          return {};
      }},
+    {0, "layout", "L",
+     "with --by: flat (default: <name>_<value>.csv side by side) or hive:\n"
+     "<column>=<value>/<name>_<n>.csv, the partition folders Spark, Trino and\n"
+     "DuckDB read (values %-escaped, the empty one __HIVE_DEFAULT_PARTITION__)",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         if (v == "flat") o.job.hiveLayout = false;
+         else if (v == "hive") o.job.hiveLayout = true;
+         else return "unknown layout '" + std::string(v) + "' (flat or hive)";
+         return {};
+     }},
     {0, "parts", "K",
      "K packages of equal rows, 1 to 100000 (the first ones take one row more\n"
      "when the rows do not divide evenly); INPUT must be a file, counted first",
@@ -438,6 +448,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
         // Each value's rows go into one package unless a limit is given.
         if (!options.rowsGiven) options.job.rowsPerPackage = 0;
         options.job.fieldDelimiter = options.delimiter;
+    }
+    if (options.job.hiveLayout && !options.job.byColumn) {
+        return Failure("--layout hive needs --by");
+    }
+    if (options.job.hiveLayout && !options.job.filter.command.empty()) {
+        return Failure("--layout hive cannot be combined with --filter");
     }
     if (options.job.format == engine::PackageFormat::Xlsx && options.job.byColumn) {
         return Failure("--by cannot be combined with --format xlsx");

@@ -58,6 +58,7 @@ ColumnValueCut::ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool re
     }
     // A name is resolved once the header is read.
     if (column_.name.empty()) columnIndex_ = static_cast<std::size_t>(column_.number - 1);
+    if (!headerPending_) rows_.NameColumn("col" + std::to_string(columnIndex_ + 1));
 }
 
 void ColumnValueCut::Add(std::string_view piece, bool complete) {
@@ -181,6 +182,9 @@ void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
     headerPending_ = false;
     ++rowsRead_;
     ResolveColumn();
+    const bool titled = columnIndex_ < headerNames_.size() && !headerNames_[columnIndex_].empty();
+    rows_.NameColumn(titled ? headerNames_[columnIndex_]
+                            : "col" + std::to_string(columnIndex_ + 1));
     headerNames_ = {};
     if (repeatHeader_ && header_ && !header_->empty()) rows_.SetHeader(std::move(header_));
     header_.reset();

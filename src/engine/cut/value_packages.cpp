@@ -1,5 +1,7 @@
 #include "engine/cut/value_packages.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "engine/job/run_texts.h"
+#include "engine/output/hive_partition.h"
 #include "engine/output/package_naming.h"
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
@@ -165,7 +168,9 @@ std::uint32_t ValuePackages::Number(std::string_view text, std::size_t maxValues
         if (values_.size() >= maxValues) return kNone;
         Join();  // the batch's thread looks values up by number
         index = index_.Find(text).first;
-        values_.emplace_back(pool_).stem = rules_.names->NameOf(text);
+        Value& value = values_.emplace_back(pool_);
+        value.stem = rules_.names->NameOf(text);
+        if (rules_.inFolders) MakePartition(value, text);
     }
     return index;
 }
@@ -287,6 +292,19 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
     value.rows = 1;
 }
 
+void ValuePackages::MakePartition(Value& value, std::string_view text) {
+    value.partition = HivePartitionFolder(rules_.partitionColumn, text);
+    const std::string path = rules_.folder + "/" + value.partition;
+    if (platform::MakeFolder(path, 0777)) return;
+    const int made = errno;
+    // A link of that name could lead out of the output folder: only a real folder is used.
+    struct stat entry {};
+    if (made == EEXIST && ::lstat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return;
+    throw SplitError("Cannot create folder \"" + platform::AbsolutePath(path) + "\". " +
+                     (made == EEXIST ? std::string("Something that is not a folder has its name")
+                                     : platform::SystemMessage(made)));
+}
+
 std::string ValuePackages::PathOf(const std::string& file) const {
     return file.empty() ? rules_.folder : rules_.folder + "/" + file;
 }
@@ -305,7 +323,7 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
         while (openCount_ >= rules_.maxOpenFiles && oldest_ != kNone) SetAsideOldest(rowIndex);
         if (!value.out) {
             const std::string candidate =
-                rules_.folder + "/" +
+                rules_.folder + "/" + (value.partition.empty() ? "" : value.partition + "/") +
                 pattern_.Expand(rules_.naming.name, value.number, value.stem, rules_.extension);
             value.out = rules_.outputs->Open(value.number, candidate);
             const std::string& path = value.out->path();

@@ -55,9 +55,13 @@ struct ValuePackageRules {
     // packages in one of them); none: names of their own. Must outlive the packages.
     ValueNames* names = nullptr;
 
+    // Each value's packages in a folder of its own, "<partitionColumn>=<value>" (hive_partition.h).
+    bool inFolders = false;
+    std::string partitionColumn = {};
+
     // The packages' names go on with their number.
     bool numbered() const { return rowsPerPackage >= 1 || maxBytes >= 1; }
-    NameUse use() const { return {true, numbered(), false}; }
+    NameUse use() const { return {true, numbered(), inFolders}; }
     // The values' names go on with a number (ValueNames' numbered).
     bool numberAfterValue() const { return naming.PatternFor(use()).numberAfterValue(); }
 };
@@ -74,6 +78,7 @@ public:
     // The header is written at the top of every package begun after SetHeader. Throws
     // SplitError when it cannot be read back.
     void SetHeader(std::shared_ptr<HeldBytes> header) override;
+    void NameColumn(std::string_view title) override { rules_.partitionColumn = std::string(title); }
 
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view piece) override;
@@ -108,6 +113,7 @@ private:
     struct Value {
         std::string stem;                  // the value's name (ValueNames), after the prefix
         std::string file;                  // the current package's name in the folder
+        std::string partition;             // inFolders: the value's folder, once made
         explicit Value(ChunkPool& pool) : held(pool) {}
         ChunkedBytes held;                 // encoded bytes not yet in the output
         std::unique_ptr<PackageOutput> out;  // the current package's, once made
@@ -174,6 +180,9 @@ private:
     // Sets the least recently used package aside, skipping the open row's (rowIndex).
     void SetAsideOldest(std::uint32_t rowIndex);
     std::string PathOf(const std::string& file) const;
+    // inFolders: makes the value's folder in the output folder (a folder of that name there
+    // already is used; anything else in its place is an error).
+    void MakePartition(Value& value, std::string_view text);
     void Unlink(std::uint32_t index);
     // The row open at rowStart_ goes on to the value's next package.
     void MoveRowToNextPackage(std::uint32_t index);

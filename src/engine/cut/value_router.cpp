@@ -56,6 +56,11 @@ ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer
 
 ValueRouter::~ValueRouter() = default;
 
+void ValueRouter::NameColumn(std::string_view title) {
+    rules_.partitionColumn = std::string(title);
+    direct_.NameColumn(title);
+}
+
 void ValueRouter::SetHeader(std::shared_ptr<HeldBytes> header) {
     header_ = header;
     direct_.SetHeader(std::move(header));

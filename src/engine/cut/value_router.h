@@ -36,6 +36,7 @@ public:
     void WriteText(std::string_view piece) override;
     void EndRow() override;
     void AddRow(std::string_view value, std::string_view text) override;
+    void NameColumn(std::string_view title) override;
     void Finish() override;
     void Abandon() override;
 

@@ -30,6 +30,9 @@ public:
         WriteText(text);
         EndRow();
     }
+    // The chosen column's name as a partition folder names it (the header's, else "col<k>"),
+    // given before the first row.
+    virtual void NameColumn(std::string_view /*title*/) {}
     // The input has ended.
     virtual void Finish() = 0;
     // A failure stopped the run: the open row is taken back. Throws SplitError when rows are lost.

@@ -87,6 +87,10 @@ struct SplitJob {
     // their fields cells. The extension, the output encoding and the size limit are not used,
     // and rows per package are lowered to what a sheet holds.
     PackageFormat format = PackageFormat::Csv;
+    // By column value: each value's packages in a folder of its own, "<column>=<value>", as
+    // Hive, Spark, Trino and DuckDB read partitions (hive_partition.h); the packages in it are
+    // numbered "<name>_<n>".
+    bool hiveLayout = false;
     // The packages' names (package_name_template.h: "{name}_{n:03}{ext}", ...); empty: the
     // names above. Checked against the job before anything is written.
     std::string nameTemplate;

@@ -71,7 +71,7 @@ std::string BaseName(const SplitJob& job) {
 NameUse UseOf(const SplitJob& job) {
     const bool limited = job.rowsPerPackage >= 1 || job.maxPackageBytes >= 1;
     if (!job.byColumn) return {false, true, false};
-    return {true, limited, false};
+    return {true, limited, job.hiveLayout};
 }
 
 // The names of the job's packages, checked.
@@ -490,6 +490,7 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
                             job.rowsPerPackage, job.maxPackageBytes, run.reading.outputEncoding,
                             job.ansiCodePage, run.reading.copyLines, OpenPackageLimit()};
     rules.outputs = outputs.get();
+    rules.inFolders = job.hiveLayout;
     // Files can take a batch on another thread; commands are handed whole packages here.
     rules.writeAside = !run.commands;
     ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
@@ -767,6 +768,12 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
                          "break or another control character");
     }
     CheckPackageNames(job);
+    if (job.hiveLayout && !job.byColumn) {
+        throw SplitError("Partition folders hold the packages of a split by column value");
+    }
+    if (job.hiveLayout && !job.filter.command.empty()) {
+        throw SplitError("Packages handed to a command are not written into partition folders");
+    }
     // A run that fails before its first package (the input missing or unreadable, a damaged
     // workbook, a mistake in the options) leaves nothing behind, not even the folders it made.
     const std::vector<std::string> missing =

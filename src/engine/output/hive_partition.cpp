@@ -1,0 +1,116 @@
+#include "engine/output/hive_partition.h"
+
+#include <cstdint>
+
+namespace pw::engine {
+
+namespace {
+
+bool NeedsEscape(unsigned char c) {
+    if (c < 0x20 || c == 0x7F) return true;
+    switch (c) {
+    case '"': case '#': case '%': case '\'': case '*': case '/': case ':': case '=': case '?':
+    case '\\': case '{': case '[': case ']': case '^':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Bytes of the well-formed UTF-8 character that starts here; 0 for a byte that begins none.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    if (lead >= 0xC2 && lead < 0xE0) { length = 2; point = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead < 0xF0) { length = 3; point = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead < 0xF5) { length = 4; point = lead & 0x07; }
+    else return 0;
+    if (at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        point = point << 6 | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and points beyond U+10FFFF are not well-formed.
+    if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
+        (point >= 0xD800 && point <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+void AppendEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+std::uint64_t Hash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+// The escaped text within `limit` bytes: whole escapes and characters only, then the hash.
+std::string Fitted(std::string escaped, std::string_view original, std::size_t limit) {
+    if (escaped.size() <= limit) return escaped;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string tail = "%7E";
+    std::uint64_t hash = Hash(original);
+    for (int i = 15; i >= 0; --i) tail += kHex[(hash >> (4 * i)) & 15];
+    std::size_t cut = 0;
+    for (std::size_t at = 0; at < escaped.size();) {
+        std::size_t step = escaped[at] == '%' ? 3 : Utf8Length(escaped, at);
+        if (step == 0) step = 1;
+        if (at + step + tail.size() > limit) break;
+        at += step;
+        cut = at;
+    }
+    escaped.resize(cut);
+    return escaped + tail;
+}
+
+}  // namespace
+
+std::string HiveEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            if (NeedsEscape(c)) AppendEscape(out, c);
+            else out += static_cast<char>(c);
+            ++at;
+            continue;
+        }
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            AppendEscape(out, c);
+            ++at;
+            continue;
+        }
+        out.append(text.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
+std::string HivePartitionFolder(std::string_view column, std::string_view value) {
+    // The column's name takes at most about half of the folder name, the value the rest.
+    const std::string name = Fitted(HiveEscaped(column), column, kMaxFolderNameBytes / 2);
+    std::string escaped;
+    if (value.empty()) {
+        escaped = kHiveDefaultPartition;
+    } else {
+        escaped = HiveEscaped(value);
+        if (escaped == kHiveDefaultPartition) escaped = "%5F" + escaped.substr(1);
+    }
+    return name + "=" + Fitted(std::move(escaped), value, kMaxFolderNameBytes - name.size() - 1);
+}
+
+}  // namespace pw::engine
