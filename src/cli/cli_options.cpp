@@ -271,6 +271,13 @@ const Option kOptions[] = {
          else return "unknown layout '" + std::string(v) + "' (flat or hive)";
          return {};
      }},
+    {0, "drop-partition-columns", nullptr,
+     "with --by: leave the column out of the rows and the header (its value\n"
+     "is in the package's name or folder), as Spark and Trino read partitions",
+     [](CliOptions& o, std::string_view) -> std::string {
+         o.job.dropPartitionColumns = true;
+         return {};
+     }},
     {0, "parts", "K",
      "K packages of equal rows, 1 to 100000 (the first ones take one row more\n"
      "when the rows do not divide evenly); INPUT must be a file, counted first",
@@ -448,6 +455,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
         // Each value's rows go into one package unless a limit is given.
         if (!options.rowsGiven) options.job.rowsPerPackage = 0;
         options.job.fieldDelimiter = options.delimiter;
+    }
+    if (options.job.dropPartitionColumns && !options.job.byColumn) {
+        return Failure("--drop-partition-columns needs --by");
     }
     if (options.job.hiveLayout && !options.job.byColumn) {
         return Failure("--layout hive needs --by");

@@ -155,6 +155,24 @@ TEST(CliHiveTest, DuckDbReadsTheFoldersBackAsTheTableThatWasSplit) {
                     Json(row.note) + "]\n";
     }
     EXPECT_EQ(*read, expected);
+
+    // Without the partition column in the files, as Spark and Trino want them: the table is the
+    // same, the partition column last.
+    const Outcome dropped =
+        RunCli(dir, {"--repeat-header", "--output-encoding", "utf8", "--by", "city", "--layout",
+                     "hive", "--drop-partition-columns", "t.csv", "dropped"});
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_EQ(ReadBytes(dir / "dropped/city=k%3Dv/t_1.csv"), "id,note\r\n03,equals\r\n");
+    const auto readDropped = Output("NODE_PATH='" + std::string(PW_DUCKDB_NODE_MODULES) +
+                                    "' node '" + PW_DUCKDB_READER + "' '" + (dir / "dropped") +
+                                    "' id");
+    ASSERT_TRUE(readDropped) << "node could not read the folders";
+    expected = "[\"id\",\"note\",\"city\"]\n";
+    for (const Row& row : rows) {
+        expected += "[" + Json(row.id) + "," + Json(row.note) + "," +
+                    (row.city.empty() ? "null" : Json(row.city)) + "]\n";
+    }
+    EXPECT_EQ(*readDropped, expected);
 }
 
 }  // namespace

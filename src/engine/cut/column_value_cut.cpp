@@ -61,10 +61,25 @@ ColumnValueCut::ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool re
     if (!headerPending_) rows_.NameColumn("col" + std::to_string(columnIndex_ + 1));
 }
 
+void ColumnValueCut::DropColumn() { drop_.emplace(parser_.delimiter(), columnIndex_); }
+
+std::string_view ColumnValueCut::Dropped(std::string_view piece, std::uint64_t at) {
+    return drop_ ? drop_->Without(piece, at, dropRoom_) : piece;
+}
+
 void ColumnValueCut::Add(std::string_view piece, bool complete) {
-    if (!rowOpen_) rowLine_ = records_.pieceLine();
+    if (!rowOpen_) {
+        rowLine_ = records_.pieceLine();
+        rowBytes_ = 0;
+        if (drop_ && !headerPending_) drop_->Reset();
+    }
     rowOpen_ = !complete;
+    if (drop_ && !headerPending_) {
+        drop_->Feed(piece);
+        if (complete) drop_->End();
+    }
     Process(piece, complete);
+    rowBytes_ += piece.size();
 }
 
 void ColumnValueCut::Process(std::string_view piece, bool complete) {
@@ -75,21 +90,22 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
     if (complete && !valueFound_ && rowText_.empty()) {
         // A whole row (most are): handed on with its value's text as the parser sees it.
         bool found = false;
+        const std::string_view row = Dropped(piece, 0);
         parser_.Add(piece, true, [&](const CsvField& field) {
             if (field.column != columnIndex_) return true;
             found = true;
-            rows_.AddRow(ValueOf(field), piece);
+            rows_.AddRow(ValueOf(field), row);
             return false;
         });
         if (!found) {
             WarnShortRow();
-            rows_.AddRow({}, piece);
+            rows_.AddRow({}, row);
         }
         ++rowsRead_;
         return;
     }
     if (valueFound_) {
-        rows_.WriteText(piece);
+        rows_.WriteText(Dropped(piece, rowBytes_));
         if (complete) parser_.Reset();  // it was given no more of this row
     } else {
         bool found = false;
@@ -111,7 +127,7 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         valueFound_ = true;
         PassHeldRow();
         // The rest of the row is written without looking into it.
-        rows_.WriteText(piece);
+        rows_.WriteText(Dropped(piece, rowBytes_));
     }
     if (complete) {
         rows_.EndRow();
@@ -141,8 +157,11 @@ void ColumnValueCut::PassHeldRow() {
     if (rowText_.empty()) return;
     // A piece read back may end inside a character: its last one waits for the next piece.
     std::string carry;
+    std::uint64_t at = 0;
     try {
-        rowText_.Read([&](std::string_view piece) {
+        rowText_.Read([&](std::string_view held) {
+            const std::string_view piece = Dropped(held, at);
+            at += held.size();
             carry.append(piece);
             std::size_t start = carry.size();
             while (start > 0 && (static_cast<unsigned char>(carry[start - 1]) & 0xC0) == 0x80) {
@@ -182,12 +201,34 @@ void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
     headerPending_ = false;
     ++rowsRead_;
     ResolveColumn();
+    if (drop_) {
+        drop_.emplace(parser_.delimiter(), columnIndex_);
+        if (repeatHeader_ && header_) DropFromHeader();
+    }
     const bool titled = columnIndex_ < headerNames_.size() && !headerNames_[columnIndex_].empty();
     rows_.NameColumn(titled ? headerNames_[columnIndex_]
                             : "col" + std::to_string(columnIndex_ + 1));
     headerNames_ = {};
     if (repeatHeader_ && header_ && !header_->empty()) rows_.SetHeader(std::move(header_));
     header_.reset();
+}
+
+void ColumnValueCut::DropFromHeader() {
+    try {
+        FieldSpan& span = *drop_;
+        span.Reset();
+        header_->Read([&](std::string_view piece) { span.Feed(piece); });
+        span.End();
+        auto kept = std::make_shared<HeldBytes>();
+        std::uint64_t at = 0;
+        header_->Read([&](std::string_view piece) {
+            HoldIn(*kept, span.Without(piece, at, dropRoom_));
+            at += piece.size();
+        });
+        header_ = std::move(kept);
+    } catch (const platform::SystemError& error) {
+        throw SplitError(std::string("Cannot read a temporary file. ") + error.what());
+    }
 }
 
 void ColumnValueCut::ResolveColumn() {

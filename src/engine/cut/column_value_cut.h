@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/output/held_bytes.h"
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
+#include "engine/cut/field_span.h"
 #include "engine/cut/value_rows.h"
 
 namespace pw::engine {
@@ -45,6 +47,9 @@ public:
     void Add(std::string_view piece, bool complete);
     bool rowOpen() const { return rowOpen_; }
     void Finish(bool stopped = false);
+    // The chosen column is left out of every row written (and of the repeated header): its
+    // value is in the package's path. Before the first row.
+    void DropColumn();
     // After a failure or a stop: the open row is taken back, whole rows reach their packages.
     void Abandon();
 
@@ -82,6 +87,13 @@ private:
     std::int64_t rowsRead_ = 0;
     std::int64_t rowLine_ = 1;   // the line the open row begins at
     bool shortRowWarned_ = false;
+    // DropColumn: the column's bytes in the open row, and where its piece begins in the row.
+    std::optional<FieldSpan> drop_;
+    std::uint64_t rowBytes_ = 0;
+    std::string dropRoom_;
+    // The piece without the column's bytes (as it stands without DropColumn).
+    std::string_view Dropped(std::string_view piece, std::uint64_t at);
+    void DropFromHeader();
 };
 
 }  // namespace pw::engine

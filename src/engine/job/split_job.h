@@ -91,6 +91,9 @@ struct SplitJob {
     // Hive, Spark, Trino and DuckDB read partitions (hive_partition.h); the packages in it are
     // numbered "<name>_<n>".
     bool hiveLayout = false;
+    // By column value: the column is left out of the rows (and the repeated header), as the
+    // engines expect of partitioned files: its value is in the path.
+    bool dropPartitionColumns = false;
     // The packages' names (package_name_template.h: "{name}_{n:03}{ext}", ...); empty: the
     // names above. Checked against the job before anything is written.
     std::string nameTemplate;

@@ -496,6 +496,7 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
     ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
     ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader, records.delimiter(),
                        records, packages, run.warnings);
+    if (job.dropPartitionColumns) cut.DropColumn();
     try {
         run.summary.cancelled =
             RowFeed<SampledRecords>{records, *run.reading.input, run.observer, run.stop,
@@ -768,6 +769,9 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
                          "break or another control character");
     }
     CheckPackageNames(job);
+    if (job.dropPartitionColumns && !job.byColumn) {
+        throw SplitError("Only the column of a split by column value is left out of the rows");
+    }
     if (job.hiveLayout && !job.byColumn) {
         throw SplitError("Partition folders hold the packages of a split by column value");
     }

@@ -99,6 +99,60 @@ TEST_F(SplitByValueTest, ColumnsByNameOrNumberAtEveryBufferSize) {
     }
 }
 
+TEST_F(SplitByValueTest, TheChosenColumnLeftOutOfTheRowsAtEveryBufferSize) {
+    struct Case {
+        std::int64_t number;
+        Files expected;
+    };
+    const Case cases[] = {
+        {1,  // the first field goes with the delimiter after it
+         {{"in_DE.csv", "City;Sales\r\nBerlin;1\r\n\"Mün\nchen\";4\r\n"},
+          {"in_FR.csv", "City;Sales\r\n\"Paris; Centre\";2\r\n"},
+          {"in_D\"E.csv", "City;Sales\r\nx;3\r\n"},
+          {"in_a_b.csv", "City;Sales\r\ny;5\r\n"},
+          {"in_de~08915307b53baa62.csv", "City;Sales\r\nz;6\r\n"}}},
+        {2,  // quoted, with the delimiter and a line break inside
+         {{"in_Berlin.csv", "Country;Sales\r\nDE;1\r\n"},
+          {"in_Paris; Centre.csv", "Country;Sales\r\nFR;2\r\n"},
+          {"in_x.csv", "Country;Sales\r\n\"D\"\"E\";3\r\n"},
+          {"in_Mün_chen.csv", "Country;Sales\r\nDE;4\r\n"},
+          {"in_y.csv", "Country;Sales\r\n\"a/b\";5\r\n"},
+          {"in_z.csv", "Country;Sales\r\nde;6\r\n"}}},
+        {3,  // the last field goes with the delimiter before it
+         {{"in_1.csv", "Country;City\r\nDE;Berlin\r\n"},
+          {"in_2.csv", "Country;City\r\nFR;\"Paris; Centre\"\r\n"},
+          {"in_3.csv", "Country;City\r\n\"D\"\"E\";x\r\n"},
+          {"in_4.csv", "Country;City\r\nDE;\"Mün\nchen\"\r\n"},
+          {"in_5.csv", "Country;City\r\n\"a/b\";y\r\n"},
+          {"in_6.csv", "Country;City\r\nde;z\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        for (const SplitBuffers& buffers : kBuffers) {
+            SplitJob job = ByValue(kSales, {"", c.number});
+            job.firstRowHeader = true;
+            job.repeatHeader = true;
+            job.dropPartitionColumns = true;
+            auto [files, error] = Run(job, buffers);
+            EXPECT_EQ(error, "no error");
+            EXPECT_EQ(files, c.expected) << c.number << " " << buffers.readBlock;
+        }
+    }
+    // A row without the column keeps all it has; a row of the column alone is an empty row.
+    SplitJob job = ByValue("k;v\nonly\na;1\n", {"k", 0});
+    job.firstRowHeader = true;
+    job.repeatHeader = true;
+    job.dropPartitionColumns = true;
+    job.fieldDelimiter = ';';
+    auto [files, error] = Run(job);
+    EXPECT_EQ(error, "no error");
+    EXPECT_EQ(files, (Files{{"in_only.csv", "v\r\n\r\n"}, {"in_a.csv", "v\r\n1\r\n"}}));
+    job = ByValue("k;v\nx\n", {"v", 0});
+    job.firstRowHeader = true;
+    job.dropPartitionColumns = true;
+    job.fieldDelimiter = ';';
+    EXPECT_EQ(Run(job).first, (Files{{"in_(empty).csv", "x\r\n"}}));
+}
+
 TEST_F(SplitByValueTest, LimitsNumberEachValuesPackages) {
     SplitJob job = ByValue("k,v\na,1\nb,2\na,3\na,4\nb,5\n", {"k", 0}, 2);
     job.repeatHeader = job.firstRowHeader = true;
