@@ -1,4 +1,4 @@
-#include "engine/output/package_sequence.h"
+#include "engine/cut/package_sequence.h"
 
 #include <utility>
 

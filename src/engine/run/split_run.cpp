@@ -19,7 +19,8 @@
 #include "engine/input/excel_conversion.h"
 #include "engine/input/line_reader.h"
 #include "engine/output/package_naming.h"
-#include "engine/output/package_sequence.h"
+#include "engine/cut/package_sequence.h"
+#include "engine/cut/row_cut.h"
 #include "engine/input/record_sample.h"
 #include "engine/input/opened_input.h"
 #include "engine/run/utf8_speculation.h"
@@ -171,7 +172,7 @@ struct RowFeed {
     const DecompressingSource* decoded = nullptr;
 
     // True when a stop ended the reading early. After a failure the packages hold whole rows.
-    template <class Cut>
+    template <RowCut Cut>
     bool Run(Cut& cut) const {
         // A stream has no size; progress then counts bytes only. A compressed input's progress
         // is in its compressed bytes, as its size is.
