@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace pw::engine {
 
@@ -51,6 +52,17 @@ inline size_t PutUtf8(char32_t cp, char* out) {
 // Reads one code point from text the engine produced itself (well-formed UTF-8, where a lone
 // UTF-16 surrogate may stand as three bytes). Never reads past end; returns the bytes taken.
 size_t GetUtf8(const char* data, const char* end, char32_t& cp);
+
+// How much of text ends between two characters: text read back in pieces may end inside a
+// character, whose first bytes then wait for the next piece. For text the engine produced itself.
+inline size_t WholeCharactersLength(std::string_view text) {
+    size_t lead = text.size();
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text.size();  // continuation bytes alone: nothing to wait for
+    const auto first = static_cast<unsigned char>(text[lead - 1]);
+    const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return lead - 1 + length <= text.size() ? text.size() : lead - 1;
+}
 
 inline bool AllAscii8(const unsigned char* p) {
     std::uint64_t word;

@@ -8,6 +8,7 @@
 
 #include "engine/input/record_sample.h"
 #include "platform/file.h"
+#include "text/utf8.h"
 
 namespace pw::engine {
 
@@ -163,13 +164,7 @@ void ColumnValueCut::PassHeldRow() {
             const std::string_view piece = Dropped(held, at);
             at += held.size();
             carry.append(piece);
-            std::size_t start = carry.size();
-            while (start > 0 && (static_cast<unsigned char>(carry[start - 1]) & 0xC0) == 0x80) {
-                --start;
-            }
-            const std::size_t cut =
-                start > 0 && static_cast<unsigned char>(carry[start - 1]) >= 0xC0 ? start - 1
-                                                                                   : carry.size();
+            const std::size_t cut = WholeCharactersLength(carry);
             rows_.WriteText(std::string_view(carry).substr(0, cut));
             carry.erase(0, cut);
         });

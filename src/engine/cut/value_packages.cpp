@@ -16,6 +16,7 @@
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
 #include "text/text_codec.h"
+#include "text/utf8.h"
 
 namespace pw::engine {
 
@@ -131,13 +132,7 @@ void ValuePackages::AppendLongHeader(Value& value) {
     try {
         longHeader_->Read([&](std::string_view piece) {
             carry.append(piece);
-            std::size_t start = carry.size();
-            while (start > 0 && (static_cast<unsigned char>(carry[start - 1]) & 0xC0) == 0x80) {
-                --start;
-            }
-            const std::size_t cut =
-                start > 0 && static_cast<unsigned char>(carry[start - 1]) >= 0xC0 ? start - 1
-                                                                                   : carry.size();
+            const std::size_t cut = WholeCharactersLength(carry);
             Append(values_[index], std::string_view(carry).substr(0, cut));
             carry.erase(0, cut);
             if (values_[index].held.size() >= kMoveChunk) WriteHeaderPart(index);
