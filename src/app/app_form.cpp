@@ -246,6 +246,7 @@ void TAppForm::ApplyStoredSettings() {
     ShowOutputFormat(stored.outputFormat);
     ByColumnLimitRows = stored.splitByColumnLimitRows;
     PackageNameTemplate = stored.packageNameTemplate;
+    ByColumnFolders = stored.splitByColumnFolders;
 }
 
 void TAppForm::LoadInterfaceLanguage() {
@@ -349,6 +350,7 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     if (SplitsByColumn()) {
         job.byColumn = pw::engine::ColumnChoice{{}, *ByColumn};
         if (!ByColumnLimitRows) job.rowsPerPackage = 0;  // one package per value
+        job.hiveLayout = ByColumnFolders;
     }
     return job;
 }

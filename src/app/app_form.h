@@ -133,6 +133,7 @@ public:
     QString ByColumnTitle;
     QString ByColumnInput;
     QString PackageNameTemplate;  // the names' template (stored); empty: the default names
+    bool ByColumnFolders = false;   // Split by Column: a folder per value (stored)
     bool ByColumnLimitRows = true;  // the rows box limits each value's packages (stored)
 
     // The update check of this start (once started) and the popup it may open (at most once).

@@ -66,7 +66,13 @@ void TAppForm::SplitByColumn1Click() {
             "Packages by column value are not written as workbooks: choose CSV Files in "
             "Settings > Output Format to split by a column")));
     }
+    dialog.SetFolderPerValue(ByColumnFolders);
     if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.folderPerValue() != ByColumnFolders) {
+        ByColumnFolders = dialog.folderPerValue();
+        StoreSetting(kKeySplitByColumnLayout,
+                     ByColumnFolders ? QStringLiteral("HIVE") : QStringLiteral("FLAT"));
+    }
     if (dialog.limitRows() != ByColumnLimitRows) {
         ByColumnLimitRows = dialog.limitRows();
         StoreSetting(kKeySplitByColumnLimitRows, FlagText(ByColumnLimitRows));

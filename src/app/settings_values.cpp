@@ -101,6 +101,7 @@ StoredSettings ReadStoredSettings(const SettingsFile& file) {
     stored.outputFormat = OutputFormatFrom(value(kKeyOutputFormat));
     stored.splitByColumnLimitRows = !IsOff(value(kKeySplitByColumnLimitRows));
     stored.packageNameTemplate = value(kKeyPackageNameTemplate).value_or(QString());
+    stored.splitByColumnFolders = value(kKeySplitByColumnLayout) == QStringLiteral("HIVE");
     return stored;
 }
 

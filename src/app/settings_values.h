@@ -31,6 +31,7 @@ inline const QString kKeyLastFolder = QStringLiteral("LastFolder");
 inline const QString kKeyOutputFormat = QStringLiteral("OutputFormat");
 inline const QString kKeySplitByColumnLimitRows = QStringLiteral("SplitByColumnLimitRows");
 inline const QString kKeyPackageNameTemplate = QStringLiteral("PackageNameTemplate");
+inline const QString kKeySplitByColumnLayout = QStringLiteral("SplitByColumnLayout");
 
 inline constexpr int kRowsPerPackageDefault = 50;
 inline constexpr int kRowsPerPackageMin = 1;
@@ -68,6 +69,7 @@ struct StoredSettings {
     QString lastFolder;  // where the choosers start when their field has nothing; "" when unknown
     engine::PackageFormat outputFormat = engine::PackageFormat::Csv;
     bool splitByColumnLimitRows = true;  // Split by Column: the rows box limits each value's
+    bool splitByColumnFolders = false;  // Split by Column: a folder per value ("HIVE")
     QString packageNameTemplate;  // Package Names: the names' template; "" the default names
 };
 StoredSettings ReadStoredSettings(const SettingsFile& file);

@@ -133,6 +133,11 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     onePackagePerValue_->setObjectName(QStringLiteral("OnePackagePerValue"));
     onePackagePerValue_->setChecked(!limitRows);
     layout->addWidget(onePackagePerValue_);
+    folderPerValue_ = new QCheckBox(
+        Translate(QStringLiteral("A folder per value (column=value), as Spark and DuckDB read partitions")),
+        this);
+    folderPerValue_->setObjectName(QStringLiteral("FolderPerValue"));
+    layout->addWidget(folderPerValue_);
 
     unavailable_ = new QLabel(this);
     unavailable_->setObjectName(QStringLiteral("ChoiceUnavailable"));
@@ -153,7 +158,8 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     // Tab goes table, list, check box, buttons; the choice itself has the focus at first.
     setTabOrder(table_, columns_);
     setTabOrder(columns_, onePackagePerValue_);
-    setTabOrder(onePackagePerValue_, buttons->button(QDialogButtonBox::Ok));
+    setTabOrder(onePackagePerValue_, folderPerValue_);
+    setTabOrder(folderPerValue_, buttons->button(QDialogButtonBox::Ok));
     setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
     columns_->setFocus(Qt::OtherFocusReason);
     resize(std::max(640, sizeHint().width()), std::max(480, sizeHint().height()));
@@ -163,6 +169,7 @@ void SplitByColumnDialog::MakeChoiceUnavailable(const QString& reason) {
     columns_->setCurrentRow(0);
     columns_->setEnabled(false);
     onePackagePerValue_->setEnabled(false);
+    folderPerValue_->setEnabled(false);
     table_->clearSelection();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     unavailable_->setText(reason);
@@ -183,5 +190,9 @@ QString SplitByColumnDialog::chosenTitle() const {
 }
 
 bool SplitByColumnDialog::limitRows() const { return !onePackagePerValue_->isChecked(); }
+
+void SplitByColumnDialog::SetFolderPerValue(bool on) { folderPerValue_->setChecked(on); }
+
+bool SplitByColumnDialog::folderPerValue() const { return folderPerValue_->isChecked(); }
 
 }  // namespace pw::app

@@ -36,6 +36,9 @@ public:
     QString chosenTitle() const;
     // Each value's packages hold the rows box's rows at most; off: one package per value.
     bool limitRows() const;
+    // Each value's packages in a folder "<column>=<value>" of the output folder (--layout hive).
+    void SetFolderPerValue(bool on);
+    bool folderPerValue() const;
     // No column can be chosen now, for this reason (shown under the list): the preview stays,
     // the choice is "(none)".
     void MakeChoiceUnavailable(const QString& reason);
@@ -48,6 +51,7 @@ private:
     QTableWidget* table_ = nullptr;
     QListWidget* columns_ = nullptr;
     QCheckBox* onePackagePerValue_ = nullptr;
+    QCheckBox* folderPerValue_ = nullptr;
     QLabel* unavailable_ = nullptr;
 };
 

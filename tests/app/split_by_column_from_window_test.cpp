@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -131,6 +132,34 @@ TEST_F(SplitByColumnFromWindowTest, PreviewChoiceAndSplit) {
 
 // The window opens on the choice in force, and only the user changes it: the table taking the
 // focus (which makes one of its cells current) chooses nothing, and Enter keeps what was shown.
+TEST_F(SplitByColumnFromWindowTest, AFolderPerValueIsKeptAndWrittenAsPartitions) {
+    const QString input = WriteFile(QStringLiteral("sales.csv"), "Country,City\nDE,a\nFR,b\n,c\n");
+    const QString out = Path(QStringLiteral("out"));
+    Choose(input, out);
+    form->CheckBox1->setChecked(true);
+    form->CheckBox2->setChecked(true);
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        auto* folders = dialog.findChild<QCheckBox*>("FolderPerValue");
+        EXPECT_FALSE(folders->isChecked());
+        folders->setChecked(true);
+        dialog.findChild<QListWidget*>("ColumnList")->setCurrentRow(1);
+        dialog.accept();
+    });
+    EXPECT_TRUE(Settings().contains("SplitByColumnLayout=HIVE")) << Settings().toStdString();
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_EQ(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"Country=DE", "Country=FR", "Country=__HIVE_DEFAULT_PARTITION__"}));
+    EXPECT_EQ(FilesIn(out + "/Country=FR"), QStringList{"sales_1.csv"});
+
+    Restart();
+    Choose(input, out);
+    OpenChooser([](SplitByColumnDialog& dialog) {
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>("FolderPerValue")->isChecked());
+        dialog.reject();
+    });
+}
+
 TEST_F(SplitByColumnFromWindowTest, OpensOnTheChoiceInForceAndEnterKeepsIt) {
     form->show();
     const QString input = WriteFile(QStringLiteral("ids.csv"), "id;city;n\n1;Berlin;5\n2;Paris;6\n");
@@ -184,6 +213,7 @@ TEST_F(SplitByColumnFromWindowTest, TheKeyboardMovesThroughTheWindowAndChoosesWi
         auto* table = dialog.findChild<QTableWidget*>("PreviewTable");
         auto* list = dialog.findChild<QListWidget*>("ColumnList");
         auto* onePerValue = dialog.findChild<QCheckBox*>("OnePackagePerValue");
+        auto* folders = dialog.findChild<QCheckBox*>("FolderPerValue");
         const auto* buttons = dialog.findChild<QDialogButtonBox*>();
         QWidget* ok = buttons->button(QDialogButtonBox::Ok);
         QWidget* cancel = buttons->button(QDialogButtonBox::Cancel);
@@ -194,6 +224,7 @@ TEST_F(SplitByColumnFromWindowTest, TheKeyboardMovesThroughTheWindowAndChoosesWi
             return QApplication::focusWidget();
         };
         EXPECT_EQ(press(Qt::Key_Tab), onePerValue);
+        EXPECT_EQ(press(Qt::Key_Tab), folders);
         EXPECT_EQ(press(Qt::Key_Tab), ok);
         EXPECT_EQ(press(Qt::Key_Tab), cancel);
         EXPECT_EQ(press(Qt::Key_Tab), table);
@@ -211,6 +242,7 @@ TEST_F(SplitByColumnFromWindowTest, TheKeyboardMovesThroughTheWindowAndChoosesWi
         EXPECT_EQ(press(Qt::Key_Backtab), table);
         EXPECT_EQ(press(Qt::Key_Backtab), cancel);
         EXPECT_EQ(press(Qt::Key_Backtab), ok);
+        EXPECT_EQ(press(Qt::Key_Backtab), folders);
         EXPECT_EQ(press(Qt::Key_Backtab), onePerValue);
         EXPECT_EQ(press(Qt::Key_Space), onePerValue);
         EXPECT_TRUE(onePerValue->isChecked());
