@@ -12,15 +12,6 @@
 #include "engine/input/inspection.h"
 #include "engine/run/split_run.h"
 
-namespace {
-
-class Quiet final : public pw::engine::SplitObserver {
-public:
-    void status(const std::string&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const bool keep = !(argc == 4 && std::string(argv[1]) == "--no-keep");
     if (argc != (keep ? 3 : 4)) {
@@ -38,7 +29,7 @@ int main(int argc, char** argv) {
         job.outputFolder = argv[argc - 1];
         job.rowsPerPackage = 10000;
         job.workbook.kept = used;
-        Quiet quiet;
+        pw::engine::SplitObserver quiet;  // nothing to show
         pw::engine::RunSplit(job, quiet);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("%.3f s, %lld rows, %s\n", took.count(),

@@ -29,11 +29,6 @@ namespace {
 
 using pw::i18n::Translate;
 
-class QuietObserver final : public pw::engine::SplitObserver {
-public:
-    void status(const std::string&) override {}
-};
-
 }  // namespace
 
 QString TAppForm::ByColumnWorkbooksText() {
@@ -55,7 +50,7 @@ void TAppForm::SplitByColumn1Click() {
     const pw::engine::SplitJob job = CurrentSplitJob();
     pw::engine::ColumnPreview preview;
     RunOffUiThread(this, [&] {
-        QuietObserver quiet;
+        pw::engine::SplitObserver quiet;  // nothing to show
         preview = pw::engine::PreviewColumns(job, quiet);
     });
     SplitByColumnDialog dialog(preview, CheckBox1->isChecked(),
@@ -122,7 +117,7 @@ void TAppForm::CountColumnValuesForEstimate() {
     const auto hide = qScopeGuard([this] { HideProgress(); });
     try {
         RunOffUiThread(this, [&] {
-            QuietObserver quiet;
+            pw::engine::SplitObserver quiet;  // nothing to show
             for (const pw::engine::ValueCount& value : pw::engine::CountColumnValues(job, quiet))
                 rows.push_back(value.rows);
         });

@@ -39,6 +39,7 @@
 #include "engine/input/excel_application.h"
 #include "engine/input/excel_conversion.h"
 #include "engine/input/inspection.h"
+#include "engine/job/run_texts.h"
 #include "engine/output/package_naming.h"
 #include "engine/output/workbook_package.h"
 #include "i18n/translate.h"
@@ -201,7 +202,7 @@ std::optional<pw::engine::InputInspection> TAppForm::CountOffUiThread(const std:
                                                                       bool workbook) {
     // The spreadsheet application takes seconds: it reads the workbook off this thread. Nothing
     // of the earlier file's count stays beside this one's name meanwhile.
-    if (workbook) SetStatusText(QStringLiteral("Reading Excel File..."));
+    if (workbook) SetStatusText(QString::fromUtf8(pw::engine::kReadingWorkbookStatus));
     InputRowCount = 0;
     KacDosyaOlusacak(0, 0);
     ShowBusyProgress();

@@ -14,11 +14,12 @@
 #include <stop_token>
 #include <string>
 
+#include "engine/job/run_texts.h"
 #include "engine/run/split_run.h"
 
 namespace pw::app {
 
-class SplitStatusObserver final : public pw::engine::SplitObserver {
+class SplitStatusObserver final : public pw::engine::StatusLineObserver {
 public:
     explicit SplitStatusObserver(std::stop_token stop) : stop_(std::move(stop)) {}
 

@@ -25,14 +25,15 @@ namespace pw::cli {
 
 namespace {
 
-class StderrObserver final : public engine::SplitObserver {
+class StderrObserver final : public engine::StatusLineObserver {
 public:
     StderrObserver(bool quiet, std::stop_token stop) : quiet_(quiet), stop_(std::move(stop)) {}
     std::stop_token stopToken() override { return stop_; }
     void status(const std::string& text) override {
-        // A stop's last line says what the run left behind; Run prints it once it knows.
-        if (!quiet_ && text != engine::kCancelledStatus) std::fprintf(stderr, "%s\n", text.c_str());
+        if (!quiet_) std::fprintf(stderr, "%s\n", text.c_str());
     }
+    // A stop's last line says what the run left behind; Run prints it once it knows.
+    void cancelled(std::int64_t /*packagesWritten*/) override {}
     bool quiet() const { return quiet_; }
     // Shown even when quiet: the packages are not what the user may have expected.
     void warning(const std::string& text) override {

@@ -28,6 +28,18 @@ TEST(SplitStatusObserver, WhileRunningOnlyTheLatestTextAtTheEndAlsoTheOneBeforeI
     EXPECT_EQ(observer.TakeStatuses(true), QStringList{"Cancelled"});
 }
 
+// The run tells what happened; the window words it.
+TEST(SplitStatusObserver, TheRunsEventsBecomeTheStatusTexts) {
+    SplitStatusObserver observer{std::stop_token()};
+    observer.readingWorkbook();
+    EXPECT_EQ(observer.TakeStatuses(false), QStringList{"Reading Excel File..."});
+    observer.packageOpened("/out/a_7.csv", 7);
+    observer.completed();
+    EXPECT_EQ(observer.TakeStatuses(true), (QStringList{"Writing /out/a_7.csv...", "Completed"}));
+    observer.cancelled(7);
+    EXPECT_EQ(observer.TakeStatuses(true), QStringList{"Cancelled"});
+}
+
 TEST(SplitStatusObserver, PercentOfTheInputRead) {
     struct Case {
         std::int64_t read, total;

@@ -20,7 +20,7 @@ namespace pw::test {
 using PackageFiles = std::map<std::string, std::string>;  // package name -> bytes
 
 // Keeps the statuses and warnings a run reports, in order.
-class RecordingObserver : public engine::SplitObserver {
+class RecordingObserver : public engine::StatusLineObserver {
 public:
     void status(const std::string& text) override { texts.push_back(text); }
     void warning(const std::string& text) override { warnings.push_back(text); }

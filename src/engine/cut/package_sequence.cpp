@@ -166,7 +166,7 @@ void PackageSequence::OpenPackage() {
                                                   rules_.delimiter);
     ++packagesWritten_;
     unconfirmed_.push_back(shown);
-    AnnouncePackage(observer_, shown);
+    observer_.packageOpened(shown, packageNumber_);
 }
 
 std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
@@ -176,7 +176,7 @@ std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
         rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
     ++packagesWritten_;
     unconfirmed_.push_back(package->path());
-    AnnouncePackage(observer_, package->path());
+    observer_.packageOpened(package->path(), packageNumber_);
     try {
         WriteHeader(*package);
     } catch (...) {

@@ -305,7 +305,7 @@ std::string ValuePackages::PathOf(const std::string& file) const {
 }
 
 PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
-                                       std::vector<std::string>* announceLater) {
+                                       std::vector<OpenedPackage>* announceLater) {
     Value& value = values_[index];
     if (value.open) {
         // Most recently used now.
@@ -326,9 +326,9 @@ PackageOutput& ValuePackages::OpenFile(std::uint32_t index,
                                                              : path;
             ++packagesWritten_;
             if (announceLater != nullptr) {
-                announceLater->push_back(path);
+                announceLater->push_back({path, value.number});
             } else {
-                AnnouncePackage(observer_, path);
+                observer_.packageOpened(path, value.number);
             }
         }
         value.open = true;
@@ -549,8 +549,8 @@ void ValuePackages::WriteBatch() noexcept {
 
 void ValuePackages::Join() {
     if (writer_.joinable()) writer_.join();
-    for (const std::string& path : announced_) {
-        AnnouncePackage(observer_, path);
+    for (const OpenedPackage& opened : announced_) {
+        observer_.packageOpened(opened.path, opened.number);
     }
     announced_.clear();
     batch_.clear();  // its chunks go back to the pool

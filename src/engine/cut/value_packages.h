@@ -172,9 +172,14 @@ private:
     // Writes every buffer (the budget is passed).
     void WriteAllHeld();
     // The value's output, made when it has none, in the pool as the most recently used.
-    // announceLater: on the batch's thread, where the new package's path goes instead of the
-    // observer (which hears of it on the run's thread).
-    PackageOutput& OpenFile(std::uint32_t index, std::vector<std::string>* announceLater = nullptr);
+    // announceLater: on the batch's thread, where the new package goes instead of the observer
+    // (which hears of it on the run's thread).
+    struct OpenedPackage {
+        std::string path;
+        std::int64_t number;
+    };
+    PackageOutput& OpenFile(std::uint32_t index,
+                            std::vector<OpenedPackage>* announceLater = nullptr);
     // Out of the pool: the package is set aside (reopened) or closed.
     void CloseFile(std::uint32_t index, bool reopened = false);
     // Sets the least recently used package aside, skipping the open row's (rowIndex).
@@ -237,7 +242,7 @@ private:
     };
     std::vector<Job> batch_;
     std::size_t batchChunks_ = 0;
-    std::vector<std::string> announced_;  // packages the batch made
+    std::vector<OpenedPackage> announced_;  // packages the batch made
     std::exception_ptr batchError_;       // the batch's first failure
     std::thread writer_;
 };

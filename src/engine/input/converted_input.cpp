@@ -38,7 +38,7 @@ ConvertedInput::ConvertedInput(const SplitJob& job, SplitObserver& observer,
         convertedText_ = privateFolder_->path() + "/temp.csv";
     }
     try {
-        observer.status("Reading Excel File...");
+        observer.readingWorkbook();
         try {
             platform::RemoveFileIfExists(convertedText_);
         } catch (const platform::SystemError& error) {

@@ -14,7 +14,7 @@ namespace pw::engine {
 
 class ConvertedInput {
 public:
-    // Converts a workbook input, telling the observer "Reading Excel File..." meanwhile. Throws
+    // Converts a workbook input, telling the observer (readingWorkbook) first. Throws
     // WorkbookError (no spreadsheet application, a file it cannot read, a time-out), SplitError,
     // or StopRequested when a stop is requested through stop; nothing is left behind then.
     ConvertedInput(const SplitJob& job, SplitObserver& observer, const std::stop_token& stop);

@@ -1,12 +1,19 @@
 #include "engine/job/run_texts.h"
 
-#include "engine/job/split_job.h"
+#include "engine/job/size_format.h"
 
 namespace pw::engine {
 
-void AnnouncePackage(SplitObserver& observer, std::string_view path) {
-    observer.status("Writing " + std::string(path) + "...");
-    observer.packageOpened();
+std::string WritingStatus(std::string_view path) {
+    return "Writing " + std::string(path) + "...";
+}
+
+std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
+                                 std::string_view thousandsSeparator) {
+    return std::string(kCancelledStatus) + ": " +
+           FormatRowCount(packagesWritten, thousandsSeparator) +
+           (packagesWritten == 1 ? " package" : " packages") + " written to " +
+           std::string(outputFolder);
 }
 
 std::string RowAboveLimitWarning(std::int64_t maxBytes, std::string_view path) {

@@ -1,17 +1,40 @@
 #pragma once
-// The texts a run gives its observer and its errors that more than one stage writes, each
-// written here once.
+// The texts of a run that more than one place writes, each written here once: the status line
+// the front ends make of the observer's events, and the warning and failure that more than one
+// stage gives.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/job/split_job.h"
+
 namespace pw::engine {
 
-class SplitObserver;
+// The status line's texts for the run's events.
+inline constexpr std::string_view kReadingWorkbookStatus = "Reading Excel File...";
+inline constexpr std::string_view kCompletedStatus = "Completed";
+inline constexpr std::string_view kCancelledStatus = "Cancelled";
+std::string WritingStatus(std::string_view path);  // "Writing <path>..."
 
-// "Writing <path>..." as the status, then packageOpened(): a package has opened.
-void AnnouncePackage(SplitObserver& observer, std::string_view path);
+// An observer that shows the run as one status line: each event becomes its text.
+class StatusLineObserver : public SplitObserver {
+public:
+    virtual void status(const std::string& text) = 0;
+    void readingWorkbook() override { status(std::string(kReadingWorkbookStatus)); }
+    void packageOpened(const std::string& path, std::int64_t /*number*/) override {
+        status(WritingStatus(path));
+    }
+    void completed() override { status(std::string(kCompletedStatus)); }
+    void cancelled(std::int64_t /*packagesWritten*/) override {
+        status(std::string(kCancelledStatus));
+    }
+};
+
+// What a stopped run leaves behind, for the user who stopped it:
+// "Cancelled: 30,417 packages written to /data/out" (the count grouped by the separator).
+std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
+                                 std::string_view thousandsSeparator);
 
 // A row above the size limit went into a package of its own.
 std::string RowAboveLimitWarning(std::int64_t maxBytes, std::string_view path);

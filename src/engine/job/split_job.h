@@ -114,10 +114,11 @@ struct SetAsideBytes {
 class SplitObserver {
 public:
     virtual ~SplitObserver() = default;
-    // "Writing <path>..." as each package opens, "Completed" at the end.
-    virtual void status(const std::string& text) = 0;
-    // Called once right after each package is opened and its status is set.
-    virtual void packageOpened() {}
+    // A workbook input is being converted to the text the run splits, before any package.
+    virtual void readingWorkbook() {}
+    // A package has opened: its path and its number (the number in its name; in a split by
+    // column value, the number among that value's packages).
+    virtual void packageOpened(const std::string& /*path*/, std::int64_t /*number*/) {}
     // Input bytes read so far and the input's size in bytes (-1 when unknown, e.g. a stream).
     // Called whenever another block has been read, from the thread that runs the split.
     virtual void progress(std::int64_t /*bytesRead*/, std::int64_t /*totalBytes*/) {}
@@ -125,12 +126,16 @@ public:
     // is done. From the thread that runs the split.
     virtual void rowsSetAside(const SetAsideBytes& /*bytes*/) {}
     // Asked once when the run starts. A stop requested through it ends the run after the line
-    // being written: the open package is closed whole, every package so far stays, and the last
-    // status is "Cancelled" instead of "Completed". A workbook being converted is given up at
+    // being written: the open package is closed whole, every package so far stays, and the run
+    // ends with cancelled() instead of completed(). A workbook being converted is given up at
     // once, before any package.
     virtual std::stop_token stopToken() { return {}; }
     // Something the user should know of a run that still completes (also in the summary).
     virtual void warning(const std::string& /*text*/) {}
+    // The run's end, last of all: every package is written; or a stop ended it and the
+    // packages written so far stay.
+    virtual void completed() {}
+    virtual void cancelled(std::int64_t /*packagesWritten*/) {}
 };
 
 struct SplitSummary {

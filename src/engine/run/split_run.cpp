@@ -100,8 +100,14 @@ class WarningCollector final : public SplitObserver {
 public:
     WarningCollector(SplitObserver& observer, SplitSummary& summary)
         : observer_(observer), summary_(summary) {}
-    void status(const std::string& text) override { observer_.status(text); }
-    void packageOpened() override { observer_.packageOpened(); }
+    void readingWorkbook() override { observer_.readingWorkbook(); }
+    void packageOpened(const std::string& path, std::int64_t number) override {
+        observer_.packageOpened(path, number);
+    }
+    void completed() override { observer_.completed(); }
+    void cancelled(std::int64_t packagesWritten) override {
+        observer_.cancelled(packagesWritten);
+    }
     void rowsSetAside(const SetAsideBytes& bytes) override { observer_.rowsSetAside(bytes); }
     void warning(const std::string& text) override {
         summary_.warnings.push_back(text);
@@ -613,7 +619,11 @@ void FinishRun(const OpenRun& run) {
     if (run.job.firstRowHeader && summary.linesRead == 1 && !summary.cancelled) {
         run.warnings.warning(std::string(kHeaderOnlyWarning));
     }
-    run.observer.status(summary.cancelled ? std::string(kCancelledStatus) : "Completed");
+    if (summary.cancelled) {
+        run.observer.cancelled(summary.packagesWritten);
+    } else {
+        run.observer.completed();
+    }
 }
 
 // A speculation on UTF-8 checks the input beside the run, unless a byte-order mark decided.
@@ -651,7 +661,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     } catch (const StopRequested&) {
         SplitSummary summary;
         summary.cancelled = true;
-        observer.status(std::string(kCancelledStatus));
+        observer.cancelled(0);
         return summary;
     }
     // The check reads the input's descriptor: it ends before the reading goes, with its answer,
@@ -723,7 +733,7 @@ SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
         speculation.Discard();
         // Stopped by the user: nothing of the guess stays, and nothing is read again.
         if (observer.stopToken().stop_requested()) {
-            observer.status(std::string(kCancelledStatus));
+            observer.cancelled(0);
             SplitSummary summary;
             summary.cancelled = true;
             return summary;
@@ -799,14 +809,6 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     // So does one stopped before its first package.
     if (summary.cancelled && summary.packagesWritten == 0) removeMissing();
     return summary;
-}
-
-std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
-                                 std::string_view thousandsSeparator) {
-    return std::string(kCancelledStatus) + ": " +
-           FormatRowCount(packagesWritten, thousandsSeparator) +
-           (packagesWritten == 1 ? " package" : " packages") + " written to " +
-           std::string(outputFolder);
 }
 
 }  // namespace pw::engine

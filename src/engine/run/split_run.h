@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/job/run_texts.h"
 #include "engine/job/split_job.h"
 #include "text/encodings.h"
 
@@ -18,14 +19,6 @@ namespace pw::engine {
 // written for it, whatever the mode.
 inline constexpr std::string_view kHeaderOnlyWarning =
     "The input holds only its header row: no package was written";
-
-// The last status of a run that was stopped.
-inline constexpr std::string_view kCancelledStatus = "Cancelled";
-
-// What a stopped run leaves behind, for the user who stopped it:
-// "Cancelled: 30,417 packages written to /data/out" (the count grouped by the separator).
-std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
-                                 std::string_view thousandsSeparator);
 
 // The values of job.byColumn, in the order they first appear, with the rows of each: what a split
 // by that column would write, read the same way; nothing is written. Throws as RunSplit does, and

@@ -113,18 +113,29 @@ void Utf8Speculation::Flush() {
 
 void Utf8Speculation::Deliver(const Event& event) {
     switch (event.kind) {
-    case Event::Status: observer_.status(event.text); break;
-    case Event::PackageOpened: observer_.packageOpened(); break;
+    case Event::ReadingWorkbook: observer_.readingWorkbook(); break;
+    case Event::PackageOpened: observer_.packageOpened(event.text, event.number); break;
     case Event::Warning: observer_.warning(event.text); break;
+    case Event::Completed: observer_.completed(); break;
+    case Event::Cancelled: observer_.cancelled(event.number); break;
     }
 }
 
-void Utf8Speculation::HeldBackObserver::status(const std::string& text) {
-    owner_.Pass({Event::Status, text});
+void Utf8Speculation::HeldBackObserver::readingWorkbook() {
+    owner_.Pass({Event::ReadingWorkbook, {}});
 }
 
-void Utf8Speculation::HeldBackObserver::packageOpened() {
-    owner_.Pass({Event::PackageOpened, {}});
+void Utf8Speculation::HeldBackObserver::packageOpened(const std::string& path,
+                                                      std::int64_t number) {
+    owner_.Pass({Event::PackageOpened, path, number});
+}
+
+void Utf8Speculation::HeldBackObserver::completed() {
+    owner_.Pass({Event::Completed, {}});
+}
+
+void Utf8Speculation::HeldBackObserver::cancelled(std::int64_t packagesWritten) {
+    owner_.Pass({Event::Cancelled, {}, packagesWritten});
 }
 
 void Utf8Speculation::HeldBackObserver::warning(const std::string& text) {

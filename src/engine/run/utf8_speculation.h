@@ -70,20 +70,23 @@ private:
     class HeldBackObserver final : public SplitObserver {
     public:
         explicit HeldBackObserver(Utf8Speculation& owner) : owner_(owner) {}
-        void status(const std::string& text) override;
-        void packageOpened() override;
+        void readingWorkbook() override;
+        void packageOpened(const std::string& path, std::int64_t number) override;
         void progress(std::int64_t bytesRead, std::int64_t totalBytes) override;
         void rowsSetAside(const SetAsideBytes& bytes) override;
         std::stop_token stopToken() override { return owner_.stop_.get_token(); }
         void warning(const std::string& text) override;
+        void completed() override;
+        void cancelled(std::int64_t packagesWritten) override;
 
     private:
         Utf8Speculation& owner_;
     };
     class RecordedOutputs;
     struct Event {
-        enum Kind { Status, PackageOpened, Warning } kind;
-        std::string text;
+        enum Kind { ReadingWorkbook, PackageOpened, Warning, Completed, Cancelled } kind;
+        std::string text;         // the package's path, or the warning
+        std::int64_t number = 0;  // the package's number, or the packages written
     };
 
     // Called on the run's thread: passes held events on once the answer is yes.

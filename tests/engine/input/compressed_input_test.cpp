@@ -25,7 +25,7 @@ using Files = test::PackageFiles;
 using test::Gzip;
 using test::Zstd;
 
-class Progress : public SplitObserver {
+class Progress : public StatusLineObserver {
 public:
     void status(const std::string&) override {}
     void progress(std::int64_t bytesRead, std::int64_t totalBytes) override {

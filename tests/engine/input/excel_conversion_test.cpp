@@ -39,7 +39,7 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::WriteBytes;
 
-class NullObserver final : public SplitObserver {
+class NullObserver final : public StatusLineObserver {
 public:
     void status(const std::string& text) override { statuses.push_back(text); }
     std::vector<std::string> statuses;
@@ -338,7 +338,7 @@ TEST_F(WorkbookTest, ACallerWaitingForAnotherCallersConversionStopsWithoutIt) {
     job.inputPath = workbook;
     job.outputFolder = dir_ / "out";
     job.workbook = {dir_ / "temp.csv", ',', &kept};
-    class StoppedObserver final : public SplitObserver {
+    class StoppedObserver final : public StatusLineObserver {
     public:
         void status(const std::string& text) override { statuses.push_back(text); }
         std::stop_token stopToken() override { return stop.get_token(); }

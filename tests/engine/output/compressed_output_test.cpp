@@ -22,7 +22,7 @@ namespace {
 
 using Files = test::PackageFiles;
 
-class Quiet : public SplitObserver {
+class Quiet : public StatusLineObserver {
 public:
     void status(const std::string&) override {}
 };

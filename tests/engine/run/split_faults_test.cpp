@@ -151,7 +151,7 @@ std::vector<RunCase> Runs() {
     return runs;
 }
 
-class Quiet final : public SplitObserver {
+class Quiet final : public StatusLineObserver {
 public:
     void status(const std::string&) override {}
 };

@@ -387,7 +387,8 @@ TEST_F(SplitModesTest, InputThatChangesDuringTheRunIsAnError) {
     class Changer : public Recorder {
     public:
         explicit Changer(std::string path, bool shrink) : path_(std::move(path)), shrink_(shrink) {}
-        void packageOpened() override {
+        void packageOpened(const std::string& path, std::int64_t number) override {
+            Recorder::packageOpened(path, number);
             if (done_) return;
             done_ = true;
             if (shrink_) {

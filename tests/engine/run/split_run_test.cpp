@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,17 @@ namespace {
 
 using Files = test::PackageFiles;
 
-class RecordingObserver : public SplitObserver {
+class RecordingObserver : public StatusLineObserver {
 public:
     void status(const std::string& text) override { texts.push_back(text); }
-    void packageOpened() override { ++opened; }
+    void packageOpened(const std::string& path, std::int64_t number) override {
+        StatusLineObserver::packageOpened(path, number);
+        numbers.push_back(number);
+    }
     void warning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> texts;
     std::vector<std::string> warnings;
-    int opened = 0;
+    std::vector<std::int64_t> numbers;  // of the packages opened
 };
 
 class SplitRunTest : public test::SplitFolderTest {
@@ -93,7 +97,9 @@ TEST_F(SplitRunTest, HeaderCombinationsAndPackageCounts) {
             SplitSummary summary = RunSplit(job, observer, buffers);
             EXPECT_EQ(Packages(), c.expected) << c.name << ", block " << buffers.readBlock;
             EXPECT_EQ(summary.packagesWritten, static_cast<std::int64_t>(c.expected.size()));
-            EXPECT_EQ(observer.opened, static_cast<int>(c.expected.size()));
+            std::vector<std::int64_t> numbers(c.expected.size());
+            std::iota(numbers.begin(), numbers.end(), 1);
+            EXPECT_EQ(observer.numbers, numbers) << c.name;
             ASSERT_FALSE(observer.texts.empty());
             EXPECT_EQ(observer.texts.back(), "Completed");
             // A header with no data row is said, as nothing else shows it.

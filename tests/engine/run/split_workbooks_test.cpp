@@ -18,12 +18,13 @@
 namespace pw::engine {
 namespace {
 
-class Recorder : public SplitObserver {
+class Recorder : public StatusLineObserver {
 public:
     void status(const std::string& text) override { texts.push_back(text); }
     void warning(const std::string& text) override { warnings.push_back(text); }
     // Asks for a stop once this many packages have opened (0: never).
-    void packageOpened() override {
+    void packageOpened(const std::string& path, std::int64_t number) override {
+        StatusLineObserver::packageOpened(path, number);
         if (++opened == stopAfter) stop.request_stop();
     }
     std::stop_token stopToken() override { return stop.get_token(); }
