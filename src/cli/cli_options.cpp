@@ -182,9 +182,10 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "name-template", "TEMPLATE",
-     "name the packages after TEMPLATE: {name} (the input's base name or the\n"
-     "--name text), {n} or {n:0W} (the number, zero-padded to W digits),\n"
-     "{value} (with --by), {ext}; default {name}_{n}{ext}",
+     "name the packages after TEMPLATE: {name} (the\n"
+     "input's base name or the --name text), {n} or {n:0W} (the number,\n"
+     "zero-padded to W digits), {value} (with --by), {ext}; default\n"
+     "{name}_{n}{ext}",
      [](CliOptions& o, std::string_view v) -> std::string {
          if (v.empty()) return "option '--name-template' needs a template";
          try {
@@ -272,8 +273,9 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "drop-partition-columns", nullptr,
-     "with --by: leave the column out of the rows and the header (its value\n"
-     "is in the package's name or folder), as Spark and Trino read partitions",
+     "with --by: leave the column out of\n"
+     "the rows and the header (its value is in the package's name or folder),\n"
+     "as Spark and Trino read partitions",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.dropPartitionColumns = true;
          return {};
