@@ -1,6 +1,6 @@
 #pragma once
 // A test's own folder for split runs: the input as in.csv, the packages in out/, and a run of a
-// job into it that gives back the packages and the error.
+// job into it that gives back the packages and the summary, or the error.
 
 #include <gtest/gtest.h>
 
@@ -51,14 +51,25 @@ protected:
         return files;
     }
 
-    // Runs the job into a fresh out/: the packages it left and the error ("no error"). An error
-    // that is not a SplitError is not caught.
+    struct PackagesRun {
+        PackageFiles packages;
+        engine::SplitSummary summary;
+    };
+    // Runs the job into a fresh out/: the packages it left and the run's summary. Errors go
+    // through.
+    PackagesRun RunThrough(const engine::SplitJob& job, engine::SplitObserver& observer,
+                           const engine::SplitBuffers& buffers = {}) {
+        std::filesystem::remove_all(dir / "out");
+        const engine::SplitSummary summary = engine::RunSplit(job, observer, buffers);
+        return {Packages(), summary};
+    }
+    // The same, giving back the packages and the error ("no error"). An error that is not a
+    // SplitError is not caught.
     std::pair<PackageFiles, std::string> RunPackages(const engine::SplitJob& job,
                                                      engine::SplitObserver& observer,
                                                      const engine::SplitBuffers& buffers = {}) {
-        std::filesystem::remove_all(dir / "out");
-        const std::string error = ErrorText<engine::SplitError>(
-            [&] { engine::RunSplit(job, observer, buffers); });
+        const std::string error =
+            ErrorText<engine::SplitError>([&] { RunThrough(job, observer, buffers); });
         return {Packages(), error};
     }
 

@@ -4,6 +4,7 @@
 
 #include "engine/job/run_texts.h"
 #include "engine/output/package_naming.h"
+#include "engine/output/text_packages.h"
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
 #include "platform/file.h"
@@ -15,6 +16,12 @@ PackageSequence::PackageSequence(PackageRules rules, SplitObserver& observer)
       observer_(observer),
       plainFiles_(rules_.outputs ? nullptr : MakeFileOutputs(Compression::None, 0)),
       outputs_(rules_.outputs ? *rules_.outputs : *plainFiles_),
+      textPackages_(rules_.form ? nullptr
+                                : std::make_unique<TextPackages>(rules_.encoding,
+                                                                 rules_.ansiCodePage,
+                                                                 rules_.copyBytes,
+                                                                 rules_.bufferSize)),
+      form_(rules_.form ? *rules_.form : *textPackages_),
       headerPending_(rules_.firstRowHeader) {
     pattern_ = rules_.naming.PatternFor({});
 }
@@ -38,26 +45,15 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
     if (!rowOpen_) {
         ++rowsRead_;
         // A package opens with its first data row: an input of a header alone makes none.
-        const bool opened = !package_ && !workbook_ && !headerPending_;
-        if (opened) OpenPackage();
+        if (!package_ && !headerPending_) package_ = NewPackage();
         if (headerPending_) {
             headerPending_ = false;
             inHeader_ = true;
-        } else if (workbook_) {
-            rowOpenedPackage_ = opened;
-            // Open already, so that a header the sheet cannot hold takes the workbook opened
-            // for this row with it.
-            rowOpen_ = true;
-            if (rowsInPackage_ == 0 && !header_.empty()) WriteWorkbookHeader();
         }
         rowOpen_ = true;
     }
     if (!inHeader_) {
-        if (workbook_) {
-            workbook_->WriteText(piece);
-        } else {
-            package_->WriteText(piece);
-        }
+        package_->WriteText(piece);
     } else if (rules_.repeatHeader) {
         // Only a header that is written again is kept.
         try {
@@ -74,14 +70,6 @@ void PackageSequence::EndRow() {
         rowOpen_ = inHeader_ = false;
         return;
     }
-    if (workbook_) {
-        // A row the sheet cannot hold stays open, so that Abandon also removes a package that
-        // was opened for it alone.
-        workbook_->EndRow();
-        rowOpen_ = false;
-        if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
-        return;
-    }
     rowOpen_ = false;
     const bool sizeLimit = rules_.maxBytes >= 1;
     const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
@@ -89,7 +77,7 @@ void PackageSequence::EndRow() {
     if (sizeLimit && rowsInPackage_ > 0 && package_->size() + package_->breakSize() > maxBytes) {
         MoveRowToNextPackage();
     }
-    package_->WriteBreak();
+    package_->EndRow();
     ++rowsInPackage_;
     if (sizeLimit && package_->size() > maxBytes) {
         observer_.warning(RowAboveLimitWarning(rules_.maxBytes, package_->path()));
@@ -103,82 +91,44 @@ void PackageSequence::EndRow() {
 
 void PackageSequence::Finish(bool stopped) {
     if (rowOpen_) EndRow();
-    if (package_ || workbook_) ClosePackage();
+    if (package_) ClosePackage();
     // Equal parts of no rows at all are no packages, as for any other split.
     const bool dataRows = rowsRead_ > (rules_.firstRowHeader ? 1 : 0);
     while (!stopped && dataRows && packagesWritten_ < rules_.leastPackages) {
-        OpenPackage();
-        if (workbook_ && !header_.empty()) WriteWorkbookHeader();
+        package_ = NewPackage();
         ClosePackage();
     }
-    closer_.Wait();
+    form_.Wait();
     outputs_.Finish();
 }
 
 void PackageSequence::Abandon() {
-    if (rules_.workbooks) {
-        AbandonWorkbook();
-        return;
-    }
     rowOpen_ = inHeader_ = false;
-    if (!package_) return;
-    try {
-        package_->Abandon();
-    } catch (...) {
+    if (package_) {
+        try {
+            package_->Abandon();
+        } catch (...) {
+            Release(package_);
+            throw;
+        }
         Release(package_);
-        throw;
     }
-    Release(package_);
+    form_.Wait();
 }
 
-void PackageSequence::AbandonWorkbook() {
-    // A workbook is whole or gone: the open one is finished with its whole rows, unless it was
-    // opened for the row taken back. The workbook closing meanwhile ends first (its output may
-    // share a command pool with this one's).
-    std::unique_ptr<WorkbookPackage> open = std::move(workbook_);
-    const bool rowTakenBack = open && rowOpen_ && !inHeader_;
-    rowOpen_ = inHeader_ = false;
-    if (rowTakenBack) open->DiscardRow();
-    try {
-        closer_.Wait();
-    } catch (...) {
-        // That package was removed: the user hears of it rather than of what stopped the run.
-        if (open) open->Remove();
-        throw;
-    }
-    if (!open) return;
-    if (rowTakenBack && rowOpenedPackage_) {
-        if (open->Remove()) Forget();
-        return;
-    }
-    open->Close();
-}
-
-void PackageSequence::OpenPackage() {
-    if (!rules_.workbooks) {
-        package_ = NewPackage();
-        return;
-    }
-    std::unique_ptr<PackageOutput> output = outputs_.Open(
-        packageNumber_, PathOf(packageNumber_));
-    const std::string shown = output->path();
-    workbook_ = std::make_unique<WorkbookPackage>(std::move(output), rules_.scratchFolder,
-                                                  rules_.delimiter);
-    ++packagesWritten_;
-    unconfirmed_.push_back(shown);
-    observer_.packageOpened(shown, packageNumber_);
-}
-
-std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
-    auto package = std::make_unique<PackageWriter>(
-        outputs_.Open(packageNumber_,
-                      PathOf(packageNumber_)),
-        rules_.encoding, rules_.ansiCodePage, rules_.copyBytes, rules_.bufferSize);
+std::unique_ptr<RowPackage> PackageSequence::NewPackage() {
+    std::unique_ptr<RowPackage> package =
+        form_.Open(outputs_.Open(packageNumber_, PathOf(packageNumber_)));
     ++packagesWritten_;
     unconfirmed_.push_back(package->path());
     observer_.packageOpened(package->path(), packageNumber_);
+    if (header_.empty()) return package;
     try {
-        WriteHeader(*package);
+        try {
+            package->WriteHeader(header_);
+        } catch (const platform::SystemError& error) {
+            HeaderFailed(error);
+        }
     } catch (...) {
         GiveUp(package);  // it holds no row: it goes
         throw;
@@ -186,50 +136,13 @@ std::unique_ptr<PackageWriter> PackageSequence::NewPackage() {
     return package;
 }
 
-void PackageSequence::WriteHeader(PackageWriter& package) {
-    if (header_.empty()) return;
-    // The text goes in whole characters, while a piece of the held bytes may end inside one:
-    // the last character of each piece waits for the next.
-    std::string carry;
-    try {
-        header_.Read([&](std::string_view piece) {
-            std::string joined;
-            if (!carry.empty()) {
-                joined = std::move(carry) + std::string(piece);
-                piece = joined;
-            }
-            std::size_t start = piece.size();
-            while (start > 0 && (static_cast<unsigned char>(piece[start - 1]) & 0xC0) == 0x80) {
-                --start;
-            }
-            const std::size_t cut = start > 0 ? start - 1 : piece.size();
-            carry.assign(piece.substr(cut));
-            package.WriteText(piece.substr(0, cut));
-        });
-    } catch (const platform::SystemError& error) {
-        HeaderFailed(error);
-    }
-    package.WriteText(carry);
-    package.WriteBreak();
-    package.EndHeader();
-}
-
-void PackageSequence::WriteWorkbookHeader() {
-    try {
-        header_.Read([&](std::string_view piece) { workbook_->WriteHeaderText(piece); });
-    } catch (const platform::SystemError& error) {
-        HeaderFailed(error);
-    }
-    workbook_->EndHeader();
-}
-
 void PackageSequence::MoveRowToNextPackage() {
     // The full package keeps the row until it has arrived in the next one: should anything on
     // the way fail, the row is taken back out of the full package and the next one goes.
     NextNumber();
-    std::unique_ptr<PackageWriter> next = NewPackage();
+    std::unique_ptr<RowPackage> next = NewPackage();
     try {
-        package_->MoveOpenLineTo(*next);
+        package_->MoveOpenRowTo(*next);
         package_->Close();
     } catch (...) {
         GiveUp(next);
@@ -241,12 +154,8 @@ void PackageSequence::MoveRowToNextPackage() {
 }
 
 void PackageSequence::ClosePackage() {
-    if (workbook_) {
-        closer_.Close(std::move(workbook_));
-    } else {
-        package_->Close();
-        Release(package_);
-    }
+    form_.Close(package_);
+    if (package_) Release(package_);
     NextNumber();
     rowsInPackage_ = 0;
 }
@@ -256,7 +165,7 @@ void PackageSequence::NextNumber() {
     ++packageNumber_;
 }
 
-void PackageSequence::GiveUp(std::unique_ptr<PackageWriter>& package) noexcept {
+void PackageSequence::GiveUp(std::unique_ptr<RowPackage>& package) noexcept {
     try {
         package->Abandon();
     } catch (const SplitError&) {
@@ -278,7 +187,7 @@ void PackageSequence::ConfirmPackages(std::int64_t count) {
 }
 
 std::int64_t PackageSequence::RemovePackagesAfter(std::int64_t keep) {
-    closer_.Wait();
+    form_.Wait();
     ConfirmPackages(keep);
     std::int64_t removed = 0;
     // Those confirmed are the first `keep`, or every package there is.
@@ -292,7 +201,7 @@ std::int64_t PackageSequence::RemovePackagesAfter(std::int64_t keep) {
     return removed;
 }
 
-void PackageSequence::Release(std::unique_ptr<PackageWriter>& package) {
+void PackageSequence::Release(std::unique_ptr<RowPackage>& package) {
     if (package->removed()) Forget();
     replaced_ += package->replacedCharacters();
     package.reset();

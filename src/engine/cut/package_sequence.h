@@ -3,7 +3,7 @@
 // when there is one, each package is opened when its first data row arrives (a header alone
 // opens none), begins with the repeated header, and is closed when it holds the rows asked for
 // or when the next row would make it larger than the size limit. A row larger than the limit goes alone into a package of its own.
-// Workbook packages take the same rows as CSV records and write their fields as cells.
+// What a package is made of is its form's (RowPackages: text, or workbooks).
 //
 // Whatever fails, the packages hold whole rows in input order and none is left without a row: a
 // package that failed is cut back to its last whole row by its writer, a row on its way to the
@@ -20,7 +20,7 @@
 #include "engine/output/held_bytes.h"
 #include "engine/output/package_name_template.h"
 #include "engine/output/package_writer.h"
-#include "engine/output/workbook_package.h"
+#include "engine/output/row_package.h"
 
 namespace pw::engine {
 
@@ -45,11 +45,9 @@ struct PackageRules {
     // Where the packages go; none: plain files. Must outlive the sequence.
     PackageOutputs* outputs = nullptr;
     std::int64_t leastPackages = 0;
-    // Workbooks (.xlsx) instead of text: rows are CSV records with this field delimiter, made in
-    // the scratch folder (which must outlive the sequence). Encoding and size limit are unused.
-    bool workbooks = false;
-    char delimiter = ',';
-    std::string scratchFolder = {};
+    // The packages' form; none: text packages in the encoding above. Must outlive the sequence.
+    // A form without a size limit (workbooks) is given none.
+    RowPackages* form = nullptr;
 };
 
 class PackageSequence {
@@ -62,10 +60,9 @@ public:
     // A piece of a row; complete: it ends the row. The common case, a whole row with no size
     // limit and the header behind, is written here at once.
     void Add(std::string_view piece, bool complete) {
-        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0 &&
-            !rules_.workbooks) {
+        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0) {
             ++rowsRead_;
-            package_->WriteLine(piece);
+            package_->WriteRow(piece);
             if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
             return;
         }
@@ -99,24 +96,17 @@ public:
 private:
     void AddSlow(std::string_view piece, bool complete);
     void EndRow();
-    void AbandonWorkbook();
-    // The next package (a text package begins with the repeated header when there is one).
-    void OpenPackage();
-    // A new text package, with the repeated header when there is one.
-    std::unique_ptr<PackageWriter> NewPackage();
-    void WriteHeader(PackageWriter& package);
-    // The repeated header's text, for a workbook.
-    // The held header into the open workbook, a piece at a time.
-    void WriteWorkbookHeader();
+    // A new package, with the repeated header when there is one.
+    std::unique_ptr<RowPackage> NewPackage();
     // The open row goes on to a new package, which becomes the open one, the full one closed.
     void MoveRowToNextPackage();
     void ClosePackage();
     void NextNumber();
     // After a failure elsewhere, which is the one reported: the package takes back its open
     // row and goes when it holds none (PackageWriter::Abandon), then is released.
-    void GiveUp(std::unique_ptr<PackageWriter>& package) noexcept;
+    void GiveUp(std::unique_ptr<RowPackage>& package) noexcept;
     // Forgets a package that is done with, counting it out when it went.
-    void Release(std::unique_ptr<PackageWriter>& package);
+    void Release(std::unique_ptr<RowPackage>& package);
     // A package that went: counted out, its name forgotten.
     void Forget();
 
@@ -127,9 +117,9 @@ private:
     SplitObserver& observer_;
     std::unique_ptr<PackageOutputs> plainFiles_;  // the outputs when the rules name none
     PackageOutputs& outputs_;
-    std::unique_ptr<PackageWriter> package_;  // the open package, if any
-    std::unique_ptr<WorkbookPackage> workbook_;  // the open workbook package, if any
-    WorkbookCloser closer_;
+    std::unique_ptr<RowPackages> textPackages_;  // the form when the rules name none
+    RowPackages& form_;
+    std::unique_ptr<RowPackage> package_;  // the open package, if any
     std::int64_t packageNumber_ = 1;
     std::int64_t packagesWritten_ = 0;
     std::int64_t rowsInPackage_ = 0;
@@ -138,7 +128,6 @@ private:
     bool headerPending_;         // the next row is the header
     bool inHeader_ = false;      // the open row is the header
     bool rowOpen_ = false;
-    bool rowOpenedPackage_ = false;  // the open row is the first thing of its workbook package
     // The paths of the packages written after the first confirmed_, in order.
     std::deque<std::string> unconfirmed_;
     std::int64_t confirmed_ = 0;

@@ -31,6 +31,7 @@
 #include "engine/output/created_outputs.h"
 #include "engine/job/size_format.h"
 #include "engine/output/workbook_package.h"
+#include "engine/output/workbook_packages.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
 #include "platform/temp_folder.h"
@@ -559,9 +560,8 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
     const SplitJob& job = run.job;
     SampledRecords records(*run.reading.reader, run.reading.delimiter);
     const platform::TempFolder scratch = ScratchFolder();
-    rules.workbooks = true;
-    rules.delimiter = records.delimiter();
-    rules.scratchFolder = scratch.path();
+    WorkbookPackages workbooks(scratch.path(), records.delimiter());
+    rules.form = &workbooks;
     rules.maxBytes = 0;
     if (job.parts == 0) {
         rules.rowsPerPackage = SheetRowsPerPackage(job, run.warnings);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run/split_run.h"
@@ -39,12 +40,11 @@ protected:
         std::vector<std::string> statuses, warnings;
         std::int64_t packagesWritten = 0, linesRead = 0;
     };
-    Outcome Run(SplitJob job, const SplitBuffers& buffers) {
-        std::filesystem::remove_all(dir / "out");
+    Outcome Run(const SplitJob& job, const SplitBuffers& buffers) {
         RecordingObserver observer;
-        const SplitSummary summary = RunSplit(job, observer, buffers);
-        return {Packages(), observer.texts, observer.warnings, summary.packagesWritten,
-                summary.linesRead};
+        PackagesRun run = RunThrough(job, observer, buffers);
+        return {std::move(run.packages), observer.texts, observer.warnings,
+                run.summary.packagesWritten, run.summary.linesRead};
     }
 };
 

@@ -1,0 +1,64 @@
+#include "engine/output/text_packages.h"
+
+#include <string>
+#include <utility>
+
+namespace pw::engine {
+
+namespace {
+
+class TextPackage final : public RowPackage {
+public:
+    explicit TextPackage(std::unique_ptr<PackageWriter> writer) : writer_(std::move(writer)) {}
+
+    const std::string& path() const override { return writer_->path(); }
+    void WriteHeader(HeldBytes& header) override;
+    void WriteRow(std::string_view row) override { writer_->WriteLine(row); }
+    void WriteText(std::string_view piece) override { writer_->WriteText(piece); }
+    void EndRow() override { writer_->WriteBreak(); }
+    std::uint64_t size() const override { return writer_->size(); }
+    std::size_t breakSize() const override { return writer_->breakSize(); }
+    void MoveOpenRowTo(RowPackage& next) override {
+        // A form makes packages of its own kind only.
+        writer_->MoveOpenLineTo(*static_cast<TextPackage&>(next).writer_);
+    }
+    void Close() override { writer_->Close(); }
+    void Abandon() override { writer_->Abandon(); }
+    bool removed() const override { return writer_->removed(); }
+    std::uint64_t replacedCharacters() const override { return writer_->replacedCharacters(); }
+
+private:
+    std::unique_ptr<PackageWriter> writer_;
+};
+
+void TextPackage::WriteHeader(HeldBytes& header) {
+    // The text goes in whole characters, while a piece of the held bytes may end inside one:
+    // the last character of each piece waits for the next.
+    std::string carry;
+    header.Read([&](std::string_view piece) {
+        std::string joined;
+        if (!carry.empty()) {
+            joined = std::move(carry) + std::string(piece);
+            piece = joined;
+        }
+        std::size_t start = piece.size();
+        while (start > 0 && (static_cast<unsigned char>(piece[start - 1]) & 0xC0) == 0x80) {
+            --start;
+        }
+        const std::size_t cut = start > 0 ? start - 1 : piece.size();
+        carry.assign(piece.substr(cut));
+        writer_->WriteText(piece.substr(0, cut));
+    });
+    writer_->WriteText(carry);
+    writer_->WriteBreak();
+    writer_->EndHeader();
+}
+
+}  // namespace
+
+std::unique_ptr<RowPackage> TextPackages::Open(std::unique_ptr<PackageOutput> output) {
+    return std::make_unique<TextPackage>(std::make_unique<PackageWriter>(
+        std::move(output), encoding_, ansiCodePage_, copyBytes_, bufferSize_));
+}
+
+}  // namespace pw::engine
