@@ -45,7 +45,10 @@ void PackageSequence::AddSlow(std::string_view piece, bool complete) {
     if (!rowOpen_) {
         ++rowsRead_;
         // A package opens with its first data row: an input of a header alone makes none.
-        if (!package_ && !headerPending_) package_ = NewPackage();
+        if (!package_ && !headerPending_) {
+            package_ = NewPackage();
+            lines_ = package_->lines();
+        }
         if (headerPending_) {
             headerPending_ = false;
             inHeader_ = true;
@@ -150,6 +153,7 @@ void PackageSequence::MoveRowToNextPackage() {
     }
     Release(package_);
     package_ = std::move(next);
+    lines_ = package_->lines();
     rowsInPackage_ = 0;
 }
 
@@ -204,6 +208,7 @@ std::int64_t PackageSequence::RemovePackagesAfter(std::int64_t keep) {
 void PackageSequence::Release(std::unique_ptr<RowPackage>& package) {
     if (package->removed()) Forget();
     replaced_ += package->replacedCharacters();
+    if (&package == &package_) lines_ = nullptr;
     package.reset();
 }
 

@@ -60,9 +60,9 @@ public:
     // A piece of a row; complete: it ends the row. The common case, a whole row with no size
     // limit and the header behind, is written here at once.
     void Add(std::string_view piece, bool complete) {
-        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0) {
+        if (complete && !rowOpen_ && rules_.maxBytes < 1 && rowsInPackage_ != 0 && lines_) {
             ++rowsRead_;
-            package_->WriteRow(piece);
+            lines_->WriteLine(piece);
             if (++rowsInPackage_ == rules_.rowsPerPackage) ClosePackage();
             return;
         }
@@ -90,7 +90,7 @@ public:
     std::int64_t rowsRead() const { return rowsRead_; }
     // Characters written as "?" because the packages' code page cannot hold them.
     std::uint64_t replacedCharacters() const {
-        return replaced_ + (package_ ? package_->replacedCharacters() : 0);
+        return replaced_ + (lines_ ? lines_->replacedCharacters() : 0);
     }
 
 private:
@@ -120,6 +120,7 @@ private:
     std::unique_ptr<RowPackages> textPackages_;  // the form when the rules name none
     RowPackages& form_;
     std::unique_ptr<RowPackage> package_;  // the open package, if any
+    PackageWriter* lines_ = nullptr;        // its lines(), if any
     std::int64_t packageNumber_ = 1;
     std::int64_t packagesWritten_ = 0;
     std::int64_t rowsInPackage_ = 0;

@@ -11,6 +11,7 @@
 
 #include "engine/output/held_bytes.h"
 #include "engine/output/package_output.h"
+#include "engine/output/package_writer.h"
 
 namespace pw::engine {
 
@@ -47,6 +48,10 @@ public:
     virtual bool removed() const = 0;
     // Characters written as "?" because the package's code page cannot hold them.
     virtual std::uint64_t replacedCharacters() const { return 0; }
+    // The package writer behind a package of text lines, for a cut to write whole rows and read
+    // the replaced characters straight (the common case, without a call through here per row);
+    // none for other forms. Lives as long as the package.
+    virtual PackageWriter* lines() { return nullptr; }
 };
 
 // The form of one run's packages: makes each package on its output, and closes it.
