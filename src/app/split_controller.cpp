@@ -139,14 +139,15 @@ void SplitController::Finish() {
         const QString folderLine = QStringLiteral("\r\rOutput Folder: ") + outputFolder_;
         // What the user should know of the packages (an input that ended inside quotes), in the
         // same box.
-        const std::vector<std::string>& warnings = run->summary().warnings;
+        const std::vector<pw::engine::RunWarning>& warnings = run->summary().warnings;
         if (warnings.empty()) {
             ShowEndBox(MessageIcon::Information, QStringLiteral("COMPLETE"),
                        QStringLiteral("Completed!") + folderLine);
         } else {
             QString text = Translate(QStringLiteral("Completed with a warning!"));
-            for (const std::string& warning : warnings)
-                text += QStringLiteral("\r\r") + QString::fromStdString(warning) + u'.';
+            for (const pw::engine::RunWarning& warning : warnings)
+                text += QStringLiteral("\r\r") +
+                        QString::fromStdString(pw::engine::WarningText(warning)) + u'.';
             ShowEndBox(MessageIcon::Warning, QStringLiteral("COMPLETE"), text + folderLine);
         }
     } else {

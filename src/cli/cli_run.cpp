@@ -36,8 +36,8 @@ public:
     void cancelled(std::int64_t /*packagesWritten*/) override {}
     bool quiet() const { return quiet_; }
     // Shown even when quiet: the packages are not what the user may have expected.
-    void warning(const std::string& text) override {
-        std::fprintf(stderr, "Warning: %s.\n", text.c_str());
+    void warning(const engine::RunWarning& warning) override {
+        std::fprintf(stderr, "Warning: %s.\n", engine::WarningText(warning).c_str());
     }
 
 private:

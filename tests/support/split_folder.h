@@ -23,10 +23,19 @@ using PackageFiles = std::map<std::string, std::string>;  // package name -> byt
 class RecordingObserver : public engine::StatusLineObserver {
 public:
     void status(const std::string& text) override { texts.push_back(text); }
-    void warning(const std::string& text) override { warnings.push_back(text); }
+    void warning(const engine::RunWarning& warning) override {
+        warnings.push_back(engine::WarningText(warning));
+    }
     std::vector<std::string> texts;
     std::vector<std::string> warnings;
 };
+
+// A run's warnings as the user reads them.
+inline std::vector<std::string> WarningTexts(const std::vector<engine::RunWarning>& warnings) {
+    std::vector<std::string> texts;
+    for (const engine::RunWarning& warning : warnings) texts.push_back(engine::WarningText(warning));
+    return texts;
+}
 
 class SplitFolderTest : public ::testing::Test {
 protected:

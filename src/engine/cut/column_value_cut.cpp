@@ -178,9 +178,9 @@ void ColumnValueCut::PassHeldRow() {
 void ColumnValueCut::WarnShortRow() {
     if (shortRowWarned_) return;
     shortRowWarned_ = true;
-    observer_.warning("Line " + std::to_string(rowLine_) + " has fewer fields than column " +
-                      std::to_string(columnIndex_ + 1) +
-                      ": its row and every such row went to the \"(empty)\" packages");
+    RunWarning shortRow{RunWarning::Kind::ShortRow, rowLine_};
+    shortRow.column = static_cast<std::int64_t>(columnIndex_) + 1;
+    observer_.warning(shortRow);
 }
 
 void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {

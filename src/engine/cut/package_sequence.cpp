@@ -83,7 +83,10 @@ void PackageSequence::EndRow() {
     package_->EndRow();
     ++rowsInPackage_;
     if (sizeLimit && package_->size() > maxBytes) {
-        observer_.warning(RowAboveLimitWarning(rules_.maxBytes, package_->path()));
+        RunWarning alone{RunWarning::Kind::RowAboveLimit};
+        alone.limit = rules_.maxBytes;
+        alone.path = package_->path();
+        observer_.warning(alone);
         ClosePackage();
         return;
     }

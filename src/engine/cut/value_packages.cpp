@@ -228,7 +228,10 @@ void ValuePackages::RowEnded() {
         if (value.rows > 1) MoveRowToNextPackage(index);
         Value& moved = values_[index];
         if (PackageSize(moved) > maxBytes) {
-            observer_.warning(RowAboveLimitWarning(rules_.maxBytes, rules_.folder + "/" + moved.file));
+            RunWarning alone{RunWarning::Kind::RowAboveLimit};
+            alone.limit = rules_.maxBytes;
+            alone.path = rules_.folder + "/" + moved.file;
+            observer_.warning(alone);
             full = true;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The texts of a run that more than one place writes, each written here once: the status line
-// the front ends make of the observer's events, and the warning and failure that more than one
-// stage gives.
+// The words for what a run reports, each written here once: the status line the front ends
+// make of the observer's events, the warnings (RunWarning) as the user reads them, and the
+// failure that more than one stage gives.
 
 #include <cstdint>
 #include <string>
@@ -36,8 +36,10 @@ public:
 std::string CancelledSummaryText(std::int64_t packagesWritten, std::string_view outputFolder,
                                  std::string_view thousandsSeparator);
 
-// A row above the size limit went into a package of its own.
-std::string RowAboveLimitWarning(std::int64_t maxBytes, std::string_view path);
+// A warning as the user reads it (without the full stop the front ends add).
+std::string WarningText(const RunWarning& warning);
+inline constexpr std::string_view kHeaderOnlyWarning =
+    "The input holds only its header row: no package was written";
 
 // "Cannot create a temporary folder. <the system's reason>".
 std::string TemporaryFolderFailure(std::string_view reason);

@@ -13,6 +13,7 @@
 #include "engine/job/compression.h"
 #include "engine/job/split_error.h"
 #include "text/encoding_choice.h"
+#include "text/encodings.h"
 
 namespace pw::engine {
 
@@ -111,6 +112,30 @@ struct SetAsideBytes {
     std::int64_t written = 0;
 };
 
+// Something the user should know of a run that still completes: what it is, with its values.
+struct RunWarning {
+    enum class Kind {
+        RowAboveLimit,          // a row above limit bytes was written alone to path
+        ShortRow,               // line has fewer fields than column (from 1): the "(empty)" packages
+        RowsPerPackageLowered,  // to count, to fit a worksheet (header: the header repeated)
+        CharactersReplaced,     // count characters not in encoding (codePage), the first at line
+        OddByte,                // a UTF-16 input ends with an odd byte, at line
+        NotUtf8,                // not UTF-8 at line: read as code page codePage
+        UnclosedQuote,          // the input ends inside a quoted field opened at line
+        HeaderOnly,             // only the header row: no package
+    };
+    Kind kind{};
+    std::int64_t line = 0;
+    std::int64_t count = 0;
+    std::int64_t limit = 0;
+    std::int64_t column = 0;
+    std::string path{};
+    Encoding encoding = Encoding::Utf8;
+    int codePage = 0;
+    bool header = false;
+    bool operator==(const RunWarning&) const = default;
+};
+
 class SplitObserver {
 public:
     virtual ~SplitObserver() = default;
@@ -131,7 +156,7 @@ public:
     // once, before any package.
     virtual std::stop_token stopToken() { return {}; }
     // Something the user should know of a run that still completes (also in the summary).
-    virtual void warning(const std::string& /*text*/) {}
+    virtual void warning(const RunWarning& /*warning*/) {}
     // The run's end, last of all: every package is written; or a stop ended it and the
     // packages written so far stay.
     virtual void completed() {}
@@ -142,7 +167,7 @@ struct SplitSummary {
     std::int64_t packagesWritten = 0;
     std::int64_t linesRead = 0;  // rows (records with SplitJob::records), the header included
     bool cancelled = false;  // a stop was requested and the run ended early
-    std::vector<std::string> warnings;  // as given to SplitObserver::warning, in order
+    std::vector<RunWarning> warnings;  // as given to SplitObserver::warning, in order
 };
 
 // Buffer sizes of a run; tests make them tiny to cut the input at every byte. 256 KiB each keeps

@@ -110,9 +110,9 @@ public:
         observer_.cancelled(packagesWritten);
     }
     void rowsSetAside(const SetAsideBytes& bytes) override { observer_.rowsSetAside(bytes); }
-    void warning(const std::string& text) override {
-        summary_.warnings.push_back(text);
-        observer_.warning(text);
+    void warning(const RunWarning& warning) override {
+        summary_.warnings.push_back(warning);
+        observer_.warning(warning);
     }
 
 private:
@@ -253,35 +253,6 @@ struct RowFeed {
     }
 };
 
-std::string ReplacedWarning(std::uint64_t count, Encoding output, int codePage,
-                            std::int64_t line) {
-    const bool ansi = output == Encoding::Ansi;
-    return std::to_string(count) + (count == 1 ? " character" : " characters") +
-           " could not be written in " +
-           (ansi ? "code page " + std::to_string(codePage) + " and became \"?\""
-                 : std::string(output == Encoding::Utf8 || output == Encoding::Utf8NoBOM
-                                   ? "UTF-8"
-                                   : "the output encoding") +
-                       " and became U+FFFD") +
-           " (" + (count == 1 ? "at" : "first at") + " line " + std::to_string(line) + ")";
-}
-
-// A UTF-16 input's odd last byte.
-std::string OddByteWarning(std::int64_t line) {
-    return "The input ends with an odd byte that UTF-16 cannot read: it became U+FFFD (at line " +
-           std::to_string(line) + ")";
-}
-
-std::string NotUtf8Warning(std::int64_t line, int codePage) {
-    return "The input is not UTF-8 at line " + std::to_string(line) +
-           ": it was read as ANSI (code page " + std::to_string(codePage) + ")";
-}
-
-std::string UnclosedQuoteWarning(std::int64_t line) {
-    return "The input ends inside a quoted field that opens at line " + std::to_string(line) +
-           ": the rest of the input was written as one row";
-}
-
 // What a run reads: the input (a workbook converted to CSV text first), opened once, its
 // encodings resolved on that same descriptor, and a line reader over it.
 struct RunReading {
@@ -364,9 +335,10 @@ std::int64_t SheetRowsPerPackage(const SplitJob& job, SplitObserver& observer) {
     const bool header = job.firstRowHeader && job.repeatHeader;
     const std::int64_t most = kSheetRows - (header ? 1 : 0);
     if (job.rowsPerPackage >= 1 && job.rowsPerPackage <= most) return job.rowsPerPackage;
-    observer.warning("Rows per package lowered to " + FormatRowCount(most, ",") +
-                     ": a worksheet holds " + FormatRowCount(kSheetRows, ",") + " rows" +
-                     (header ? ", the header included" : ""));
+    RunWarning lowered{RunWarning::Kind::RowsPerPackageLowered};
+    lowered.count = most;
+    lowered.header = header;
+    observer.warning(lowered);
     return most;
 }
 
@@ -549,8 +521,12 @@ void SplitRows(const OpenRun& run, PackageRules rules) {
     run.summary.packagesWritten = packages.packagesWritten();
     run.summary.linesRead = packages.rowsRead();
     if (const std::uint64_t replaced = packages.replacedCharacters(); replaced != 0) {
-        run.warnings.warning(ReplacedWarning(replaced, run.reading.outputEncoding,
-                                             run.job.ansiCodePage, firstReplacedLine));
+        RunWarning warning{RunWarning::Kind::CharactersReplaced};
+        warning.count = static_cast<std::int64_t>(replaced);
+        warning.encoding = run.reading.outputEncoding;
+        warning.codePage = run.job.ansiCodePage;
+        warning.line = firstReplacedLine;
+        run.warnings.warning(warning);
     }
 }
 
@@ -610,14 +586,14 @@ void FinishRun(const OpenRun& run) {
     const LineReader& reader = *run.reading.reader;
     const SplitSummary& summary = run.summary;
     if (reader.replacedCharacters() != 0 && !summary.cancelled) {
-        run.warnings.warning(OddByteWarning(reader.lineNumber()));
+        run.warnings.warning({RunWarning::Kind::OddByte, reader.lineNumber()});
     }
     if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
-        run.warnings.warning(UnclosedQuoteWarning(line));
+        run.warnings.warning({RunWarning::Kind::UnclosedQuote, line});
     }
     // A package of a header alone would hold no row: there is none, and the user hears why.
     if (run.job.firstRowHeader && summary.linesRead == 1 && !summary.cancelled) {
-        run.warnings.warning(std::string(kHeaderOnlyWarning));
+        run.warnings.warning({RunWarning::Kind::HeaderOnly});
     }
     if (summary.cancelled) {
         run.observer.cancelled(summary.packagesWritten);
@@ -682,7 +658,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     if (ansiByDetection ||
         (job.inputEncoding == InputChoice::AutoDetect && !reading.source->encoding() &&
          reading.input->isFile() && reading.reader->encoding() == Encoding::Ansi)) {
-        warnings.warning(NotUtf8Warning(reading.input->IllFormedUtf8Line(stop), job.ansiCodePage));
+        RunWarning notUtf8{RunWarning::Kind::NotUtf8, reading.input->IllFormedUtf8Line(stop)};
+        notUtf8.codePage = job.ansiCodePage;
+        warnings.warning(notUtf8);
     }
 
     if (job.byColumn) {

@@ -15,11 +15,6 @@
 
 namespace pw::engine {
 
-// Said (as a warning) of an input that holds its header row and no data row: no package is
-// written for it, whatever the mode.
-inline constexpr std::string_view kHeaderOnlyWarning =
-    "The input holds only its header row: no package was written";
-
 // The values of job.byColumn, in the order they first appear, with the rows of each: what a split
 // by that column would write, read the same way; nothing is written. Throws as RunSplit does, and
 // StopRequested when a stop is requested through the observer.

@@ -115,7 +115,7 @@ void Utf8Speculation::Deliver(const Event& event) {
     switch (event.kind) {
     case Event::ReadingWorkbook: observer_.readingWorkbook(); break;
     case Event::PackageOpened: observer_.packageOpened(event.text, event.number); break;
-    case Event::Warning: observer_.warning(event.text); break;
+    case Event::Warning: observer_.warning(event.warning); break;
     case Event::Completed: observer_.completed(); break;
     case Event::Cancelled: observer_.cancelled(event.number); break;
     }
@@ -138,8 +138,8 @@ void Utf8Speculation::HeldBackObserver::cancelled(std::int64_t packagesWritten) 
     owner_.Pass({Event::Cancelled, {}, packagesWritten});
 }
 
-void Utf8Speculation::HeldBackObserver::warning(const std::string& text) {
-    owner_.Pass({Event::Warning, text});
+void Utf8Speculation::HeldBackObserver::warning(const RunWarning& warning) {
+    owner_.Pass({Event::Warning, {}, 0, warning});
 }
 
 void Utf8Speculation::HeldBackObserver::progress(std::int64_t bytesRead, std::int64_t totalBytes) {

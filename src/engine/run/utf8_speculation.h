@@ -75,7 +75,7 @@ private:
         void progress(std::int64_t bytesRead, std::int64_t totalBytes) override;
         void rowsSetAside(const SetAsideBytes& bytes) override;
         std::stop_token stopToken() override { return owner_.stop_.get_token(); }
-        void warning(const std::string& text) override;
+        void warning(const RunWarning& warning) override;
         void completed() override;
         void cancelled(std::int64_t packagesWritten) override;
 
@@ -85,8 +85,9 @@ private:
     class RecordedOutputs;
     struct Event {
         enum Kind { ReadingWorkbook, PackageOpened, Warning, Completed, Cancelled } kind;
-        std::string text;         // the package's path, or the warning
+        std::string text;         // the package's path
         std::int64_t number = 0;  // the package's number, or the packages written
+        RunWarning warning{};
     };
 
     // Called on the run's thread: passes held events on once the answer is yes.

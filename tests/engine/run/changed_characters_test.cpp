@@ -84,7 +84,7 @@ TEST_F(ChangedCharactersTest, ChangesAreSaidWithTheirFirstLine) {
             test::RecordingObserver observer;
             const SplitSummary summary = RunSplit(job, observer, sizes);
             EXPECT_EQ(observer.warnings, c.warnings);
-            EXPECT_EQ(summary.warnings, c.warnings);
+            EXPECT_EQ(test::WarningTexts(summary.warnings), c.warnings);
             EXPECT_EQ(Packages().size(), 1u);
         }
     }

@@ -222,7 +222,7 @@ TEST_F(SplitModesTest, RecordsKeepBreaksInsideQuotesAtEveryBlockSize) {
             const SplitSummary summary = RunSplit(job, recorder, buffers);
             EXPECT_EQ(Packages(), c.expected) << c.name << ", block " << buffers.readBlock;
             EXPECT_EQ(recorder.warnings, c.warnings) << c.name;
-            EXPECT_EQ(summary.warnings, c.warnings) << c.name;
+            EXPECT_EQ(test::WarningTexts(summary.warnings), c.warnings) << c.name;
             // The count the window and --count show is the rows the split reads (not for
             // UTF-16: the count reads the bytes as they are, as for lines).
             if (!c.input.starts_with("\xFF\xFE")) {

@@ -26,7 +26,7 @@ public:
         StatusLineObserver::packageOpened(path, number);
         numbers.push_back(number);
     }
-    void warning(const std::string& text) override { warnings.push_back(text); }
+    void warning(const RunWarning& warning) override { warnings.push_back(WarningText(warning)); }
     std::vector<std::string> texts;
     std::vector<std::string> warnings;
     std::vector<std::int64_t> numbers;  // of the packages opened
@@ -104,7 +104,7 @@ TEST_F(SplitRunTest, HeaderCombinationsAndPackageCounts) {
             EXPECT_EQ(observer.texts.back(), "Completed");
             // A header with no data row is said, as nothing else shows it.
             const bool headerOnly = c.header && c.expected.empty() && !c.input.empty();
-            EXPECT_EQ(summary.warnings,
+            EXPECT_EQ(test::WarningTexts(summary.warnings),
                       headerOnly ? std::vector<std::string>{std::string(kHeaderOnlyWarning)}
                                  : std::vector<std::string>{})
                 << c.name;
@@ -197,7 +197,13 @@ TEST_F(SplitRunTest, CharactersOutsideTheCodePageAreCountedOnce) {
     const std::vector<std::string> expected = {
         "2 characters could not be written in code page 1252 and became \"?\" (first at line 2)"};
     EXPECT_EQ(observer.warnings, expected);
-    EXPECT_EQ(summary.warnings, expected);
+    EXPECT_EQ(test::WarningTexts(summary.warnings), expected);
+    // The run tells the values; the words are the front ends'.
+    ASSERT_EQ(summary.warnings.size(), 1u);
+    EXPECT_EQ(summary.warnings[0].kind, RunWarning::Kind::CharactersReplaced);
+    EXPECT_EQ(summary.warnings[0].count, 2);
+    EXPECT_EQ(summary.warnings[0].line, 2);
+    EXPECT_EQ(summary.warnings[0].codePage, 1252);
     EXPECT_EQ(observer.texts.back(), "Completed");
 
     ClearOutput();

@@ -21,7 +21,7 @@ namespace {
 class Recorder : public StatusLineObserver {
 public:
     void status(const std::string& text) override { texts.push_back(text); }
-    void warning(const std::string& text) override { warnings.push_back(text); }
+    void warning(const RunWarning& warning) override { warnings.push_back(WarningText(warning)); }
     // Asks for a stop once this many packages have opened (0: never).
     void packageOpened(const std::string& path, std::int64_t number) override {
         StatusLineObserver::packageOpened(path, number);
