@@ -33,11 +33,29 @@ if [ "$mode" = screenshots ]; then
   pkgs+=(xvfb xauth openbox)  # a virtual X display and a window manager for real windows
 fi
 
+# The read-back test of partition folders needs Node.js and npm (Debian's, where none is there).
+if [ "$mode" = test ] && ! command -v npm >/dev/null; then
+  pkgs+=(npm)
+fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
 # The read-back test of partition folders reads them with DuckDB, which the npm package ships:
 # installed into the build tree (PW_BUILD_DIR, default build/), never globally.
 if [ "$mode" = test ]; then
   node_dir="${PW_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build}/node"
-  if command -v npm >/dev/null && [ ! -d "$node_dir/node_modules/@duckdb/node-api" ]; then
+  if [ ! -d "$node_dir/node_modules/@duckdb/node-api" ]; then
     echo "Installing @duckdb/node-api into $node_dir" >&2
     mkdir -p "$node_dir"
     npm install --prefix "$node_dir" --no-save --no-audit --no-fund --loglevel=error \
@@ -45,15 +63,3 @@ if [ "$mode" = test ]; then
   fi
 fi
 
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}" >&2
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +111,8 @@ std::string Json(const std::string& text) {
 
 TEST(CliHiveTest, DuckDbReadsTheFoldersBackAsTheTableThatWasSplit) {
     if (!std::filesystem::exists(std::string(PW_DUCKDB_NODE_MODULES) + "/@duckdb/node-api")) {
+        // ./test.sh installs it, so a run there (as CI's) must not pass without the reader.
+        if (std::getenv("PW_REQUIRE_DUCKDB") != nullptr) FAIL() << "DuckDB is not installed";
         GTEST_SKIP() << "DuckDB is not installed (scripts/install-deps.sh test)";
     }
     struct Row {
