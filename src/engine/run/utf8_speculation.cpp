@@ -16,7 +16,13 @@ public:
     std::unique_ptr<PackageOutput> Open(std::int64_t number, const std::string& candidate) override {
         std::unique_ptr<PackageOutput> output = outputs_->Open(number, candidate);
         const std::lock_guard lock(owner_.createdMutex_);
-        owner_.created_.push_back(output->path());
+        if (owner_.answer_ == Answer::Utf8) {
+            // Nothing is taken back once the file is known to be UTF-8: the names go, so that a
+            // run of many packages keeps no list of them.
+            if (!owner_.created_.empty()) std::vector<std::string>().swap(owner_.created_);
+        } else {
+            owner_.created_.push_back(output->path());
+        }
         return output;
     }
     void Finish() override { outputs_->Finish(); }
@@ -87,6 +93,11 @@ void Utf8Speculation::Abandon() {
 
 std::unique_ptr<PackageOutputs> Utf8Speculation::Recorded(std::unique_ptr<PackageOutputs> outputs) {
     return std::make_unique<RecordedOutputs>(std::move(outputs), *this);
+}
+
+std::size_t Utf8Speculation::recordedPackages() const {
+    const std::lock_guard lock(createdMutex_);
+    return created_.size();
 }
 
 void Utf8Speculation::Discard() {

@@ -63,6 +63,8 @@ public:
 
     // Packages made through these outputs are removed when the guess was wrong.
     std::unique_ptr<PackageOutputs> Recorded(std::unique_ptr<PackageOutputs> outputs);
+    // Packages noted for removal: those made while the answer was not in.
+    std::size_t recordedPackages() const;
 
 private:
     enum class Answer { Pending, Utf8, NotUtf8 };
@@ -102,7 +104,7 @@ private:
     std::atomic<Answer> answer_{Answer::Pending};
     std::exception_ptr checkError_;
     std::vector<Event> heldBack_;  // the run's thread only
-    std::mutex createdMutex_;
+    mutable std::mutex createdMutex_;
     std::vector<std::string> created_;
     bool checking_ = false;
     std::jthread check_;

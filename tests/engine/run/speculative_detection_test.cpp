@@ -8,11 +8,15 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/output/package_output.h"
 #include "engine/run/split_run.h"
+#include "engine/run/utf8_speculation.h"
 #include "support/compressed.h"
 #include "support/split_folder.h"
 
@@ -134,6 +138,30 @@ TEST_F(SpeculativeDetectionTest, AStopDuringAWrongGuessLeavesNothing) {
     EXPECT_EQ(summary.packagesWritten, 0);
     EXPECT_EQ(Packages(), PackageFiles{});
     EXPECT_EQ(observer.texts, std::vector<std::string>{"Cancelled"});
+}
+
+// The packages made while the check has not answered are noted, to be removed if the file is
+// not UTF-8; once it has said yes nothing can be taken back, and the list goes, so that memory
+// does not grow with the packages of a long run.
+TEST_F(SpeculativeDetectionTest, PackagesAreNotedOnlyUntilTheFileIsKnownToBeUtf8) {
+    RecordingObserver observer;
+    Utf8Speculation speculation(observer);
+    std::promise<bool> answer;
+    std::shared_future<bool> given = answer.get_future().share();
+    speculation.Check([given](std::stop_token) { return given.get(); });
+    const std::unique_ptr<PackageOutputs> outputs =
+        speculation.Recorded(MakeFileOutputs(Compression::None, 0));
+    std::filesystem::create_directories(dir / "out");
+    outputs->Open(1, dir / "out/p_1.csv");
+    outputs->Open(2, dir / "out/p_2.csv");
+    EXPECT_EQ(speculation.recordedPackages(), 2u);
+    answer.set_value(true);
+    speculation.Wait();
+    outputs->Open(3, dir / "out/p_3.csv");
+    outputs->Open(4, dir / "out/p_4.csv");
+    EXPECT_EQ(speculation.recordedPackages(), 0u);
+    speculation.Confirm();
+    EXPECT_EQ(Packages().size(), 4u);
 }
 
 }  // namespace
