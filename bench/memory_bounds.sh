@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak resident memory of the split in the cases that used to let it grow with the input: many
 # values under --by with compression and few descriptors, one very long key field, one very
-# long value, a very long header repeated in every package, the same header for workbooks.
+# long value, a very long header repeated in every package, the same header for workbooks, one
+# package for each of many rows.
 # Makes the fixtures (about 1.6 GiB in the work folder), runs each case once under
 # /usr/bin/time -v and prints its exit status and peak RSS.
 #
@@ -60,10 +61,14 @@ make_values 100000 "$fix/values100000.csv"
   for i in 1 2 3 4 5 6; do printf 'k%d,%d\n' $((i % 3)) "$i"; done
 } > "$fix/longheader.csv"
 
+# 600,000 short rows (about 10 MiB, so automatic detection checks it beside the split): one
+# package each with -n 1.
+[ -s "$fix/manyrows.csv" ] || awk 'BEGIN { print "key,n"; for (i = 0; i < 600000; i++) printf "k%d,%d\n", i % 97, i }' > "$fix/manyrows.csv"
+
 out=$work/out
 names=(by-zstd-40000-n64 by-zstd-100000-n64 by-gzip-40000-n64 by-gzip-100000-n64
        by-zstd-40000 by-plain-100000-n64 by-long-field by-long-value by-long-header
-       xlsx-long-header split-long-field)
+       xlsx-long-header split-long-field split-many-packages)
 commands=(
   "ulimit -n 64; $cli -q --header --by key --compress zstd $fix/values40000.csv $out"
   "ulimit -n 64; $cli -q --header --by key --compress zstd $fix/values100000.csv $out"
@@ -76,6 +81,7 @@ commands=(
   "$cli -q --header --repeat-header --by key $fix/longheader.csv $out"
   "$cli -q --header --repeat-header --format xlsx $fix/longheader.csv $out"
   "$cli -q --records -n 2 $fix/longfield.csv $out"
+  "$cli -q -n 1 $fix/manyrows.csv $out"
 )
 
 printf "%-22s %6s %12s\n" case exit peak_KiB

@@ -212,6 +212,10 @@ struct RowFeed {
                         unchecked.Follow(cut.packagesWritten(), reader.bytesTaken(),
                                          decoded->checkedBytes());
                         cut.ConfirmPackages(unchecked.confirmed());
+                    } else {
+                        // Nothing is taken back by the input's check: the names of the packages
+                        // before the open one need not be kept, however many there are.
+                        cut.ConfirmPackages(cut.packagesWritten() - 1);
                     }
                 }
                 if constexpr (requires { cut.replacedCharacters(); }) {
