@@ -1,15 +1,20 @@
 #pragma once
 // A main window with recording dialogs and a temporary folder, for the window tests.
 
+#include <QAction>
+#include <QApplication>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/app_environment.h"
@@ -105,5 +110,31 @@ protected:
         form->SelectOutputFolder1->trigger();
     }
 };
+
+// Triggers item and hands the dialog it opens to act, which answers it, once the dialog is as
+// the user meets it: shown, active, with the focus inside it.
+template <typename Dialog>
+void ActOnDialogOpenedBy(QWidget& window, QAction& item, const std::function<void(Dialog&)>& act) {
+    bool seen = false;
+    QDeadlineTimer deadline(20000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = window.findChild<Dialog*>();
+        if (dialog == nullptr || !dialog->isVisible() || seen) return;
+        const bool ready =
+            dialog->isActiveWindow() && dialog->isAncestorOf(QApplication::focusWidget());
+        if (!ready && !deadline.hasExpired()) return;
+        seen = true;
+        if (!ready) {
+            ADD_FAILURE() << "the dialog never took the focus";
+            dialog->reject();
+            return;
+        }
+        act(*dialog);
+    });
+    poll.start(10);
+    item.trigger();
+    EXPECT_TRUE(seen);
+}
 
 }  // namespace pw::app::testing

@@ -26,26 +26,7 @@ protected:
     // Opens Settings > Package Names... and hands its window to act once it is shown with the
     // focus inside it.
     void OpenNames(const std::function<void(PackageNamesDialog&)>& act) {
-        bool seen = false;
-        QDeadlineTimer deadline(20000);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = form->findChild<PackageNamesDialog*>();
-            if (dialog == nullptr || !dialog->isVisible() || seen) return;
-            const bool ready =
-                dialog->isActiveWindow() && dialog->isAncestorOf(QApplication::focusWidget());
-            if (!ready && !deadline.hasExpired()) return;
-            seen = true;
-            if (!ready) {
-                ADD_FAILURE() << "the dialog never took the focus";
-                dialog->reject();
-                return;
-            }
-            act(*dialog);
-        });
-        poll.start(10);
-        form->PackageNames1->trigger();
-        EXPECT_TRUE(seen);
+        ActOnDialogOpenedBy<PackageNamesDialog>(*form, *form->PackageNames1, act);
     }
 
     static QString Example(PackageNamesDialog& dialog) {

@@ -36,26 +36,7 @@ protected:
     // Opens Settings > Split by Column... and hands its window to act, which answers it, once
     // the window is as the user meets it: shown, active, with the focus inside it.
     void OpenChooser(const std::function<void(SplitByColumnDialog&)>& act) {
-        bool seen = false;
-        QDeadlineTimer deadline(20000);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = form->findChild<SplitByColumnDialog*>();
-            if (dialog == nullptr || !dialog->isVisible() || seen) return;
-            const bool ready =
-                dialog->isActiveWindow() && dialog->isAncestorOf(QApplication::focusWidget());
-            if (!ready && !deadline.hasExpired()) return;
-            seen = true;
-            if (!ready) {
-                ADD_FAILURE() << "the dialog never took the focus";
-                dialog->reject();
-                return;
-            }
-            act(*dialog);
-        });
-        poll.start(10);
-        form->SplitByColumn1->trigger();
-        EXPECT_TRUE(seen);
+        ActOnDialogOpenedBy<SplitByColumnDialog>(*form, *form->SplitByColumn1, act);
     }
 
     // The status bar's panel naming the column split by; empty while it is hidden.
