@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace pw::engine {
 
 namespace {
@@ -36,7 +38,7 @@ private:
 
 void TextPackage::WriteHeader(HeldBytes& header) {
     // The text goes in whole characters, while a piece of the held bytes may end inside one:
-    // the last character of each piece waits for the next.
+    // the first bytes of a character cut short wait for the next.
     std::string carry;
     header.Read([&](std::string_view piece) {
         std::string joined;
@@ -44,11 +46,7 @@ void TextPackage::WriteHeader(HeldBytes& header) {
             joined = std::move(carry) + std::string(piece);
             piece = joined;
         }
-        std::size_t start = piece.size();
-        while (start > 0 && (static_cast<unsigned char>(piece[start - 1]) & 0xC0) == 0x80) {
-            --start;
-        }
-        const std::size_t cut = start > 0 ? start - 1 : piece.size();
+        const std::size_t cut = WholeCharactersLength(piece);
         carry.assign(piece.substr(cut));
         writer_.WriteText(piece.substr(0, cut));
     });
