@@ -19,6 +19,7 @@
 #include "app/app_form_layout.h"
 #include "app/background_split.h"
 #include "app/error_box.h"
+#include "app/run_warning_text.h"
 #include "app/spin_edit.h"
 #include "engine/job/size_format.h"
 #include "i18n/translate.h"
@@ -146,8 +147,7 @@ void SplitController::Finish() {
         } else {
             QString text = Translate(QStringLiteral("Completed with a warning!"));
             for (const pw::engine::RunWarning& warning : warnings)
-                text += QStringLiteral("\r\r") +
-                        QString::fromStdString(pw::engine::WarningText(warning)) + u'.';
+                text += QStringLiteral("\r\r") + RunWarningText(warning) + u'.';
             ShowEndBox(MessageIcon::Warning, QStringLiteral("COMPLETE"), text + folderLine);
         }
     } else {

@@ -543,6 +543,25 @@ TEST_F(GermanFedSplitTest, TheQuestionToStopAndTheCancelledStatusAreGerman) {
     EXPECT_EQ(form->StatusText(), "Abgebrochen: 2 Pakete geschrieben nach " + Out());
 }
 
+// The completion box words the run's warnings in German too (a file here, not the pipe: a header
+// alone opens no package, so nothing would show that the run has opened the pipe).
+TEST_F(GermanFedSplitTest, TheCompletionBoxGivesTheWarningInGerman) {
+    Choose(WriteFile(QStringLiteral("h.csv"), "id,v,w\r\n"), Out());
+    form->CheckBox1->click();
+    dialogs.messages.clear();
+
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_EQ(FilesIn(Out()), QStringList{});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(
+        dialogs.messages[0].text,
+        QString::fromUtf8("Mit einer Warnung abgeschlossen!\r\rDie Eingabe enth\xC3\xA4lt nur "
+                          "ihre Kopfzeile: Es wurde kein Paket geschrieben.\r\rOutput Folder: ") +
+            Out());
+    EXPECT_EQ(dialogs.messages[0].icon, MessageIcon::Warning);
+}
+
 // The run ends while "Stop it and close?" is open: the question goes before the completion box
 // shows, the window stays, and closing it later asks nothing.
 TEST_F(FedSplitTest, AQuestionToStopARunThatEndsMeanwhileIsTakenBack) {

@@ -311,8 +311,8 @@ TEST(ShippedLanguages, EveryFileTranslatesEveryLookedUpText) {
     }
 }
 
-// Texts the program adds of its own (its questions, status texts and the Split by Column window),
-// translated in the German and French files with the same placeholders.
+// Texts the program adds of its own (its questions, status texts, the run's warnings and the Split
+// by Column window), translated in the German and French files with the same placeholders.
 const QStringList kProgramsOwn = {
     "A split is running. Stop it and close?", "Split failed: %1",
     "Cancelled: %1 package written to %2", "Cancelled: %1 packages written to %2",
@@ -324,6 +324,24 @@ const QStringList kProgramsOwn = {
     "Split by column:", "(none)", "One package per value (ignore the rows box)",
     "Each value's packages hold the rows box's rows at most", "By column: %1",
     "No workbooks while a column is chosen in Split by Column",
+    // The run's warnings in the completion box.
+    "A row is larger than the package size limit of %1 bytes: it was written alone to \"%2\"",
+    "Line %1 has fewer fields than column %2: its row and every such row went to the "
+    "\"(empty)\" packages",
+    "Rows per package lowered to %1: a worksheet holds %2 rows",
+    "Rows per package lowered to %1: a worksheet holds %2 rows, the header included",
+    "%1 character could not be written in code page %2 and became \"?\" (at line %3)",
+    "%1 characters could not be written in code page %2 and became \"?\" (first at line %3)",
+    "%1 character could not be written in UTF-8 and became U+FFFD (at line %2)",
+    "%1 characters could not be written in UTF-8 and became U+FFFD (first at line %2)",
+    "%1 character could not be written in the output encoding and became U+FFFD (at line %2)",
+    "%1 characters could not be written in the output encoding and became U+FFFD (first at "
+    "line %2)",
+    "The input ends with an odd byte that UTF-16 cannot read: it became U+FFFD (at line %1)",
+    "The input is not UTF-8 at line %1: it was read as ANSI (code page %2)",
+    "The input ends inside a quoted field that opens at line %1: the rest of the input was "
+    "written as one row",
+    "The input holds only its header row: no package was written",
 };
 
 TEST(ShippedLanguages, GermanAndFrenchTranslateTheProgramsOwnTexts) {
@@ -342,7 +360,8 @@ TEST(ShippedLanguages, GermanAndFrenchTranslateTheProgramsOwnTexts) {
                       1);
             const QString translated = TranslateWith(lines, english);
             EXPECT_NE(translated, english);
-            for (const QString& placeholder : {QStringLiteral("%1"), QStringLiteral("%2")})
+            for (const QString& placeholder :
+                 {QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3")})
                 EXPECT_EQ(translated.count(placeholder), english.count(placeholder));
         }
     }
