@@ -40,6 +40,14 @@ make_bench_csv() {
   }' > "$1"
 }
 
+# make_keyed_csv INPUT VALUES OUTPUT: INPUT's rows with a key column in front, k0 ... k(VALUES-1),
+# spread over the whole file (the by-value benchmarks' inputs); kept from run to run.
+make_keyed_csv() {
+  [ -s "$3" ] ||
+    awk -F, -v v="$2" 'NR == 1 { print "key," $0; next } { print "k" (($1 * 7919) % v) "," $0 }' \
+      "$1" > "$3"
+}
+
 # bench_options DEFAULT_BUILD DEFAULT_RUNS "$@": the options most comparisons take, -b BUILD,
 # -r RUNS and -k (keep the work folder); sets build, runs and keep. A wrong option prints the
 # script's header comment and exits 2.

@@ -23,12 +23,7 @@ bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
 
 bench_workdir /tmp/pw-by-value-bench
 make_bench_csv "$work/input.csv"
-# The same rows with a key column in front: k0 ... k(V-1), spread over the whole file.
-for values in 1000 100000; do
-  [ -s "$work/keys$values.csv" ] ||
-    awk -F, -v v=$values 'NR == 1 { print "key," $0; next } { print "k" (($1 * 7919) % v) "," $0 }' \
-      "$work/input.csv" > "$work/keys$values.csv"
-done
+for values in 1000 100000; do make_keyed_csv "$work/input.csv" $values "$work/keys$values.csv"; done
 
 # Creates COUNT files of SIZE bytes in FOLDER: open, one write, close.
 cat > "$work/make_files.py" <<'PY'

@@ -34,11 +34,7 @@ bench_build "$build" "-DPW_PARTS=engine -DPW_BUILD_TESTS=OFF" parcelwright-split
 
 bench_workdir /tmp/pw-by-value-layouts-bench
 make_bench_csv "$work/input.csv"
-for values in 1000 100000; do
-  [ -s "$work/keys$values.csv" ] ||
-    awk -F, -v v=$values 'NR == 1 { print "key," $0; next } { print "k" (($1 * 7919) % v) "," $0 }' \
-      "$work/input.csv" > "$work/keys$values.csv"
-done
+for values in 1000 100000; do make_keyed_csv "$work/input.csv" $values "$work/keys$values.csv"; done
 
 # COUNT files of SIZE bytes: in FOLDER, or each in a folder of its own ("dirs").
 cat > "$work/make_files.py" <<'PY'
