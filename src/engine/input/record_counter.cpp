@@ -41,20 +41,28 @@ __attribute__((target("avx2"))) Masks MasksAvx2(const unsigned char* p) {
 }
 #endif
 
+// The bytes of a block equal to c, as a mask.
+std::uint64_t ByteMask(const unsigned char* p, unsigned char c) {
+#if defined(__SSE2__)
+    const __m128i value = _mm_set1_epi8(static_cast<char>(c));
+    std::uint64_t m = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        m |= std::uint64_t{static_cast<std::uint16_t>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)))}
+             << (16 * part);
+    }
+    return m;
+#else
+    std::uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= std::uint64_t{p[i] == c} << i;
+    return m;
+#endif
+}
+
 #if defined(__SSE2__)
 Masks MasksSse2(const unsigned char* p) {
-    auto mask = [&](char c) {
-        const __m128i value = _mm_set1_epi8(c);
-        std::uint64_t m = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-            m |= std::uint64_t{static_cast<std::uint16_t>(
-                     _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)))}
-                 << (16 * part);
-        }
-        return m;
-    };
-    return {mask('"'), mask('\n'), mask('\r')};
+    return {ByteMask(p, '"'), ByteMask(p, '\n'), ByteMask(p, '\r')};
 }
 #endif
 
@@ -82,25 +90,6 @@ MasksOf ChooseMasks(ScanWidth scan) {
 }
 
 bool IsBreak(unsigned char c) { return c == '\n' || c == '\r'; }
-
-// The bytes of a block equal to c, as a mask.
-std::uint64_t ByteMask(const unsigned char* p, unsigned char c) {
-#if defined(__SSE2__)
-    const __m128i value = _mm_set1_epi8(static_cast<char>(c));
-    std::uint64_t m = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        m |= std::uint64_t{static_cast<std::uint16_t>(
-                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, value)))}
-             << (16 * part);
-    }
-    return m;
-#else
-    std::uint64_t m = 0;
-    for (int i = 0; i < 64; ++i) m |= std::uint64_t{p[i] == c} << i;
-    return m;
-#endif
-}
 
 std::uint64_t PrefixXor(std::uint64_t x) {
     x ^= x << 1;
