@@ -41,7 +41,13 @@ Encoding DetectBOMEncoding(platform::ReadFile& file) {
     return EncodingOfSignature(std::string_view(head, size));
 }
 
-bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop) {
+namespace {
+
+// Reads source to its end or to its first ill-formed byte, a byte-order mark skipped, and hands
+// each well-formed stretch to take; true when all of it is well-formed (a sequence the end cuts
+// short is not).
+template <typename Take>
+bool ScanUtf8(ByteSource& source, const std::stop_token& stop, Take&& take) {
     constexpr size_t kBlock = size_t{128} << 10;
     auto buffer = std::make_unique_for_overwrite<char[]>(kBlock + 4);
     size_t carried = 0;  // bytes of a sequence the last block cut short, or of a possible mark
@@ -60,6 +66,7 @@ bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop) {
             if (std::string_view(buffer.get(), size).starts_with("\xEF\xBB\xBF")) start = 3;
         }
         Utf8Check check = CheckUtf8(buffer.get() + start, size - start);
+        take(buffer.get() + start, check.validBytes);
         if (check.status == Utf8Check::Invalid) return false;
         if (n == 0) return check.status == Utf8Check::Valid;
         carried = size - start - check.validBytes;
@@ -67,43 +74,23 @@ bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop) {
     }
 }
 
+}  // namespace
+
+bool IsValidUtf8Stream(ByteSource& source, std::stop_token stop) {
+    return ScanUtf8(source, stop, [](const char*, size_t) {});
+}
+
 std::int64_t IllFormedUtf8Line(ByteSource& source, std::stop_token stop) {
-    constexpr size_t kBlock = size_t{128} << 10;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kBlock + 4);
-    size_t carried = 0;  // bytes of a sequence the last block cut short, or of a possible mark
-    bool markChecked = false;
     LineCounter lines;
     bool lineOpen = false;  // bytes follow the last break counted
-    const auto lineOf = [&](const char* data, size_t size) {
-        if (size != 0) {
-            lines.add(data, size);
-            lineOpen = data[size - 1] != '\n' && data[size - 1] != '\r';
-        }
-        // A CR last waits for its partner in LineCounter, yet it ends a line all the same.
-        return lines.lines() + (lineOpen ? 0 : 1);
-    };
-    for (;;) {
-        if (stop.stop_requested()) throw StopRequested();
-        size_t n = source.Read(buffer.get() + carried, kBlock);
-        size_t size = carried + n;
-        size_t start = 0;
-        if (!markChecked) {
-            if (size < 3 && n != 0) {
-                carried = size;
-                continue;
-            }
-            markChecked = true;
-            if (std::string_view(buffer.get(), size).starts_with("\xEF\xBB\xBF")) start = 3;
-        }
-        Utf8Check check = CheckUtf8(buffer.get() + start, size - start);
-        if (check.status == Utf8Check::Invalid || (n == 0 && check.status != Utf8Check::Valid)) {
-            return lineOf(buffer.get() + start, check.validBytes);
-        }
-        if (n == 0) return 0;
-        lineOf(buffer.get() + start, check.validBytes);
-        carried = size - start - check.validBytes;
-        std::memmove(buffer.get(), buffer.get() + start + check.validBytes, carried);
-    }
+    const bool valid = ScanUtf8(source, stop, [&](const char* data, size_t size) {
+        if (size == 0) return;
+        lines.add(data, size);
+        lineOpen = data[size - 1] != '\n' && data[size - 1] != '\r';
+    });
+    if (valid) return 0;
+    // A CR last waits for its partner in LineCounter, yet it ends a line all the same.
+    return lines.lines() + (lineOpen ? 0 : 1);
 }
 
 namespace {
