@@ -228,14 +228,9 @@ void TAppForm::CheckBox1Click() {
         CheckBox2->setEnabled(false);
     }
     // The first row becomes a value of its own, or stops being one; without a column, a header
-    // line is no data row: the estimate follows either way.
-    if (SplitsByColumn()) {
-        CountColumnValuesForEstimate();
-        ShowByColumn();
-    } else {
-        KacDosyaOlusacak(static_cast<std::uint64_t>(InputRowCount),
-                         static_cast<std::uint64_t>(RowsForEstimate()));
-    }
+    // line is no data row: the estimate follows either way (ShowByColumn shows it).
+    if (SplitsByColumn()) CountColumnValuesForEstimate();
+    ShowByColumn();
 }
 
 void TAppForm::CheckBox2Click() {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ok_cancel_buttons.h"
 #include "engine/output/package_name_template.h"
 #include "i18n/translate.h"
 
@@ -36,12 +37,8 @@ PackageNamesDialog::PackageNamesDialog(const pw::engine::SplitJob& job, QWidget*
     example_->setWordWrap(true);
     example_->setTextFormat(Qt::PlainText);
     layout->addWidget(example_);
-    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons_->button(QDialogButtonBox::Ok)->setText(Translate(QStringLiteral("OK")));
-    buttons_->button(QDialogButtonBox::Cancel)->setText(Translate(QStringLiteral("Cancel")));
+    buttons_ = OkCancelButtons(this);
     layout->addWidget(buttons_);
-    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(template_, &QLineEdit::textChanged, this, [this] { ShowExample(); });
     ShowExample();
     resize(480, sizeHint().height());

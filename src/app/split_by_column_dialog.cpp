@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/ok_cancel_buttons.h"
 #include "i18n/translate.h"
 
 namespace pw::app {
@@ -145,14 +145,7 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     unavailable_->setVisible(false);
     layout->addWidget(unavailable_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    // The words say enough: no tick and cross from the desktop's style, as on the other boxes.
-    buttons->button(QDialogButtonBox::Ok)->setText(Translate(QStringLiteral("OK")));
-    buttons->button(QDialogButtonBox::Ok)->setIcon(QIcon());
-    buttons->button(QDialogButtonBox::Cancel)->setText(Translate(QStringLiteral("Cancel")));
-    buttons->button(QDialogButtonBox::Cancel)->setIcon(QIcon());
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* const buttons = OkCancelButtons(this);
     layout->addWidget(buttons);
 
     // Tab goes table, list, check box, buttons; the choice itself has the focus at first.

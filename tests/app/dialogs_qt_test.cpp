@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "app/app_form.h"
+#include "app/package_names_dialog.h"
+#include "app/split_by_column_dialog.h"
 #include "app_test_support.h"
 #include "platform/dialogs.h"
 #include "platform/fakes/fake_shell.h"
@@ -399,6 +401,13 @@ TEST_F(QtDialogsLook, DialogButtonsCarryNoPicturesEvenWhereTheStyleAsksForThem) 
         nullptr, {QStringLiteral("Select Output Folder"), QString(), QDir::tempPath(), QString()});
     OnNextModal(collect);
     dialogs->ChooseOpenFile(nullptr, {QStringLiteral("Open"), {}, QString(), QDir::tempPath()});
+    // The window's own dialogs as well.
+    pw::app::SplitByColumnDialog byColumn(pw::engine::ColumnPreview{}, true, std::nullopt, true);
+    collect(&byColumn);
+    pw::engine::SplitJob job;
+    job.inputPath = "/data/sales.csv";
+    pw::app::PackageNamesDialog names(job);
+    collect(&names);
     EXPECT_TRUE(withPictures.isEmpty()) << withPictures.join(QStringLiteral(", ")).toStdString();
 }
 
