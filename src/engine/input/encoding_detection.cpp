@@ -30,15 +30,24 @@ Encoding DetectBOMEncoding(const std::string& path) {
     return EncodingOfSignature(std::string_view(head, size));
 }
 
+namespace {
+
+// Reads size bytes from offset on, fewer only where the file ends; returns how many.
+size_t ReadAtMost(platform::ReadFile& file, void* buffer, size_t size, std::uint64_t offset) {
+    size_t got = 0;
+    while (got < size) {
+        const size_t n = file.ReadAt(static_cast<char*>(buffer) + got, size - got, offset + got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+}  // namespace
+
 Encoding DetectBOMEncoding(platform::ReadFile& file) {
     char head[4];
-    size_t size = 0;
-    while (size < sizeof head) {
-        size_t n = file.ReadAt(head + size, sizeof head - size, size);
-        if (n == 0) break;
-        size += n;
-    }
-    return EncodingOfSignature(std::string_view(head, size));
+    return EncodingOfSignature(std::string_view(head, ReadAtMost(file, head, sizeof head, 0)));
 }
 
 namespace {
@@ -105,12 +114,7 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // ends first (it shrank meanwhile).
 std::optional<size_t> ContinuationBytesAt(platform::ReadFile& file, std::uint64_t offset) {
     unsigned char probe[4];
-    size_t got = 0;
-    while (got < sizeof probe) {
-        const size_t n = file.ReadAt(probe + got, sizeof probe - got, offset + got);
-        if (n == 0) break;
-        got += n;
-    }
+    const size_t got = ReadAtMost(file, probe, sizeof probe, offset);
     size_t skip = 0;
     while (skip < got && IsContinuation(probe[skip])) ++skip;
     if (skip == got && skip < sizeof probe) return std::nullopt;
@@ -176,12 +180,7 @@ bool EndsInIllFormedUtf8(platform::ReadFile& file, std::uint64_t tailBytes) {
     if (!skip) return false;  // shrank: the run notices
     if (skip == 4) return true;
     std::string tail(static_cast<size_t>(size - from - *skip), '\0');
-    size_t got = 0;
-    while (got < tail.size()) {
-        const size_t n = file.ReadAt(tail.data() + got, tail.size() - got, from + *skip + got);
-        if (n == 0) return false;
-        got += n;
-    }
+    if (ReadAtMost(file, tail.data(), tail.size(), from + *skip) < tail.size()) return false;
     const size_t start = from == 0 && tail.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     // A sequence the end of the file cuts short is as ill-formed as a wrong byte.
     return CheckUtf8(tail.data() + start, tail.size() - start).status != Utf8Check::Valid;
