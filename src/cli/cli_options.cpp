@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "engine/output/compressor.h"
 #include "text/encodings.h"
@@ -438,71 +439,51 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     }
 
     if (options.showHelp || options.showVersion) return {options, {}};
-    // Either names the packages; taking one silently would surprise whoever gave the other.
-    if (!options.job.keepOriginalName && !options.job.packageName.empty()) {
-        return Failure("--prefix-output cannot be combined with --name");
+    const engine::SplitJob& job = options.job;
+    const bool byValue = job.byColumn.has_value();
+    const bool filter = !job.filter.command.empty();
+    const bool xlsx = job.format == engine::PackageFormat::Xlsx;
+    // Options that clash or need another; the first that applies is the error. Either of --name
+    // and --prefix-output names the packages: taking one silently would surprise whoever gave the
+    // other. A workbook has no extension or encoding to choose, and its size is known only once
+    // it is closed and compressed. A count would have to write every package to know where a size
+    // limit cuts.
+    const std::pair<bool, const char*> clashes[] = {
+        {!job.keepOriginalName && !job.packageName.empty(),
+         "--prefix-output cannot be combined with --name"},
+        {!job.nameTemplate.empty() && job.numberWidth != 0,
+         "--pad cannot be combined with --name-template (use {n:0W})"},
+        {job.parts > 0 && (options.rowsGiven || job.maxPackageBytes > 0 || byValue),
+         "--parts cannot be combined with -n, --max-bytes or --by"},
+        {byValue && !job.byColumn->name.empty() && !job.firstRowHeader,
+         "a column name needs --header or --repeat-header (or give its number)"},
+        {job.dropPartitionColumns && !byValue, "--drop-partition-columns needs --by"},
+        {job.hiveLayout && !byValue, "--layout hive needs --by"},
+        {job.hiveLayout && filter, "--layout hive cannot be combined with --filter"},
+        {xlsx && byValue, "--by cannot be combined with --format xlsx"},
+        {xlsx && options.extensionGiven, "--ext cannot be used with --format xlsx"},
+        {xlsx && options.outputEncodingGiven,
+         "--output-encoding cannot be used with --format xlsx"},
+        {xlsx && job.maxPackageBytes > 0, "--max-bytes cannot be used with --format xlsx"},
+        {xlsx && job.compression != engine::Compression::None,
+         "--compress cannot be used with --format xlsx"},
+        {options.filterJobsGiven && !filter, "--filter-jobs needs --filter"},
+        {options.count && filter, "--filter cannot be used with --count (it writes nothing)"},
+        {options.count && job.maxPackageBytes > 0,
+         "--max-bytes cannot be used with --count (it estimates packages by rows)"},
+    };
+    for (const auto& [applies, text] : clashes) {
+        if (applies) return Failure(text);
     }
-    if (!options.job.nameTemplate.empty() && options.job.numberWidth != 0) {
-        return Failure("--pad cannot be combined with --name-template (use {n:0W})");
-    }
-    if (options.job.parts > 0 &&
-        (options.rowsGiven || options.job.maxPackageBytes > 0 || options.job.byColumn)) {
-        return Failure("--parts cannot be combined with -n, --max-bytes or --by");
-    }
-    if (options.job.byColumn && !options.job.byColumn->name.empty() &&
-        !options.job.firstRowHeader) {
-        return Failure("a column name needs --header or --repeat-header (or give its number)");
-    }
-    if (options.job.byColumn) {
-        // Each value's rows go into one package unless a limit is given.
-        if (!options.rowsGiven) options.job.rowsPerPackage = 0;
-        options.job.fieldDelimiter = options.delimiter;
-    }
-    if (options.job.dropPartitionColumns && !options.job.byColumn) {
-        return Failure("--drop-partition-columns needs --by");
-    }
-    if (options.job.hiveLayout && !options.job.byColumn) {
-        return Failure("--layout hive needs --by");
-    }
-    if (options.job.hiveLayout && !options.job.filter.command.empty()) {
-        return Failure("--layout hive cannot be combined with --filter");
-    }
-    if (options.job.format == engine::PackageFormat::Xlsx && options.job.byColumn) {
-        return Failure("--by cannot be combined with --format xlsx");
-    }
-    if (options.job.format == engine::PackageFormat::Xlsx) {
-        // A workbook has no extension or encoding to choose, and its size is known only once it
-        // is closed and compressed.
-        if (options.extensionGiven) return Failure("--ext cannot be used with --format xlsx");
-        if (options.outputEncodingGiven) {
-            return Failure("--output-encoding cannot be used with --format xlsx");
-        }
-        if (options.job.maxPackageBytes > 0) {
-            return Failure("--max-bytes cannot be used with --format xlsx");
-        }
-        if (options.job.compression != engine::Compression::None) {
-            return Failure("--compress cannot be used with --format xlsx");
-        }
-        // Cells hold line breaks: rows are CSV records, with the delimiter given or found.
-        options.job.records = true;
-        options.job.fieldDelimiter = options.delimiter;
-    }
+    // Each value's rows go into one package unless a limit is given.
+    if (byValue && !options.rowsGiven) options.job.rowsPerPackage = 0;
+    // Cells hold line breaks: rows are CSV records, with the delimiter given or found.
+    if (xlsx) options.job.records = true;
     // Quotes open fields only after the delimiter: plain records are cut by it too.
-    if (options.job.records) options.job.fieldDelimiter = options.delimiter;
+    if (options.job.records || byValue) options.job.fieldDelimiter = options.delimiter;
     // A size limit alone leaves the rows unlimited.
-    if (options.job.maxPackageBytes > 0 && !options.rowsGiven) options.job.rowsPerPackage = 0;
-    if (options.filterJobsGiven && options.job.filter.command.empty()) {
-        return Failure("--filter-jobs needs --filter");
-    }
+    if (job.maxPackageBytes > 0 && !options.rowsGiven) options.job.rowsPerPackage = 0;
     if (options.count) {
-        if (!options.job.filter.command.empty()) {
-            return Failure("--filter cannot be used with --count (it writes nothing)");
-        }
-        // The estimate would have to write every package to know where a size limit cuts.
-        if (options.job.maxPackageBytes > 0) {
-            return Failure("--max-bytes cannot be used with --count (it estimates packages "
-                           "by rows)");
-        }
         if (positional.empty()) return Failure("missing INPUT");
         if (positional.size() > 1) return Failure("too many arguments: '" + positional[1] + "'");
         SetInput(options, positional[0]);
