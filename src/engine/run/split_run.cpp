@@ -153,12 +153,15 @@ private:
     std::int64_t lastTaken_ = 0;
 };
 
+std::string PackageCount(std::int64_t count) {
+    return std::to_string(count) + (count == 1 ? " package" : " packages");
+}
+
 std::string DamagedRemovedText(const DamagedInputError& damage, std::int64_t kept,
                                std::int64_t removed) {
-    return std::string(damage.what()) + "; " + std::to_string(removed) +
-           (removed == 1 ? " package" : " packages") + " with rows of the damaged " +
-           damage.unit() + " removed, " + std::to_string(kept) +
-           (kept == 1 ? " package" : " packages") + " kept";
+    return std::string(damage.what()) + "; " + PackageCount(removed) +
+           " with rows of the damaged " + damage.unit() + " removed, " + PackageCount(kept) +
+           " kept";
 }
 
 // Hands the input's rows (from a LineReader, or SampledRecords over one), piece by piece, to one
@@ -346,6 +349,22 @@ std::int64_t SheetRowsPerPackage(const SplitJob& job, SplitObserver& observer) {
     return most;
 }
 
+// A workbook has its own extension, and is compressed already.
+std::string PackageExtension(const SplitJob& job) {
+    return job.format == PackageFormat::Xlsx ? std::string(".xlsx") : job.extension;
+}
+Compression PackageCompression(const SplitJob& job) {
+    return job.format == PackageFormat::Xlsx ? Compression::None : job.compression;
+}
+
+// A run stopped before its first package.
+SplitSummary CancelledAtStart(SplitObserver& observer) {
+    observer.cancelled(0);
+    SplitSummary summary;
+    summary.cancelled = true;
+    return summary;
+}
+
 platform::TempFolder ScratchFolder() {
     try {
         return platform::TempFolder("parcelwright-xlsx-");
@@ -402,9 +421,6 @@ ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer, std::
 
 namespace {
 
-// The run once the extension is known to be usable. With a speculation, observer is its observer
-// and a file without a mark is read as UTF-8 while the speculation checks it.
-// ansiByDetection: automatic detection found the input not UTF-8 (a speculation before).
 // Where the packages go: the output folder, made now, or commands (the folder is then only part
 // of their names, and the shell is tried before anything is read).
 std::unique_ptr<CommandOutputs> PrepareOutputs(const SplitJob& job, const std::stop_token& stop,
@@ -446,6 +462,9 @@ struct OpenRun {
     RowFeed<LineReader> Lines() const {
         return {*reading.reader, *reading.input, observer, stop, commands};
     }
+    RowFeed<SampledRecords> Records(SampledRecords& records) const {
+        return {records, *reading.input, observer, stop, commands};
+    }
 };
 
 // One set of packages per value of job.byColumn.
@@ -482,18 +501,14 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
                        records, packages, run.warnings);
     if (job.dropPartitionColumns) cut.DropColumn();
     try {
-        run.summary.cancelled =
-            RowFeed<SampledRecords>{records, *run.reading.input, run.observer, run.stop,
-                                    run.commands}
-                .Run(cut);
+        run.summary.cancelled = run.Records(records).Run(cut);
     } catch (const DamagedInputError& damage) {
         // Rows of the member or frame that failed went to packages by their values: any
         // package may hold one, so none stays.
         if (created == nullptr || records.bytesTaken() <= damage.checkedBytes()) throw;
         const std::int64_t removed = created->RemoveAll();
         if (removed == 0) throw;
-        throw SplitError(std::string(damage.what()) + "; " + std::to_string(removed) +
-                         (removed == 1 ? " package" : " packages") +
+        throw SplitError(std::string(damage.what()) + "; " + PackageCount(removed) +
                          " removed, as rows of the damaged " + damage.unit() +
                          " may be in any of them, 0 packages kept");
     }
@@ -553,8 +568,7 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
     }
     PackageSequence packages(std::move(rules), run.warnings);
     try {
-        RowFeed<SampledRecords> feedRecords{records, *run.reading.input, run.observer, run.stop,
-                                            run.commands};
+        RowFeed<SampledRecords> feedRecords = run.Records(records);
         feedRecords.decoded = run.takesPackagesBack ? run.reading.decoded : nullptr;
         run.summary.cancelled = feedRecords.Run(packages);
     } catch (const CellLimitError& error) {
@@ -619,16 +633,17 @@ void StartSpeculation(Utf8Speculation* speculation, RunReading& reading) {
 }
 
 // The run: where the packages go, the input opened, the way of cutting, what the user hears.
+// With a speculation, observer is its observer and a file without a mark is read as UTF-8 while
+// the speculation checks it. ansiByDetection: automatic detection found the input not UTF-8 (a
+// speculation before).
 SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers,
                    Utf8Speculation* speculation = nullptr, bool ansiByDetection = false) {
     const std::stop_token stop = observer.stopToken();
-    // A workbook has its own extension, and is compressed already.
-    const bool workbooks = job.format == PackageFormat::Xlsx;
-    if (workbooks && job.byColumn) {
+    if (job.format == PackageFormat::Xlsx && job.byColumn) {
         throw SplitError("Packages by column value are not written as workbooks");
     }
-    const std::string extension = workbooks ? std::string(".xlsx") : job.extension;
-    const Compression compression = workbooks ? Compression::None : job.compression;
+    const std::string extension = PackageExtension(job);
+    const Compression compression = PackageCompression(job);
     const int compressionLevel =
         job.compressionLevel != 0 ? job.compressionLevel : LevelsOf(compression).fast;
     const std::unique_ptr<CommandOutputs> commands =
@@ -639,10 +654,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     try {
         reading = OpenReading(job, observer, stop, buffers, /*checkUtf8=*/speculation == nullptr);
     } catch (const StopRequested&) {
-        SplitSummary summary;
-        summary.cancelled = true;
-        observer.cancelled(0);
-        return summary;
+        return CancelledAtStart(observer);
     }
     // The check reads the input's descriptor: it ends before the reading goes, with its answer,
     // which says what a failed run leaves.
@@ -714,12 +726,7 @@ SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
         }
         speculation.Discard();
         // Stopped by the user: nothing of the guess stays, and nothing is read again.
-        if (observer.stopToken().stop_requested()) {
-            observer.cancelled(0);
-            SplitSummary summary;
-            summary.cancelled = true;
-            return summary;
-        }
+        if (observer.stopToken().stop_requested()) return CancelledAtStart(observer);
     }
     SplitJob ansi = job;
     ansi.inputEncoding = InputChoice::Ansi;
@@ -735,9 +742,8 @@ std::vector<std::string> FirstPackageNames(const SplitJob& job, std::size_t coun
     const PackageNames names = NamesOf(job);
     const NameUse use = UseOf(job);
     const PackageNameTemplate pattern = names.PatternFor(use);
-    const bool workbooks = job.format == PackageFormat::Xlsx;
-    const std::string extension = workbooks ? std::string(".xlsx") : job.extension;
-    const std::string suffix(CompressionSuffix(workbooks ? Compression::None : job.compression));
+    const std::string extension = PackageExtension(job);
+    const std::string suffix(CompressionSuffix(PackageCompression(job)));
     std::vector<std::string> result;
     for (std::size_t i = 0; i < count; ++i) {
         std::string value;
