@@ -72,6 +72,10 @@ TEST(CliTest, OptionsReachTheRun) {
 TEST(CliTest, UsageErrorsExitTwo) {
     TempDir dir;
     WriteBytes(dir / "in.csv", "a\n");
+    const auto badName = [](const std::string& shown) {
+        return "invalid package name '" + shown +
+               "' (not empty, no leading \".\", no \"/\", \"..\" or control character)";
+    };
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"-n", "0", "in.csv", "o"}, "invalid row count '0' (1 to 999999999)"},
         {{"-n", "1000000000", "in.csv", "o"}, "invalid row count '1000000000' (1 to 999999999)"},
@@ -124,24 +128,12 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"--max-bytes", "K", "in.csv", "o"}, "invalid size 'K' (e.g. 500000, 64K, 10M, 2G)"},
         {{"--max-bytes", "99999999999G", "in.csv", "o"},
          "invalid size '99999999999G' (e.g. 500000, 64K, 10M, 2G)"},
-        {{"--name", "a/b", "in.csv", "o"},
-         "invalid package name 'a/b' (not empty, no leading \".\", no \"/\", \"..\" or control "
-         "character)"},
-        {{"--name", "", "in.csv", "o"},
-         "invalid package name '' (not empty, no leading \".\", no \"/\", \"..\" or control "
-         "character)"},
-        {{"--name", "..", "in.csv", "o"},
-         "invalid package name '..' (not empty, no leading \".\", no \"/\", \"..\" or control "
-         "character)"},
-        {{"--name", ".hidden", "in.csv", "o"},
-         "invalid package name '.hidden' (not empty, no leading \".\", no \"/\", \"..\" or "
-         "control character)"},
-        {{"--name", "a..b", "in.csv", "o"},
-         "invalid package name 'a..b' (not empty, no leading \".\", no \"/\", \"..\" or control "
-         "character)"},
-        {{"--name=sales\r\n2024", "in.csv", "o"},
-         "invalid package name 'sales\\r\\n2024' (not empty, no leading \".\", no \"/\", \"..\" or "
-         "control character)"},
+        {{"--name", "a/b", "in.csv", "o"}, badName("a/b")},
+        {{"--name", "", "in.csv", "o"}, badName("")},
+        {{"--name", "..", "in.csv", "o"}, badName("..")},
+        {{"--name", ".hidden", "in.csv", "o"}, badName(".hidden")},
+        {{"--name", "a..b", "in.csv", "o"}, badName("a..b")},
+        {{"--name=sales\r\n2024", "in.csv", "o"}, badName("sales\\r\\n2024")},
         {{"--prefix-output", "--name", "x", "in.csv", "o"},
          "--prefix-output cannot be combined with --name"},
         {{"--name", "x", "--prefix-output", "in.csv", "o"},
