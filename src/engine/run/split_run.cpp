@@ -190,6 +190,9 @@ struct RowFeed {
         std::int64_t reportedBytes = -1;
         bool cancelled = false;
         UncheckedPackages unchecked;
+        // The decoding is followed only once its first bytes have shown a compressed input.
+        const DecompressingSource* followed = decoded;
+        std::int64_t packagesSeen = 0;
         try {
             while (!reader.EndOfInput()) {
                 // Looked at between the pieces of a long row too, so that a stop is not held up
@@ -211,14 +214,16 @@ struct RowFeed {
                 }
                 cut.Add(piece, reader.lineComplete());
                 if constexpr (requires { cut.ConfirmPackages(0); }) {
-                    if (decoded) {
+                    if (followed && followed->compression() == Compression::None) followed = nullptr;
+                    if (followed) {
                         unchecked.Follow(cut.packagesWritten(), reader.bytesTaken(),
-                                         decoded->checkedBytes());
+                                         followed->checkedBytes());
                         cut.ConfirmPackages(unchecked.confirmed());
-                    } else {
+                    } else if (cut.packagesWritten() != packagesSeen) {
                         // Nothing is taken back by the input's check: the names of the packages
                         // before the open one need not be kept, however many there are.
-                        cut.ConfirmPackages(cut.packagesWritten() - 1);
+                        packagesSeen = cut.packagesWritten();
+                        cut.ConfirmPackages(packagesSeen - 1);
                     }
                 }
                 if constexpr (requires { cut.replacedCharacters(); }) {
