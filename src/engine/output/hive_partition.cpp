@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/output/value_file_name.h"
+
 namespace pw::engine {
 
 namespace {
@@ -47,21 +49,12 @@ void AppendEscape(std::string& out, unsigned char c) {
     out += kHex[c & 15];
 }
 
-std::uint64_t Hash(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
-
 // The escaped text within `limit` bytes: whole escapes and characters only, then the hash.
 std::string Fitted(std::string escaped, std::string_view original, std::size_t limit) {
     if (escaped.size() <= limit) return escaped;
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string tail = "%7E";
-    std::uint64_t hash = Hash(original);
+    const std::uint64_t hash = ValueNameHash(original);
     for (int i = 15; i >= 0; --i) tail += kHex[(hash >> (4 * i)) & 15];
     std::size_t cut = 0;
     for (std::size_t at = 0; at < escaped.size();) {

@@ -62,15 +62,6 @@ std::string InputBaseName(const std::string& inputPath) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName) {
-    return keepOriginalName ? InputBaseName(inputPath) + "_" : std::string("Output_");
-}
-
-std::string PackagePath(const std::string& folder, const std::string& prefix,
-                        std::int64_t number, const std::string& extension) {
-    return folder + "/" + prefix + std::to_string(number) + extension;
-}
-
 std::string MakeUniqueFileName(const std::string& candidate) {
     std::int64_t n = 1;
     return FirstFree(SplitName(candidate), n);

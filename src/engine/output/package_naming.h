@@ -1,6 +1,6 @@
 #pragma once
-// Package names: folder text + "/" + prefix + number + extension, made unique so that no file is
-// ever overwritten.
+// Package names: the input's base name, what names may hold, and names made unique so that no
+// file is ever overwritten.
 
 #include <cstdint>
 #include <optional>
@@ -29,13 +29,6 @@ bool IsUsableExtension(std::string_view extension);
 // A name the packages are given in place of the input's ("<name>_<n>"): not empty, and neither
 // what an extension cannot hold nor a leading "." (a hidden file).
 bool IsUsablePackageName(std::string_view name);
-
-// "Output_", or the input's base name + "_".
-std::string PackagePrefix(const std::string& inputPath, bool keepOriginalName);
-
-// folder + "/" + prefix + number + extension; the folder text and the extension as given.
-std::string PackagePath(const std::string& folder, const std::string& prefix,
-                        std::int64_t number, const std::string& extension);
 
 // The candidate, or the first of "<base> (2)<ext>", "<base> (3)<ext>", ... that nothing holds:
 // a folder, a FIFO or a link of that name takes it as a file does.

@@ -7,21 +7,6 @@ namespace pw::engine {
 
 namespace {
 
-// FNV-1a, 64 bits: enough that two values sharing a long prefix never meet. A variant goes on
-// after the text, its four bytes low first.
-std::uint64_t Hash(std::string_view text, std::uint32_t variant) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    auto add = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 1099511628211ULL;
-    };
-    for (const char c : text) add(static_cast<unsigned char>(c));
-    if (variant != 0) {
-        for (int i = 0; i < 4; ++i) add(static_cast<unsigned char>(variant >> (8 * i)));
-    }
-    return hash;
-}
-
 std::string Hex(std::uint64_t value) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text(16, '0');
@@ -67,7 +52,7 @@ std::string CleanName(std::string_view value) {
 
 std::string Hashed(std::string name, std::string_view value, std::uint32_t variant) {
     // Room for "~" and 16 hex digits; the cut never splits a character.
-    const std::string tail = "~" + Hex(Hash(value, variant));
+    const std::string tail = "~" + Hex(ValueNameHash(value, variant));
     size_t cut = 0;
     while (cut < name.size()) {
         const size_t next = cut + CharLength(name, cut);
@@ -79,6 +64,20 @@ std::string Hashed(std::string name, std::string_view value, std::uint32_t varia
 }
 
 }  // namespace
+
+// 64 bits: enough that two values sharing a long prefix never meet.
+std::uint64_t ValueNameHash(std::string_view text, std::uint32_t variant) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    auto add = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const char c : text) add(static_cast<unsigned char>(c));
+    if (variant != 0) {
+        for (int i = 0; i < 4; ++i) add(static_cast<unsigned char>(variant >> (8 * i)));
+    }
+    return hash;
+}
 
 std::string ValueFileName(std::string_view value) {
     std::string name = CleanName(value);

@@ -23,4 +23,8 @@ std::string ValueFileName(std::string_view value);
 // value whose own name is taken by another value.
 std::string HashedValueFileName(std::string_view value, std::uint32_t variant);
 
+// The hash those names end in (FNV-1a, 64 bits); a variant other than 0 goes on after the text,
+// its four bytes low first.
+std::uint64_t ValueNameHash(std::string_view text, std::uint32_t variant = 0);
+
 }  // namespace pw::engine

@@ -14,34 +14,23 @@
 namespace pw::engine {
 namespace {
 
-TEST(PackageNamingTest, PrefixFromTheInputName) {
+TEST(PackageNamingTest, BaseNameFromTheInputName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/data/sales.csv", "sales_"},
-        {"/data/data.backup.csv", "data.backup_"},
-        {"/data/README", "README_"},
-        {"/data/.csv", "_"},
-        {"/data/.hidden.csv", ".hidden_"},
-        {"/a.b/noext", "noext_"},
-        {"relative.txt", "relative_"},
-        {"/data/c:\\x\\y.csv", "c:\\x\\y_"},  // ":" and "\" belong to the name on Linux
-        {"/data/trailing.", "trailing_"},
-        {"/data/sales.csv.gz", "sales_"},  // a compression suffix goes first
-        {"/data/sales.csv.ZST", "sales_"},
-        {"/data/sales.gz", "sales_"},
-        {"/data/.gz", "_"},
+        {"/data/sales.csv", "sales"},
+        {"/data/data.backup.csv", "data.backup"},
+        {"/data/README", "README"},
+        {"/data/.csv", ""},
+        {"/data/.hidden.csv", ".hidden"},
+        {"/a.b/noext", "noext"},
+        {"relative.txt", "relative"},
+        {"/data/c:\\x\\y.csv", "c:\\x\\y"},  // ":" and "\" belong to the name on Linux
+        {"/data/trailing.", "trailing"},
+        {"/data/sales.csv.gz", "sales"},  // a compression suffix goes first
+        {"/data/sales.csv.ZST", "sales"},
+        {"/data/sales.gz", "sales"},
+        {"/data/.gz", ""},
     };
-    for (const auto& [input, prefix] : cases) {
-        EXPECT_EQ(PackagePrefix(input, true), prefix) << input;
-        EXPECT_EQ(PackagePrefix(input, false), "Output_") << input;
-    }
-}
-
-TEST(PackageNamingTest, PathAsGiven) {
-    EXPECT_EQ(PackagePath("/out", "a_", 1, ".csv"), "/out/a_1.csv");
-    EXPECT_EQ(PackagePath("/out/", "a_", 12, ".csv"), "/out//a_12.csv");  // folder text unchanged
-    EXPECT_EQ(PackagePath("/out", "Output_", 3, ""), "/out/Output_3");
-    EXPECT_EQ(PackagePath("/out", "a_", 2, "txt"), "/out/a_2txt");
-    EXPECT_EQ(PackagePath("/out", "a_", 999999999, ".tar.gz"), "/out/a_999999999.tar.gz");
+    for (const auto& [input, base] : cases) EXPECT_EQ(InputBaseName(input), base) << input;
 }
 
 TEST(PackageNamingTest, MakeUniqueFileNameCountsFromTwo) {
