@@ -29,7 +29,7 @@ constexpr char kStoppedReading[] = "it stopped reading its input before the end 
 }  // namespace
 
 struct FilterCommands::Running {
-    explicit Running(ByteBacklog::Spares& spares) : backlog(spares) {}
+    Running(ByteBacklog::Spares& spares, std::size_t inMemory) : backlog(spares, inMemory) {}
 
     std::unique_ptr<platform::PipedCommand> command;  // none until it starts
     std::string file;
@@ -51,8 +51,9 @@ struct FilterCommands::Running {
 FilterCommands::FilterCommands(FilterSettings settings, std::stop_token stop)
     : settings_(std::move(settings)),
       stop_(std::move(stop)),
-      backlogLimit_(settings_.jobs > 1 ? kBacklogBudget / static_cast<std::size_t>(settings_.jobs)
-                                       : 0) {
+      backlogInMemory_(settings_.jobs > 1
+                           ? kBacklogBudget / static_cast<std::size_t>(settings_.jobs)
+                           : ByteBacklog::kUnlimited) {
     onStop_.emplace(stop_, [this] { EndAfterStop(); });
 }
 
@@ -258,7 +259,7 @@ FilterCommands::Package FilterCommands::Open(const std::string& file, std::int64
         WaitAndPump();
     }
     ThrowIfFailed();
-    auto package = std::make_shared<Running>(spares_);
+    auto package = std::make_shared<Running>(spares_, backlogInMemory_);
     package->file = file;
     package->number = number;
     {
@@ -280,7 +281,11 @@ void FilterCommands::Write(Running& package, const char* data, std::size_t size)
         }
         if (!package.inputEnded) package.backlog.Append(data, size);
         Pump();
-        while (!Ending() && !package.inputEnded && package.backlog.size() > backlogLimit_) {
+        // With one job nothing runs beside the command: its bytes wait for its pipe. With more,
+        // the split goes on (the backlog's file holds what memory does not), so that the commands
+        // started work side by side on their whole packages.
+        while (settings_.jobs == 1 && !Ending() && !package.inputEnded &&
+               !package.backlog.empty()) {
             WaitAndPump();
         }
     }

@@ -2,10 +2,11 @@
 // Packages handed to a shell command instead of being created: each package's bytes go to
 // `/bin/sh -c COMMAND`'s standard input, with FILE (the name the package would have) and
 // PW_PACKAGE (its number) in the command's environment. Up to `jobs` commands run at once, started
-// in package order. Each package has a pipe and a backlog of bounded size: with more than one job
-// the split goes on to the next package while a slow command still works through the end of its
-// own, so that the commands really work side by side. Memory stays bounded whatever the
-// packages' size. A command that fails (exit status, signal, or it stops reading) ends the run
+// in package order. Each package has a pipe and a backlog: with more than one job the split goes
+// on to the next package while a slow command still works through its own, so that the commands
+// really work side by side. The backlogs hold a bounded share of memory each, and the rest in
+// unnamed temporary files: memory stays bounded whatever the packages' size, and the files hold
+// at most the packages of the running commands and the one waiting to start. A command that fails (exit status, signal, or it stops reading) ends the run
 // once the commands already running have ended. A stop request ends every command's group.
 
 #include <cstdint>
@@ -67,8 +68,9 @@ public:
     // The text of a failed command, e.g. "The filter command for "x_1.csv" failed: exit status 3".
     static std::string FailureText(const std::string& file, const std::string& what);
 
-    // Most bytes all backlogs together hold, shared by the commands that may run at once. With
-    // one job there is none: a package goes straight into its pipe, as nothing runs beside it.
+    // Most bytes all backlogs together hold in memory, shared by the commands that may run at
+    // once; the rest waits in their temporary files. With one job there is no backlog: a package
+    // goes straight into its pipe, as nothing runs beside it.
     static constexpr std::size_t kBacklogBudget = std::size_t{8} << 20;
 
 private:
@@ -99,7 +101,7 @@ private:
 
     FilterSettings settings_;
     std::stop_token stop_;
-    std::size_t backlogLimit_;             // per package
+    std::size_t backlogInMemory_;          // per package
     std::vector<std::string> spares_;      // emptied backlog pieces, for the next ones
     std::mutex mutex_;  // packages_ against the stop callback, which signals from another thread
     std::vector<Package> packages_;  // in package order: started, then waiting to start

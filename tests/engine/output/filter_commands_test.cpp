@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -75,31 +76,38 @@ TEST(FilterCommandsTest, StartsInOrderAndNeverRunsMoreThanAsked) {
     }
 }
 
-// With two jobs the next package's command starts while the one before still works through
-// its package, even one larger than its pipe holds: the first command here reads nothing until
-// the second has started (giving up after 20 s).
+// With more than one job the next package's command starts while the one before still works
+// through its package, even one larger than its pipe and its share of the backlogs' memory (which
+// shrinks as jobs grow): the first command here reads nothing until the second has started
+// (giving up after 20 s).
 TEST(FilterCommandsTest, JobsWorkSideBySideOnPackagesLargerThanThePipe) {
-    test::TempDir dir;
-    const std::string mark = dir / "second-started";
-    const std::string gaveUp = dir / "first-gave-up";
-    FilterSettings settings{"if [ $PW_PACKAGE = 2 ]; then touch '" + mark + "'; else n=0; "
-                            "while [ ! -e '" + mark + "' ] && [ $n -lt 2000 ]; do sleep 0.01; "
-                            "n=$((n+1)); done; [ -e '" + mark + "' ] || touch '" + gaveUp + "'; "
-                            "fi; cat > \"$FILE\"",
-                            2};
-    FilterCommands commands(settings, {});
-    const std::string big(std::size_t{3} << 20, 'x');
-    auto first = commands.Open(dir / "p_1.csv", 1);
-    commands.Write(*first, big.data(), big.size());
-    commands.Close(*first);
-    auto second = commands.Open(dir / "p_2.csv", 2);
-    commands.Write(*second, "b\n", 2);
-    commands.Close(*second);
-    commands.Finish();
-    EXPECT_EQ(test::ReadBytes(dir / "p_1.csv"), big);
-    EXPECT_EQ(test::ReadBytes(dir / "p_2.csv"), "b\n");
-    EXPECT_FALSE(std::filesystem::exists(gaveUp))
-        << "the second command started only after the first had its whole package";
+    for (const int jobs : {2, 8}) {
+        SCOPED_TRACE(jobs);
+        test::TempDir dir;
+        const std::string mark = dir / "second-started";
+        const std::string gaveUp = dir / "first-gave-up";
+        FilterSettings settings{"if [ $PW_PACKAGE = 2 ]; then touch '" + mark + "'; else n=0; "
+                                "while [ ! -e '" + mark + "' ] && [ $n -lt 2000 ]; do sleep 0.01; "
+                                "n=$((n+1)); done; [ -e '" + mark + "' ] || touch '" + gaveUp +
+                                    "'; fi; cat > \"$FILE\"",
+                                jobs};
+        FilterCommands commands(settings, {});
+        std::string big(std::size_t{3} << 20, 'x');
+        for (std::size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>('0' + i % 10);
+        auto first = commands.Open(dir / "p_1.csv", 1);
+        for (std::size_t at = 0; at < big.size(); at += 64 << 10) {
+            commands.Write(*first, big.data() + at, std::min<std::size_t>(64 << 10, big.size() - at));
+        }
+        commands.Close(*first);
+        auto second = commands.Open(dir / "p_2.csv", 2);
+        commands.Write(*second, "b\n", 2);
+        commands.Close(*second);
+        commands.Finish();
+        EXPECT_TRUE(test::ReadBytes(dir / "p_1.csv") == big) << "the first package came out changed";
+        EXPECT_EQ(test::ReadBytes(dir / "p_2.csv"), "b\n");
+        EXPECT_FALSE(std::filesystem::exists(gaveUp))
+            << "the second command started only after the first had most of its package";
+    }
 }
 
 TEST(FilterCommandsTest, AFailureEndsTheRunOnceTheRunningCommandsHaveEnded) {
