@@ -4,7 +4,7 @@
 # files), the same bytes handed to `cat > "$FILE"`, GNU `split -l 100000 --filter='cat > $FILE'`,
 # the floor of that filter (only starting `sh -c 'cat > "$FILE"'` once per package, with no
 # input), GNU `split -l 100000 --filter='gzip -1 > $FILE.gz'`, and parcelwright-split --filter
-# 'gzip -1 > "$FILE.gz"' --filter-jobs 2. Prints the median time of each, its ratio to its
+# 'gzip -1 > "$FILE.gz"' --filter-jobs 2 and 8. Prints the median time of each, its ratio to its
 # yardstick, and the peak resident memory (of the largest process).
 #
 # Usage: bench/compare_filter.sh [-b BUILD] [-r RUNS] [-k]
@@ -12,7 +12,8 @@
 #             when missing, the program brought up to date)
 #   -r RUNS   timed runs of each command, interleaved (default 7)
 #   -k        keep the work folder (the input is reused by later runs when kept)
-# Targets: cat at most 1.2x the plain split; gzip with 2 jobs at most 0.6x split's gzip filter.
+# Targets: cat at most 1.2x the plain split; gzip with 2 jobs at most 0.6x split's gzip filter,
+# with 8 jobs at most 0.25x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/bench_lib.sh
@@ -36,8 +37,8 @@ for i in $(seq "$1"); do
   FILE="$2/s$i" sh -c 'cat > "$FILE"' </dev/null
 done
 SH
-names=(pw-plain pw-cat split-cat starts-only split-gzip pw-gzip-j2)
-yardstick=(pw-plain pw-plain pw-plain pw-plain split-gzip split-gzip)
+names=(pw-plain pw-cat split-cat starts-only split-gzip pw-gzip-j2 pw-gzip-j8)
+yardstick=(pw-plain pw-plain pw-plain pw-plain split-gzip split-gzip split-gzip)
 commands=(
   "$cli -q -n 100000 $input $out"
   "$cli -q -n 100000 --filter 'cat > \"\$FILE\"' $input $out"
@@ -45,6 +46,7 @@ commands=(
   "sh $work/start_commands.sh $packages $out"
   "split -l 100000 --filter='gzip -1 > \$FILE.gz' $input $out/x"
   "$cli -q -n 100000 --filter 'gzip -1 > \"\$FILE.gz\"' --filter-jobs 2 $input $out"
+  "$cli -q -n 100000 --filter 'gzip -1 > \"\$FILE.gz\"' --filter-jobs 8 $input $out"
 )
 
 declare -A times rss
