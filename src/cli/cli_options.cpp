@@ -332,6 +332,17 @@ const Option kOptions[] = {
          o.filterJobsGiven = true;
          return {};
      }},
+    {'j', "jobs", "N",
+     "threads the split uses, 1 to 256 (default: the processors it may run\n"
+     "on); the packages are the same whatever N",
+     [](CliOptions& o, std::string_view v) -> std::string {
+         auto jobs = ParseWhole(v);
+         if (!jobs || *jobs < 1 || *jobs > engine::SplitJob::kMaxJobs) {
+             return "invalid number of jobs '" + std::string(v) + "' (1 to 256)";
+         }
+         o.job.jobs = static_cast<int>(*jobs);
+         return {};
+     }},
     {0, "count", nullptr,
      "print INPUT's name, size and rows (records with --records, read in\n"
      "--input-encoding) as the window shows them, and the packages a split with\n"

@@ -100,6 +100,9 @@ TEST(CliTest, UsageErrorsExitTwo) {
         {{"--ext", ".c\x7Fsv", "in.csv", "o"},
          "invalid extension '.c\\x7fsv' (it cannot contain \"/\", \"..\" or a control "
          "character)"},
+        {{"-j", "0", "in.csv", "o"}, "invalid number of jobs '0' (1 to 256)"},
+        {{"--jobs=257", "in.csv", "o"}, "invalid number of jobs '257' (1 to 256)"},
+        {{"-jx", "in.csv", "o"}, "invalid number of jobs 'x' (1 to 256)"},
         {{"--frobnicate", "in.csv", "o"}, "unknown option '--frobnicate'"},
         {{"-x", "in.csv", "o"}, "unknown option '-x'"},
         {{"--quiet=yes", "in.csv", "o"}, "option '--quiet' takes no value"},

@@ -100,6 +100,10 @@ struct SplitJob {
     std::string nameTemplate;
     // The names above with their numbers zero-padded to this many digits; 0: as they come.
     int numberWidth = 0;
+    // Threads the run may use, 1 to kMaxJobs; 0: as many as the processors this process may run
+    // on. Whatever the count, the packages, their names and what the run tells are the same.
+    int jobs = 0;
+    static constexpr int kMaxJobs = 256;
 };
 
 // The work of a split by column value beyond reading: the rows of values beyond the first few
