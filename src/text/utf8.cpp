@@ -6,6 +6,36 @@
 
 namespace pw::engine {
 
+namespace {
+
+// What well-formed UTF-8 lets follow a byte of 0x80 or above: how many continuation bytes (0: the
+// byte begins no sequence), and the range of the first of them.
+struct Continuation {
+    size_t bytes = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    bool Allows(size_t i, unsigned char byte) const {
+        return i == 1 ? byte >= lo && byte <= hi : byte >= 0x80 && byte <= 0xBF;
+    }
+};
+
+Continuation ContinuationOf(unsigned char lead) {
+    Continuation next;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        next.bytes = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        next.bytes = 2;
+        if (lead == 0xE0) next.lo = 0xA0;       // no overlong forms
+        else if (lead == 0xED) next.hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        next.bytes = 3;
+        if (lead == 0xF0) next.lo = 0x90;
+        else if (lead == 0xF4) next.hi = 0x8F;  // nothing above U+10FFFF
+    }
+    return next;
+}
+
+}  // namespace
+
 Utf8Check CheckUtf8(const char* data, size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* const begin = p;
@@ -29,31 +59,26 @@ Utf8Check CheckUtf8(const char* data, size_t size) {
             continue;
         }
         const size_t at = static_cast<size_t>(p - begin);
-        size_t need;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;       // no overlong forms
-            else if (c == 0xED) hi = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            else if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return {Utf8Check::Invalid, at};
-        }
-        for (size_t i = 1; i <= need; ++i) {
+        const Continuation next = ContinuationOf(c);
+        if (next.bytes == 0) return {Utf8Check::Invalid, at};
+        for (size_t i = 1; i <= next.bytes; ++i) {
             if (p + i == end) return {Utf8Check::Incomplete, at};
-            unsigned char t = p[i];
-            if (i == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) {
-                return {Utf8Check::Invalid, at};
-            }
+            if (!next.Allows(i, p[i])) return {Utf8Check::Invalid, at};
         }
-        p += need + 1;
+        p += next.bytes + 1;
     }
     return {Utf8Check::Valid, size};
+}
+
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return 1;
+    const Continuation next = ContinuationOf(lead);
+    if (next.bytes == 0 || text.size() - at <= next.bytes) return 0;
+    for (size_t i = 1; i <= next.bytes; ++i) {
+        if (!next.Allows(i, static_cast<unsigned char>(text[at + i]))) return 0;
+    }
+    return next.bytes + 1;
 }
 
 size_t GetUtf8(const char* data, const char* end, char32_t& cp) {

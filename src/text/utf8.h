@@ -23,6 +23,12 @@ struct Utf8Check {
 // One pass with an 8-byte ASCII fast path; the position comes for free.
 Utf8Check CheckUtf8(const char* data, size_t size);
 
+// Bytes of the well-formed sequence that begins at text[at] (1 to 4), or 0 when that byte begins
+// none. The one rule for a bad byte: it is a unit of its own (escaped, kept or compared as it
+// stands), and the byte after it is read afresh, so that a broken sequence never takes the
+// characters after it along.
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+
 // Appends the UTF-8 form of a code point (surrogates included, as three bytes) at out; returns
 // the bytes written (1 to 4).
 inline size_t PutUtf8(char32_t cp, char* out) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/output/value_file_name.h"
+#include "text/utf8.h"
 
 namespace pw::engine {
 
@@ -17,29 +18,6 @@ bool NeedsEscape(unsigned char c) {
     default:
         return false;
     }
-}
-
-// Bytes of the well-formed UTF-8 character that starts here; 0 for a byte that begins none.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (lead >= 0xC2 && lead < 0xE0) { length = 2; point = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead < 0xF0) { length = 3; point = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead < 0xF5) { length = 4; point = lead & 0x07; }
-    else return 0;
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        point = point << 6 | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and points beyond U+10FFFF are not well-formed.
-    if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
-        (point >= 0xD800 && point <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 void AppendEscape(std::string& out, unsigned char c) {
@@ -58,7 +36,7 @@ std::string Fitted(std::string escaped, std::string_view original, std::size_t l
     for (int i = 15; i >= 0; --i) tail += kHex[(hash >> (4 * i)) & 15];
     std::size_t cut = 0;
     for (std::size_t at = 0; at < escaped.size();) {
-        std::size_t step = escaped[at] == '%' ? 3 : Utf8Length(escaped, at);
+        std::size_t step = escaped[at] == '%' ? 3 : Utf8SequenceLength(escaped, at);
         if (step == 0) step = 1;
         if (at + step + tail.size() > limit) break;
         at += step;
@@ -81,7 +59,7 @@ std::string HiveEscaped(std::string_view text) {
             ++at;
             continue;
         }
-        const std::size_t length = Utf8Length(text, at);
+        const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0) {
             AppendEscape(out, c);
             ++at;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace pw::engine {
 
 namespace {
@@ -16,15 +18,10 @@ std::string Hex(std::uint64_t value) {
 
 bool IsBlankOrDot(char c) { return c == ' ' || c == '.' || c == '\t'; }
 
-// Bytes of the UTF-8 character that starts here (1 for anything that is not a lead byte).
+// Bytes of the character that starts here; a stray byte is one of its own.
 size_t CharLength(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) return 1;
-    for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
+    const size_t length = Utf8SequenceLength(text, at);
+    return length != 0 ? length : 1;
 }
 
 // The value as it stands where a file name can hold it, before any cut.
