@@ -1,45 +1,14 @@
 #include "engine/cut/column_value_cut.h"
 
-#include <locale.h>
-
 #include <cstring>
-#include <cwctype>
 #include <utility>
 
 #include "engine/input/record_sample.h"
 #include "platform/file.h"
+#include "text/case_fold.h"
 #include "text/utf8.h"
 
 namespace pw::engine {
-
-namespace {
-
-// The next code point of UTF-8 text (a stray byte stands for itself).
-char32_t NextCodePoint(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (length == 1 || at + length > text.size()) return text[at++] & 0xFF;
-    char32_t point = lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i) point = point << 6 | (text[at + i] & 0x3F);
-    at += length;
-    return point;
-}
-
-// Equal once both are in lower case (letters of every script, as the C library knows them).
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    static const locale_t kUtf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const auto x = static_cast<wint_t>(NextCodePoint(a, i));
-        const auto y = static_cast<wint_t>(NextCodePoint(b, j));
-        if (x == y) continue;
-        if (kUtf8 == nullptr || ::towlower_l(x, kUtf8) != ::towlower_l(y, kUtf8)) return false;
-    }
-    return i == a.size() && j == b.size();
-}
-
-}  // namespace
 
 ColumnValueCut::ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool repeatHeader,
                                char delimiter, const SampledRecords& records, ValueRows& rows,

@@ -1,12 +1,9 @@
 #include "engine/cut/value_names.h"
 
-#include <locale.h>
-
 #include <cstring>
-#include <cwctype>
 #include <random>
 
-#include "text/utf8.h"
+#include "text/case_fold.h"
 #include "engine/output/value_file_name.h"
 
 namespace pw::engine {
@@ -54,17 +51,6 @@ bool EndsInNumberInBrackets(std::string_view name) {
     return at < digitsEnd && at >= 2 && name[at - 1] == '(' && name[at - 2] == ' ';
 }
 
-// Bytes of the well-formed UTF-8 character that starts here, 0 for a stray byte.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
 bool ValueNames::FingerprintSet::Contains(std::uint64_t fingerprint) const {
@@ -102,35 +88,6 @@ ValueNames::ValueNames(bool numbered)
     : numbered_(numbered),
       seed_(std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()) {}
 
-std::string ValueNames::Folded(std::string_view text) {
-    static const locale_t kUtf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    std::string folded;
-    folded.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c < 0x80) {
-            folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-            ++at;
-            continue;
-        }
-        const std::size_t length = SequenceLength(text, at);
-        if (length == 0 || kUtf8 == nullptr) {
-            folded += text[at++];  // a stray byte stands for itself
-            continue;
-        }
-        char32_t point = 0;
-        GetUtf8(text.data() + at, text.data() + text.size(), point);
-        // Through upper case first, so that letters with one upper case form fold together
-        // ("ſ" and "s", "ı" and "i"): two names too many taken as one only costs a hashed name.
-        const auto upper = ::towupper_l(static_cast<wint_t>(point), kUtf8);
-        const auto lower = ::towlower_l(upper, kUtf8);
-        char bytes[4];
-        folded.append(bytes, PutUtf8(static_cast<char32_t>(lower), bytes));
-        at += length;
-    }
-    return folded;
-}
-
 ValueNames::Key ValueNames::KeyOf(std::string_view value, std::string& name) {
     if (value.size() <= kValueNameMaxBytes) return {value, false};
     name = ValueFileName(value);
@@ -142,12 +99,12 @@ std::uint64_t ValueNames::ValueFingerprint(const Key& key) const {
 }
 
 std::uint64_t ValueNames::NameFingerprint(std::string_view name) const {
-    return Fingerprint(Folded(name), seed_ ^ kName);
+    return Fingerprint(FoldedCase(name), seed_ ^ kName);
 }
 
 bool ValueNames::MayTakeOwnName(std::string_view name, const Key& key) const {
     if (!numbered_ && EndsInNumberInBrackets(name)) return false;
-    return key.text.empty() || Folded(name) != "(empty)";
+    return key.text.empty() || FoldedCase(name) != "(empty)";
 }
 
 std::uint32_t ValueNames::Decide(const Key& key, std::uint64_t fingerprint) {

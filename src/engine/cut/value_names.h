@@ -36,9 +36,6 @@ public:
     // Values noted.
     std::size_t size() const { return values_.size(); }
 
-    // The text as a folder that ignores letter case compares it: each letter in one case.
-    static std::string Folded(std::string_view text);
-
 private:
     // Open addressing over 64-bit fingerprints (0: an empty slot), at most seven eighths full
     // (lookups of values seen before, which most are, stay short even so).

@@ -21,6 +21,7 @@
 #include "engine/cut/value_packages.h"
 #include "engine/cut/value_router.h"
 #include "support/error_text.h"
+#include "text/case_fold.h"
 #include "support/compressed_packages.h"
 #include "support/full_disk.h"
 #include "support/scoped_env.h"
@@ -96,6 +97,34 @@ TEST_F(SplitByValueTest, ColumnsByNameOrNumberAtEveryBufferSize) {
             EXPECT_EQ(error, "no error");
             EXPECT_EQ(files, c.expected) << c.name << c.number << " " << buffers.readBlock;
         }
+    }
+}
+
+// A name differing only in letter case finds its column in any script; a byte of the name that
+// begins no character stands for itself and never takes the letter after it into a character.
+TEST_F(SplitByValueTest, ColumnNamesMatchIgnoringLetterCase) {
+    const std::string header = "Stra\xC3\x9F" "e;\xCE\x9F\xCE\x94\xCE\x8C\xCE\xA3;\xC3\xA1\n";
+    const struct {
+        std::string name;
+        std::string package;  // the chosen column's value names it; empty: refused
+    } cases[] = {
+        {"STRA\xC3\x9F" "E", "in_1.csv"},                // STRAßE
+        {"\xCE\xBF\xCE\xB4\xCF\x8C\xCF\x82", "in_2.csv"},  // οδός, its final sigma too
+        {"\xC3\x81", "in_3.csv"},                        // Á
+        {"\xC3" "A", ""},                                // not Á
+    };
+    for (const auto& c : cases) {
+        SplitJob job = ByValue(header + "1;2;3\n", {c.name, 0});
+        job.firstRowHeader = true;
+        job.fieldDelimiter = ';';
+        auto [files, error] = Run(job);
+        if (c.package.empty()) {
+            EXPECT_EQ(error, "The header has no column \"" + c.name + "\"; its columns are \"Stra"
+                             "\xC3\x9F" "e\", \"\xCE\x9F\xCE\x94\xCE\x8C\xCE\xA3\", \"\xC3\xA1\"");
+            continue;
+        }
+        EXPECT_EQ(error, "no error") << c.name;
+        EXPECT_EQ(files, (Files{{c.package, "1;2;3\r\n"}})) << c.name;
     }
 }
 
@@ -269,7 +298,7 @@ TEST_F(SplitByValueTest, EveryValueHasPackagesOfItsOwn) {
             if (name == "numbers" || there.contains(name)) continue;
             const std::string text = test::ReadBytes(dir / ("out/" + name));
             if (name.starts_with("in_f")) continue;  // one of the others
-            EXPECT_TRUE(folded.insert(ValueNames::Folded(name)).second) << name;
+            EXPECT_TRUE(folded.insert(FoldedCase(name)).second) << name;
             // Every row of the package is of one value.
             std::string value;
             for (std::size_t at = 0; at < text.size();) {
@@ -317,7 +346,7 @@ TEST_F(SplitByValueTest, EveryValueHasPackagesOfItsOwn) {
                 rows += text;
             }
             EXPECT_EQ(rows, expectedRows[value]);
-            EXPECT_TRUE(stems.insert(ValueNames::Folded(stemOf[value])).second) << stemOf[value];
+            EXPECT_TRUE(stems.insert(FoldedCase(stemOf[value])).second) << stemOf[value];
             if (const auto own = ownNames.find(value); own != ownNames.end()) {
                 EXPECT_EQ(stemOf[value], own->second);
             } else if (mode.rows != 0 && (value == "Room (2)" || value == "room (3)")) {

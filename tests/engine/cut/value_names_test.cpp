@@ -7,22 +7,10 @@
 #include <vector>
 
 #include "engine/output/value_file_name.h"
+#include "text/case_fold.h"
 
 namespace pw::engine {
 namespace {
-
-TEST(ValueNamesTest, FoldsLetterCaseOnly) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"Smith", "smith"},
-        {"SMITH (2)_1", "smith (2)_1"},
-        {"\xC3\x84RGER", "\xC3\xA4rger"},  // ÄRGER
-        {"\xC5\xBF", "s"},                 // ſ, whose upper case is S
-        {"\xCE\xA3\xCE\xA9", "\xCF\x83\xCF\x89"},  // ΣΩ
-        {"a\xFF" "B\xC3", "a\xFF" "b\xC3"},        // stray bytes stand for themselves
-        {"", ""},
-    };
-    for (const auto& [text, folded] : cases) EXPECT_EQ(ValueNames::Folded(text), folded) << text;
-}
 
 // In the order they come: the first value keeps its own name, the others take hashed forms;
 // no two names meet, letter case ignored, and a value keeps its name when it comes again.
@@ -57,7 +45,7 @@ TEST(ValueNamesTest, EachValueItsOwnName) {
             SCOPED_TRACE(value + " -> " + given.back());
             if (c.own[i]) EXPECT_EQ(given.back(), ValueFileName(value));
             else EXPECT_NE(given.back().find('~'), std::string::npos);
-            EXPECT_TRUE(folded.insert(ValueNames::Folded(given.back())).second);
+            EXPECT_TRUE(folded.insert(FoldedCase(given.back())).second);
         }
         for (std::size_t i = c.values.size(); i-- > 0;) {
             names.Claim(c.values[i]);
@@ -81,7 +69,7 @@ TEST(ValueNamesTest, ManyValuesNeverMeet) {
     for (const std::string& value : values) {
         const std::string name = first.NameOf(value);
         EXPECT_EQ(second.NameOf(value), name);
-        ASSERT_TRUE(folded.insert(ValueNames::Folded(name)).second) << value << " " << name;
+        ASSERT_TRUE(folded.insert(FoldedCase(name)).second) << value << " " << name;
     }
     EXPECT_EQ(first.size(), values.size());
 }
