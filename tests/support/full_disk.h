@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 
@@ -17,17 +18,21 @@ public:
     explicit DiskFullAfter(long bytes) : scoped_(Calls()) { Budget() = bytes; }
 
 private:
-    static long& Budget() {
-        static long budget = 0;
+    // Shared by packages written on several threads at once.
+    static std::atomic<long>& Budget() {
+        static std::atomic<long> budget = 0;
         return budget;
     }
     static ssize_t Write(int fd, const void* data, size_t size) {
-        if (Budget() <= 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const size_t n = std::min(size, static_cast<size_t>(Budget()));
-        Budget() -= static_cast<long>(n);
+        long left = Budget().load();
+        size_t n = 0;
+        do {
+            if (left <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            n = std::min(size, static_cast<size_t>(left));
+        } while (!Budget().compare_exchange_weak(left, left - static_cast<long>(n)));
         return platform::SystemFileCalls().write(fd, data, n);
     }
     static platform::FileCalls Calls() {

@@ -419,23 +419,23 @@ void ValuePackages::WriteHeld(std::uint32_t index) {
 }
 
 void ValuePackages::WritePieces(PackageOutput& out, const ChunkedBytes& bytes,
-                                std::uint64_t rowStart) {
+                                std::uint64_t rowStart, std::unique_ptr<char[]>& staging) {
     if (bytes.size() <= ChunkPool::kChunkBytes) {
         bytes.ForEachPiece([&](const char* data, std::size_t size) { out.Write(data, size, rowStart); });
         return;
     }
     // The chunks are put together and go out in few large writes, not one per chunk.
-    if (!staging_) staging_ = std::make_unique_for_overwrite<char[]>(kStagingBytes);
+    if (!staging) staging = std::make_unique_for_overwrite<char[]>(kStagingBytes);
     std::size_t staged = 0;
     bytes.ForEachPiece([&](const char* data, std::size_t size) {
         if (staged + size > kStagingBytes) {
-            out.Write(staging_.get(), staged, rowStart);
+            out.Write(staging.get(), staged, rowStart);
             staged = 0;
         }
-        std::memcpy(staging_.get() + staged, data, size);
+        std::memcpy(staging.get() + staged, data, size);
         staged += size;
     });
-    out.Write(staging_.get(), staged, rowStart);
+    out.Write(staging.get(), staged, rowStart);
 }
 
 void ValuePackages::Fail(Value& value, const platform::SystemError& error) {
@@ -529,23 +529,85 @@ void ValuePackages::WriteOutHeld() {
     }
 }
 
+void ValuePackages::WriteJob(const Job& job, std::unique_ptr<char[]>& staging) {
+    Value& value = values_[job.index];
+    PackageOutput& out = *value.out;
+    WritePieces(out, job.bytes, job.rowStart, staging);
+    out.Write(nullptr, 0, job.end);
+    value.final = job.end;
+    out.Rest();
+}
+
+void ValuePackages::JobFailed(Value& value, std::exception_ptr error) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::SystemError& failure) {
+        // Its other packages go on: each holds whole rows, whatever happens to this one.
+        std::string text = Failed(value, failure);
+        if (!batchError_) batchError_ = std::make_exception_ptr(SplitError(std::move(text)));
+    } catch (...) {
+        value.broken = true;
+        if (!batchError_) batchError_ = std::current_exception();
+    }
+}
+
 void ValuePackages::WriteBatch() noexcept {
+    if (rules_.writers > 1) {
+        WriteBatchSideBySide();
+        return;
+    }
     for (Job& job : batch_) {
         Value& value = values_[job.index];
         if (value.broken) continue;
         try {
-            PackageOutput& out = OpenFile(job.index, &announced_);
-            WritePieces(out, job.bytes, job.rowStart);
-            out.Write(nullptr, 0, job.end);
-            value.final = job.end;
-            out.Rest();
-        } catch (const platform::SystemError& error) {
-            // Its other packages go on: each holds whole rows, whatever happens to this one.
-            std::string text = Failed(value, error);
-            if (!batchError_) batchError_ = std::make_exception_ptr(SplitError(std::move(text)));
+            OpenFile(job.index, &announced_);
+            WriteJob(job, staging_);
         } catch (...) {
-            value.broken = true;
-            if (!batchError_) batchError_ = std::current_exception();
+            JobFailed(value, std::current_exception());
+        }
+    }
+}
+
+void ValuePackages::WriteBatchSideBySide() noexcept {
+    if (!writers_) {
+        try {
+            writers_ = std::make_unique<WorkerThreads>(rules_.writers);
+        } catch (...) {
+            rules_.writers = 1;  // no threads to be had: written one after the other
+            WriteBatch();
+            return;
+        }
+        writerStaging_.resize(writers_->threads());
+    }
+    // A group's files are the pool's newest: opening the group closes none of them.
+    const std::size_t group = std::max<std::size_t>(rules_.maxOpenFiles, 1);
+    std::vector<std::size_t> ready;  // the group's jobs whose packages are open
+    std::vector<std::exception_ptr> errors;
+    for (std::size_t first = 0; first < batch_.size(); first += group) {
+        const std::size_t end = std::min(batch_.size(), first + group);
+        // Opened in the batch's order, as one writer opens them: the same names and events.
+        ready.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            Value& value = values_[batch_[i].index];
+            if (value.broken) continue;
+            try {
+                OpenFile(batch_[i].index, &announced_);
+                ready.push_back(i);
+            } catch (...) {
+                JobFailed(value, std::current_exception());
+            }
+        }
+        errors.assign(ready.size(), nullptr);
+        writers_->Run(ready.size(), [&](std::size_t k, std::size_t worker) {
+            try {
+                WriteJob(batch_[ready[k]], writerStaging_[worker]);
+            } catch (...) {
+                errors[k] = std::current_exception();
+            }
+        });
+        // Failures taken in the batch's order: the first is the one reported.
+        for (std::size_t k = 0; k < ready.size(); ++k) {
+            if (errors[k]) JobFailed(values_[batch_[ready[k]].index], errors[k]);
         }
     }
 }

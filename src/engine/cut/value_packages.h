@@ -9,7 +9,9 @@
 //     rows, only while its path still names that file);
 //   - per value, only its key, its package's file name, its counters and its buffer are kept;
 //   - with writeAside, a batch of whole rows is written on a thread of its own while the next
-//     rows are held: the run's thread waits for it before it touches the packages itself.
+//     rows are held: the run's thread waits for it before it touches the packages itself. With
+//     several writers, the batch's packages are opened (named, announced) in its order on that
+//     thread, a group at a time, and the group's bytes written and compressed side by side.
 // Every package holds whole rows only, whatever stops the run.
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include "text/encodings.h"
 #include "engine/output/package_name_template.h"
 #include "engine/output/package_output.h"
+#include "engine/output/worker_threads.h"
 #include "engine/cut/value_index.h"
 #include "engine/cut/value_names.h"
 #include "engine/cut/value_rows.h"
@@ -47,6 +50,9 @@ struct ValuePackageRules {
     std::size_t maxOpenFiles = 200;
     // Batches may be written on a thread of their own (the outputs must allow it: files).
     bool writeAside = false;
+    // With writeAside: threads that write a batch's packages side by side (their compression
+    // too), each package on one of them.
+    std::size_t writers = 1;
     std::size_t bufferBudget = std::size_t{32} << 20;  // bytes held for all values together
     // Where the packages go (files, compressed files, filter commands); none: plain files.
     // Its outputs must be able to be set aside. Must outlive the packages.
@@ -193,7 +199,19 @@ private:
     void MoveRowToNextPackage(std::uint32_t index);
     // Hands the bytes to the output in few writes (through staging_: the run's thread and the
     // batch's never write at the same time).
-    void WritePieces(PackageOutput& out, const ChunkedBytes& bytes, std::uint64_t rowStart);
+    void WritePieces(PackageOutput& out, const ChunkedBytes& bytes, std::uint64_t rowStart) {
+        WritePieces(out, bytes, rowStart, staging_);
+    }
+    // The same through a staging buffer of the caller's (a writer's own).
+    static void WritePieces(PackageOutput& out, const ChunkedBytes& bytes, std::uint64_t rowStart,
+                            std::unique_ptr<char[]>& staging);
+    struct Job;
+    // A job of the batch: its package's bytes handed over and made final.
+    void WriteJob(const Job& job, std::unique_ptr<char[]>& staging);
+    // What a job of the batch that threw leaves: its package cut back, the batch's first error.
+    void JobFailed(Value& value, std::exception_ptr error) noexcept;
+    // The batch on the writers, a group of packages at a time.
+    void WriteBatchSideBySide() noexcept;
     [[noreturn]] void Fail(Value& value, const platform::SystemError& error);
     // Marks the value's package failed and cuts it back to its whole rows; the error's text.
     // Leaves the value's held bytes (the run's thread drops them).
@@ -245,6 +263,8 @@ private:
     std::vector<OpenedPackage> announced_;  // packages the batch made
     std::exception_ptr batchError_;       // the batch's first failure
     std::thread writer_;
+    std::unique_ptr<WorkerThreads> writers_;             // several writers: once needed
+    std::vector<std::unique_ptr<char[]>> writerStaging_;  // each writer's
 };
 
 }  // namespace pw::engine

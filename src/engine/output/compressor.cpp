@@ -248,6 +248,7 @@ std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, B
 std::unique_ptr<Compressor> CompressorPool::Take(ByteSink& sink) {
     {
         const std::lock_guard lock(mutex_);
+        mostLent_ = std::max(mostLent_, ++lent_);
         if (!idle_.empty()) {
             std::unique_ptr<Compressor> compressor = std::move(idle_.back());
             idle_.pop_back();
@@ -255,14 +256,21 @@ std::unique_ptr<Compressor> CompressorPool::Take(ByteSink& sink) {
             return compressor;
         }
     }
-    return MakeCompressor(compression_, level_, sink);
+    try {
+        return MakeCompressor(compression_, level_, sink);
+    } catch (...) {
+        const std::lock_guard lock(mutex_);
+        --lent_;
+        throw;
+    }
 }
 
 void CompressorPool::Give(std::unique_ptr<Compressor> compressor) noexcept {
     if (!compressor) return;
     compressor->DropMember();
     const std::lock_guard lock(mutex_);
-    if (idle_.size() < kKept) idle_.push_back(std::move(compressor));
+    if (lent_ > 0) --lent_;
+    if (idle_.size() < std::max(kKept, mostLent_)) idle_.push_back(std::move(compressor));
 }
 
 }  // namespace pw::engine

@@ -60,7 +60,8 @@ std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, B
 // The compressors of one run's packages, lent to them in turn: a package holds one only while
 // its member is open, so that many packages written side by side take the memory (megabytes
 // each) of the few being written at that moment, not of all of them. Compressors given back
-// are kept for the next package, a few of them. Safe to use from several threads.
+// are kept for the next package: a few, or as many as were lent at once (packages written on
+// several threads), whose memory was taken then anyway. Safe to use from several threads.
 class CompressorPool {
 public:
     CompressorPool(Compression compression, int level) : compression_(compression), level_(level) {
@@ -79,6 +80,8 @@ private:
     int level_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Compressor>> idle_;
+    std::size_t lent_ = 0;      // taken and not yet given back
+    std::size_t mostLent_ = 0;  // the most lent at once
 };
 
 }  // namespace pw::engine

@@ -485,9 +485,10 @@ TEST(ValuePackagesTest, NeverAppendsToAFileThatTookAPackagesPlace) {
     EXPECT_EQ(test::ReadBytes(dir / "moved.csv"), "a\r\n");
 }
 
-// Batches written on a thread of their own, while the next rows are held: through three open
-// files, with row and size limits and compressed packages, the packages are the ones written
-// here; on a full disk, every package still holds whole rows of its value in input order.
+// Batches written on a thread of their own, while the next rows are held, by one writer or by
+// four side by side: through three open files, with row and size limits and compressed
+// packages, the packages and the run's messages are the ones written here; on a full disk,
+// every package still holds whole rows of its value in input order.
 TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
     std::vector<std::string> rows;
     for (int row = 0; row < 30000; ++row) {
@@ -502,14 +503,17 @@ TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
     const Case cases[] = {
         {0, 0, Compression::None, -1},     {7, 0, Compression::None, -1},
         {0, 3000, Compression::None, -1},  {0, 0, Compression::Gzip, -1},
-        {0, 0, Compression::None, 100000}, {0, 0, Compression::None, 700000},
+        {5, 0, Compression::Zstd, -1},     {0, 0, Compression::None, 100000},
+        {0, 0, Compression::None, 700000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " " + std::to_string(c.bytes) + " " +
                      std::to_string(c.room));
-        Files written[2];
-        std::string errors[2];
-        for (const bool aside : {false, true}) {
+        // Written here; aside by one writer; aside by four.
+        Files written[3];
+        std::string errors[3];
+        std::vector<std::string> texts[3];
+        for (const int way : {0, 1, 2}) {
             std::filesystem::remove_all(dir / "out");
             std::filesystem::create_directory(dir / "out");
             const auto outputs = MakeFileOutputs(c.compression, 1);
@@ -520,12 +524,13 @@ TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
             // Room for two batches of the 12 values at least; several are written.
             rules.bufferBudget = std::size_t{512} << 10;
             rules.outputs = outputs.get();
-            rules.writeAside = aside;
+            rules.writeAside = way > 0;
+            rules.writers = way == 2 ? 4 : 1;
             {
                 std::optional<test::DiskFullAfter> full;
                 if (c.room >= 0) full.emplace(c.room);
                 ValueRouter router(rules, observer);
-                errors[aside] = test::ErrorText<SplitError>([&] {
+                errors[way] = test::ErrorText<SplitError>([&] {
                     try {
                         for (const std::string& row : rows) {
                             router.AddRow(row.substr(0, row.find(',')), row);
@@ -538,26 +543,32 @@ TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
                 });
                 EXPECT_EQ(router.packagesWritten(), static_cast<std::int64_t>(Packages().size()));
             }
-            written[aside] = c.compression == Compression::None
+            texts[way] = observer.texts;
+            written[way] = c.compression == Compression::None
                                  ? Packages()
                                  : test::Decompressed(Packages(), c.compression);
         }
         if (c.room < 0) {
-            EXPECT_EQ(errors[true], "no error");
-            EXPECT_EQ(written[true], written[false]);
-            EXPECT_GE(written[true].size(), 12u);
+            for (const int way : {1, 2}) {
+                EXPECT_EQ(errors[way], "no error");
+                EXPECT_EQ(written[way], written[0]);
+            }
+            EXPECT_EQ(texts[2], texts[1]);
+            EXPECT_GE(written[0].size(), 12u);
             continue;
         }
-        EXPECT_NE(errors[true].find("No space left on device"), std::string::npos);
-        for (const auto& [name, bytes] : written[true]) {
-            // The value's rows from its first on, whole.
-            const std::string value = name.substr(3, name.size() - 7);
-            std::string expected;
-            for (const std::string& row : rows) {
-                if (expected.size() >= bytes.size()) break;
-                if (row.starts_with(value + ",")) expected.append(row).append("\r\n");
+        for (const int way : {1, 2}) {
+            EXPECT_NE(errors[way].find("No space left on device"), std::string::npos);
+            for (const auto& [name, bytes] : written[way]) {
+                // The value's rows from its first on, whole.
+                const std::string value = name.substr(3, name.size() - 7);
+                std::string expected;
+                for (const std::string& row : rows) {
+                    if (expected.size() >= bytes.size()) break;
+                    if (row.starts_with(value + ",")) expected.append(row).append("\r\n");
+                }
+                EXPECT_EQ(bytes, expected) << name;
             }
-            EXPECT_EQ(bytes, expected) << name;
         }
     }
 }
