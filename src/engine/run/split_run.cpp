@@ -34,6 +34,7 @@
 #include "engine/output/workbook_packages.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
+#include "platform/processor_count.h"
 #include "platform/temp_folder.h"
 
 namespace pw::engine {
@@ -501,6 +502,7 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
     rules.inFolders = job.hiveLayout;
     // Files can take a batch on another thread; commands are handed whole packages here.
     rules.writeAside = !run.commands;
+    rules.writers = static_cast<std::size_t>(job.jobs > 0 ? job.jobs : platform::UsableProcessors());
     ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
     ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader, records.delimiter(),
                        records, packages, run.warnings);
