@@ -31,23 +31,19 @@ ColumnValueCut::ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool re
     if (!headerPending_) rows_.NameColumn("col" + std::to_string(columnIndex_ + 1));
 }
 
-void ColumnValueCut::DropColumn() { drop_.emplace(parser_.delimiter(), columnIndex_); }
+void ColumnValueCut::DropColumn() { drop_ = true; }
 
 std::string_view ColumnValueCut::Dropped(std::string_view piece, std::uint64_t at) {
-    return drop_ ? drop_->Without(piece, at, dropRoom_) : piece;
+    return drop_ ? dropSpan_.Without(piece, at, dropRoom_) : piece;
 }
 
 void ColumnValueCut::Add(std::string_view piece, bool complete) {
     if (!rowOpen_) {
         rowLine_ = records_.pieceLine();
         rowBytes_ = 0;
-        if (drop_ && !headerPending_) drop_->Reset();
+        dropSpan_ = {};
     }
     rowOpen_ = !complete;
-    if (drop_ && !headerPending_) {
-        drop_->Feed(piece);
-        if (complete) drop_->End();
-    }
     Process(piece, complete);
     rowBytes_ += piece.size();
 }
@@ -60,16 +56,16 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
     if (complete && !valueFound_ && rowText_.empty()) {
         // A whole row (most are): handed on with its value's text as the parser sees it.
         bool found = false;
-        const std::string_view row = Dropped(piece, 0);
         parser_.Add(piece, true, [&](const CsvField& field) {
             if (field.column != columnIndex_) return true;
             found = true;
-            rows_.AddRow(ValueOf(field), row);
+            FoundField(field);
+            rows_.AddRow(ValueOf(field), Dropped(piece, 0));
             return false;
         });
         if (!found) {
             WarnShortRow();
-            rows_.AddRow({}, row);
+            rows_.AddRow({}, piece);
         }
         ++rowsRead_;
         return;
@@ -82,6 +78,7 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
         parser_.Add(piece, complete, [&](const CsvField& field) {
             if (field.column != columnIndex_) return true;
             value_.assign(ValueOf(field));
+            FoundField(field);
             found = true;
             return false;
         });
@@ -159,16 +156,17 @@ void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
     }
     parser_.Add(piece, complete, [&](const CsvField& field) {
         headerNames_.emplace_back(field.text);
+        if (drop_) headerSpans_.push_back(FieldSpan::Of(field));
         return true;
     });
     if (!complete) return;
     headerPending_ = false;
     ++rowsRead_;
     ResolveColumn();
-    if (drop_) {
-        drop_.emplace(parser_.delimiter(), columnIndex_);
-        if (repeatHeader_ && header_) DropFromHeader();
+    if (drop_ && repeatHeader_ && header_ && columnIndex_ < headerSpans_.size()) {
+        DropFromHeader();
     }
+    headerSpans_ = {};
     const bool titled = columnIndex_ < headerNames_.size() && !headerNames_[columnIndex_].empty();
     rows_.NameColumn(titled ? headerNames_[columnIndex_]
                             : "col" + std::to_string(columnIndex_ + 1));
@@ -179,10 +177,7 @@ void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
 
 void ColumnValueCut::DropFromHeader() {
     try {
-        FieldSpan& span = *drop_;
-        span.Reset();
-        header_->Read([&](std::string_view piece) { span.Feed(piece); });
-        span.End();
+        const FieldSpan& span = headerSpans_[columnIndex_];
         auto kept = std::make_shared<HeldBytes>();
         std::uint64_t at = 0;
         header_->Read([&](std::string_view piece) {

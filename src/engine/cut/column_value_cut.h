@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,12 +86,19 @@ private:
     std::int64_t rowsRead_ = 0;
     std::int64_t rowLine_ = 1;   // the line the open row begins at
     bool shortRowWarned_ = false;
-    // DropColumn: the column's bytes in the open row, and where its piece begins in the row.
-    std::optional<FieldSpan> drop_;
+    // DropColumn: the column's bytes in the open row (once its field is found), and where the
+    // piece begins in the row; for the header, where each of its fields stands.
+    bool drop_ = false;
+    FieldSpan dropSpan_;
+    std::vector<FieldSpan> headerSpans_;
     std::uint64_t rowBytes_ = 0;
     std::string dropRoom_;
     // The piece without the column's bytes (as it stands without DropColumn).
     std::string_view Dropped(std::string_view piece, std::uint64_t at);
+    // The row's field of the column is found.
+    void FoundField(const CsvField& field) {
+        if (drop_) dropSpan_ = FieldSpan::Of(field);
+    }
     void DropFromHeader();
 };
 

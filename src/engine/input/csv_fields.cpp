@@ -45,6 +45,8 @@ void CsvFieldParser::HashTail(const char* from, const char* to) {
 void CsvFieldParser::Reset() {
     state_ = State::FieldStart;
     column_ = 0;
+    fed_ = 0;
+    fieldBegin_ = 0;
     skipping_ = false;
     cut_ = false;
     tailHash_ = kHashStart;

@@ -28,6 +28,11 @@ struct CsvField {
     std::size_t column = 0;  // 0 for the record's first field
     bool cut = false;        // longer than the parser's limit: text is its first bytes only
     std::uint64_t tailHash = 0;  // when cut: a hash of the bytes beyond those, taken as they came
+    // Where it stands in the record's bytes as they came, quotes and all: from `begin` to `end`,
+    // the delimiter after it or, for the record's last field (`last`), the record's end.
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    bool last = false;
 };
 
 class CsvFieldParser {
@@ -81,12 +86,14 @@ private:
     std::string_view FieldText();
     // Bytes of the field beyond the limit: only their hash is kept.
     void HashTail(const char* from, const char* to);
+    // The field ends at `end` of the record (its delimiter, or the record's end when last).
     template <class Sink>
-    bool EndField(Sink& sink) {
+    bool EndField(Sink& sink, std::uint64_t end, bool last) {
         const std::string_view text = FieldText();
-        const CsvField field{text, column_, cut_, tailHash_};
+        const CsvField field{text, column_, cut_, tailHash_, fieldBegin_, end, last};
         const bool more = sink(field);
         ++column_;
+        fieldBegin_ = end + 1;
         runBegin_ = runEnd_ = nullptr;
         saved_.clear();
         cut_ = false;
@@ -99,6 +106,8 @@ private:
     std::size_t maxFieldBytes_;
     State state_ = State::FieldStart;
     std::size_t column_ = 0;
+    std::uint64_t fed_ = 0;         // bytes of the record in the pieces before this one
+    std::uint64_t fieldBegin_ = 0;  // where the field being read begins in the record
     bool skipping_ = false;  // the sink wants no more of this record
     bool cut_ = false;
     static constexpr std::uint64_t kHashStart = 14695981039346656037ULL;  // FNV-1a, 64 bits
@@ -132,7 +141,8 @@ void CsvFieldParser::Add(std::string_view piece, bool last, Sink&& sink) {
                 break;
             }
             p = delimiter + 1;
-            skipping_ = !EndField(sink);
+            skipping_ = !EndField(sink, fed_ + static_cast<std::uint64_t>(delimiter - piece.data()),
+                                  false);
             continue;
         }
         case State::Quoted: {
@@ -161,9 +171,10 @@ void CsvFieldParser::Add(std::string_view piece, bool last, Sink&& sink) {
     }
     if (!last) {
         SaveRun();
+        fed_ += piece.size();
         return;
     }
-    if (!skipping_) EndField(sink);
+    if (!skipping_) EndField(sink, fed_ + piece.size(), true);
     Reset();
 }
 

@@ -18,14 +18,39 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
+// The field's own bytes in the record, read as a record of their own, give its text again.
+std::string Reparsed(std::string_view bytes, char delimiter) {
+    CsvFieldParser parser(delimiter);
+    std::string text;
+    parser.Add(bytes, true, [&](const CsvField& field) {
+        text = field.text;
+        return true;
+    });
+    return text;
+}
+
 // Parses one record handed over in pieces of `pieceSize` bytes, each copied to the same place
 // first (as the line reader reuses its buffer), so no field may keep a view of an old piece.
+// Each field stands where the parser says: after the delimiter of the one before, up to its own
+// delimiter or the record's end.
 Fields Parse(const std::string& record, char delimiter, std::size_t pieceSize,
              std::size_t maxFieldBytes = CsvFieldParser::kNoLimit) {
     CsvFieldParser parser(delimiter, maxFieldBytes);
     Fields fields;
+    std::uint64_t begin = 0;
     auto sink = [&](const CsvField& field) {
         EXPECT_EQ(field.column, fields.size());
+        EXPECT_EQ(field.begin, begin);
+        EXPECT_EQ(field.last, field.end == record.size());
+        if (!field.last) {
+            EXPECT_EQ(record.at(field.end), delimiter);
+        }
+        if (!field.cut) {
+            EXPECT_EQ(Reparsed(std::string_view(record).substr(field.begin, field.end - field.begin),
+                               delimiter),
+                      field.text);
+        }
+        begin = field.end + 1;
         fields.emplace_back(field.text);
         if (field.cut) fields.back() += "<cut>";
         return true;
