@@ -22,12 +22,17 @@ namespace pw::engine {
 namespace {
 
 constexpr std::size_t kDefaultRead = std::size_t{1} << 20;
+// Rows are counted per piece, so that finding one row's end reads a piece again, not a block.
+constexpr std::size_t kDefaultPiece = std::size_t{64} << 10;
+// More pieces than this and they grow: their counts stay a small part of memory.
+constexpr std::uint64_t kMostPieces = std::uint64_t{1} << 16;
 constexpr std::size_t kMinBlock = std::size_t{1} << 20;
 constexpr std::size_t kMaxBlock = std::size_t{4} << 20;
 // Bytes read past a stretch: a CR's partner, the rest of a UTF-8 sequence.
 constexpr std::size_t kAhead = 4;
 // Bytes read before a stretch: the start of a UTF-8 sequence that goes on in it.
 constexpr std::size_t kBehind = 3;
+constexpr std::size_t kAlign = 64;
 
 // Where a record stands at a block's start. After a quote inside quotes the record reads on as
 // at a field's start (a quote goes back into the field, anything else follows a closed one), and
@@ -162,6 +167,10 @@ struct RowEnds::Block {
     // the block's end from each start. Lines: [0] only.
     std::uint64_t ends[kStarts] = {};
     Start after[kStarts] = {};
+    // The same for each piece of the block, and the state at each piece's start. Once the
+    // blocks are chained only the start that holds is kept, in [0].
+    std::vector<std::uint32_t> pieceEnds[kStarts];
+    std::vector<Start> pieceStarts[kStarts];
     bool quoteFirst = false;        // a Plain start differs from a field start only then
     unsigned char lastByte = 0;     // of the block (UTF-16: narrowed)
     std::uint64_t breaks = 0;       // checkUtf8: line breaks of the raw bytes
@@ -181,7 +190,7 @@ public:
                 bool utf16, bool bigEndian)
         : fd_(fd), textBegin_(textBegin), end_(end), readSize_(readSize), utf16_(utf16),
           bigEndian_(bigEndian),
-          buffer_(std::make_unique_for_overwrite<char[]>(kBehind + readSize + kAhead)),
+          buffer_(std::make_unique_for_overwrite<char[]>(kAlign * 2 + kBehind + readSize + kAhead)),
           narrow_(utf16 ? std::make_unique_for_overwrite<char[]>(readSize / 2 + 2) : nullptr) {}
 
     // Reads [from, to) and the bytes around it; the view is the stretch.
@@ -199,11 +208,15 @@ public:
     Stretch Read(std::uint64_t from, std::uint64_t to, Utf16Narrower& narrower) {
         const std::uint64_t readFrom = from - std::min<std::uint64_t>(kBehind, from - textBegin_);
         const std::uint64_t readTo = std::min<std::uint64_t>(end_, to + kAhead);
-        ReadExactly(fd_, buffer_.get(), static_cast<std::size_t>(readTo - readFrom), readFrom);
+        // The copy from the page cache is several times faster when the buffer stands as the
+        // file offset does to a cache line.
+        const auto base = reinterpret_cast<std::uintptr_t>(buffer_.get());
+        char* into = buffer_.get() + ((kAlign - base % kAlign) % kAlign) + readFrom % kAlign;
+        ReadExactly(fd_, into, static_cast<std::size_t>(readTo - readFrom), readFrom);
         Stretch s;
-        s.behind = buffer_.get();
+        s.behind = into;
         s.behindSize = static_cast<std::size_t>(from - readFrom);
-        s.data = buffer_.get() + s.behindSize;
+        s.data = into + s.behindSize;
         s.size = static_cast<std::size_t>(to - from);
         s.ahead = s.data + s.size;
         s.aheadSize = static_cast<std::size_t>(readTo - to);
@@ -296,8 +309,14 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
     const std::uint64_t length = end - textBegin;
 
     jobs = std::max(jobs, 1);
-    std::size_t readSize = sizes.read != 0 ? sizes.read : kDefaultRead;
-    readSize = (readSize + unit - 1) / unit * unit;
+    std::size_t pieceSize = sizes.piece;
+    if (pieceSize == 0) {
+        pieceSize = static_cast<std::size_t>(
+            std::max<std::uint64_t>(kDefaultPiece, (length + kMostPieces - 1) / kMostPieces));
+    }
+    pieceSize = (pieceSize + unit - 1) / unit * unit;
+    std::size_t readSize = std::max(sizes.read != 0 ? sizes.read : kDefaultRead, pieceSize);
+    readSize = (readSize + pieceSize - 1) / pieceSize * pieceSize;
     std::size_t blockSize = sizes.block;
     if (blockSize == 0) {
         // Enough blocks that the threads share the work out evenly, few enough to keep small.
@@ -305,7 +324,7 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
             length / (static_cast<std::uint64_t>(jobs) * 8), kMinBlock, kMaxBlock));
     }
     blockSize = (blockSize + readSize - 1) / readSize * readSize;
-    result.readSize_ = readSize;
+    result.pieceSize_ = pieceSize;
 
     const std::size_t count = static_cast<std::size_t>((length + blockSize - 1) / blockSize);
     result.blocks_.resize(count);
@@ -322,11 +341,17 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
 
     const auto scanBlock = [&](Block& block, BlockReader& reader) {
         Utf16Narrower narrower(bigEndian);
-        BreakTally lines;
         BreakTally raw;
         RecordQuotes quotes[kStarts] = {QuotesAt(Start::FieldStart, delimiter),
                                         QuotesAt(Start::Plain, delimiter),
                                         QuotesAt(Start::Quoted, delimiter)};
+        const std::size_t pieces = static_cast<std::size_t>(
+            (block.to - block.from + pieceSize - 1) / pieceSize);
+        const int starts = records ? kStarts : 1;
+        for (int k = 0; k < starts; ++k) {
+            block.pieceEnds[k].reserve(pieces);
+            if (records) block.pieceStarts[k].reserve(pieces);
+        }
         int next = -1;
         for (std::uint64_t at = block.from; at < block.to; at += readSize) {
             if (stop.stop_requested()) throw StopRequested();
@@ -339,26 +364,41 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
                 block.illFormedAt = IllFormedIn(s, at);
                 if (ownBreaks) raw.add(s.data, s.size);
             }
-            if (!records) {
-                lines.add(s.scan, s.scanSize);
-                continue;
-            }
-            for (int k = 0; k < kStarts; ++k) {
-                if (k == static_cast<int>(Start::Plain) && !block.quoteFirst) continue;
-                std::uint64_t& ends = block.ends[k];
-                FindEnds(s.scan, s.scanSize, s.next, &quotes[k], [&](std::size_t) {
-                    ++ends;
-                    return false;
-                });
+            // Piece by piece, each CR settled by the byte after it.
+            const std::size_t step = pieceSize / unit;
+            for (std::size_t from = 0; from < s.scanSize; from += step) {
+                const std::size_t size = std::min(step, s.scanSize - from);
+                const int after =
+                    from + size < s.scanSize ? static_cast<unsigned char>(s.scan[from + size])
+                                             : s.next;
+                if (!records) {
+                    BreakTally lines;
+                    lines.add(s.scan + from, size);
+                    const std::uint64_t ends = lines.breaks(after);
+                    block.pieceEnds[0].push_back(static_cast<std::uint32_t>(ends));
+                    block.ends[0] += ends;
+                    continue;
+                }
+                for (int k = 0; k < kStarts; ++k) {
+                    if (k == static_cast<int>(Start::Plain) && !block.quoteFirst) continue;
+                    std::uint32_t ends = 0;
+                    block.pieceStarts[k].push_back(StartAfter(quotes[k]));
+                    FindEnds(s.scan + from, size, after, &quotes[k], [&](std::size_t) {
+                        ++ends;
+                        return false;
+                    });
+                    block.pieceEnds[k].push_back(ends);
+                    block.ends[k] += ends;
+                }
             }
         }
-        if (!records) {
-            block.ends[0] = lines.breaks(next);
-        } else {
+        if (records) {
             for (int k = 0; k < kStarts; ++k) block.after[k] = StartAfter(quotes[k]);
             if (!block.quoteFirst) {
                 block.ends[1] = block.ends[0];
                 block.after[1] = block.after[0];
+                block.pieceEnds[1] = block.pieceEnds[0];
+                block.pieceStarts[1] = block.pieceStarts[0];
             }
         }
         // Raw breaks stop at an ill-formed byte: only those before it are asked for.
@@ -413,6 +453,15 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
         rows += block.ends[k];
         block.rowsThrough = rows;
         state = block.after[k];
+        // Only what holds is kept.
+        if (k != 0) {
+            block.pieceEnds[0] = std::move(block.pieceEnds[k]);
+            block.pieceStarts[0] = std::move(block.pieceStarts[k]);
+        }
+        for (int other = 1; other < kStarts; ++other) {
+            block.pieceEnds[other] = {};
+            block.pieceStarts[other] = {};
+        }
     }
     if (length == 0) {
         rows = textBegin != begin ? 1 : 0;
@@ -452,7 +501,6 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
 std::uint64_t RowEnds::After(std::uint64_t k) const {
     if (k == 0) return textBegin_;
     if (k > rows_) throw std::out_of_range("No such row");
-    std::lock_guard<std::mutex> hold(*lock_);
     // The block whose bytes hold row k's break; none for a last row that has no break.
     const auto found = std::lower_bound(
         blocks_.begin(), blocks_.end(), k,
@@ -460,42 +508,44 @@ std::uint64_t RowEnds::After(std::uint64_t k) const {
     if (found == blocks_.end()) return end_;
     const Block& block = *found;
     const auto index = static_cast<std::size_t>(found - blocks_.begin());
-
+    // Then its piece.
+    std::uint64_t row = block.rowsBefore;
+    std::size_t piece = 0;
+    while (row + block.pieceEnds[0][piece] < k) row += block.pieceEnds[0][piece++];
+    std::uint64_t at = block.from + piece * static_cast<std::uint64_t>(pieceSize_);
+    const std::uint64_t to = std::min<std::uint64_t>(block.to, at + pieceSize_);
+    Start start = syntax_.records ? block.pieceStarts[0][piece] : Start::FieldStart;
+    {
+        // From the last row found when it lies in this piece before row k; after a row's end a
+        // record starts afresh.
+        std::lock_guard<std::mutex> hold(*lock_);
+        if (cursor_.block == index && cursor_.at >= at && cursor_.at < to && cursor_.row <= k &&
+            cursor_.row > row) {
+            if (cursor_.row == k) return cursor_.at;
+            at = cursor_.at;
+            row = cursor_.row;
+            start = Start::FieldStart;
+        }
+    }
     const bool utf16 =
         syntax_.encoding == Encoding::Utf16LE || syntax_.encoding == Encoding::Utf16BE;
     const std::uint64_t unit = utf16 ? 2 : 1;
-    // From the last row found when it lies in this block before row k, else from the block's
-    // start; after a row's end a record starts afresh.
-    std::uint64_t at = block.from;
-    std::uint64_t row = block.rowsBefore;
-    Start start = block.start;
-    if (cursor_.block == index && cursor_.row > block.rowsBefore && cursor_.row <= k) {
-        if (cursor_.row == k) return cursor_.at;
-        at = cursor_.at;
-        row = cursor_.row;
-        start = Start::FieldStart;
-    }
     RecordQuotes quotes = QuotesAt(start, syntax_.delimiter);
-    BlockReader reader(fd_, textBegin_, end_, readSize_, utf16,
+    BlockReader reader(fd_, textBegin_, end_, pieceSize_, utf16,
                        syntax_.encoding == Encoding::Utf16BE);
     Utf16Narrower narrower(syntax_.encoding == Encoding::Utf16BE);
-    while (at < block.to) {
-        const std::uint64_t to = std::min<std::uint64_t>(block.to, at + readSize_);
-        const BlockReader::Stretch s = reader.Read(at, to, narrower);
-        std::uint64_t past = 0;
-        FindEnds(s.scan, s.scanSize, s.next, syntax_.records ? &quotes : nullptr,
-                 [&](std::size_t end) {
-                     if (++row < k) return false;
-                     past = at + end * unit;
-                     return true;
-                 });
-        if (row == k) {
-            cursor_ = {index, k, past};
-            return past;
-        }
-        at = to;
-    }
-    throw std::logic_error("A row's end was not found where the scan counted it");
+    const BlockReader::Stretch s = reader.Read(at, to, narrower);
+    std::uint64_t past = 0;
+    FindEnds(s.scan, s.scanSize, s.next, syntax_.records ? &quotes : nullptr,
+             [&](std::size_t end) {
+                 if (++row < k) return false;
+                 past = at + end * unit;
+                 return true;
+             });
+    if (row != k) throw std::logic_error("A row's end was not found where the scan counted it");
+    std::lock_guard<std::mutex> hold(*lock_);
+    cursor_ = {index, k, past};
+    return past;
 }
 
 }  // namespace pw::engine

@@ -10,9 +10,8 @@
 //
 // The bytes are cut into blocks of a few MiB, each read with pread by one of the threads; each
 // block is scanned from every state the record's quotes can be in at its start, and the states
-// are chained over the blocks in order afterwards. Memory: a few counts per block; After()
-// scans one block again (from where the last call stopped when it asks for a row further on in
-// the same block).
+// are chained over the blocks in order afterwards. Memory: a count for each piece of 64 KiB
+// (at most 65,536 pieces: larger ones for a larger file); After() scans one piece again.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +30,11 @@ struct RowSyntax {
     char delimiter = ',';       // records: a quote opens a field only as its first character
 };
 
-// Block and read sizes of a scan; 0 chooses. Small ones let a test cut a small text many ways.
+// Sizes of a scan, in bytes; 0 chooses. Small ones let a test cut a small text many ways.
 struct RowScanSizes {
-    std::size_t block = 0;  // bytes a thread takes at a time (rounded up to the read size)
-    std::size_t read = 0;   // bytes of one pread
+    std::size_t block = 0;  // what a thread takes at a time (rounded up to the read size)
+    std::size_t read = 0;   // one pread (rounded up to the piece size)
+    std::size_t piece = 0;  // rows are counted per piece: After() reads one piece again
 };
 
 class RowEnds {
@@ -55,8 +55,9 @@ public:
     // Rows, a last one without a line break included.
     std::uint64_t rows() const { return rows_; }
     // Offset just past row k (1..rows()), its break included; After(0) is begin, or just past
-    // a byte-order mark at begin. Reads the file again (one block at most); safe from one
-    // thread at a time. Throws as Scan does.
+    // a byte-order mark at begin. Reads one piece of the file again (64 KiB, or from where the
+    // last call stopped when that was in the same piece before row k); safe from several
+    // threads at once. Throws as Scan does.
     std::uint64_t After(std::uint64_t k) const;
     // checkUtf8 only: whether the bytes after a mark are well-formed UTF-8 throughout.
     bool utf8() const { return utf8_; }
@@ -75,12 +76,12 @@ private:
     RowSyntax syntax_{};
     std::uint64_t textBegin_ = 0;  // past the mark
     std::uint64_t end_ = 0;
-    std::size_t readSize_ = 0;
+    std::size_t pieceSize_ = 0;
     std::vector<Block> blocks_;
     std::uint64_t rows_ = 0;
     bool utf8_ = true;
     std::int64_t illFormedLine_ = 0;
-    // Where the last After() stopped: row cursorRow_ ends at cursorAt_ in block cursorBlock_.
+    // Where the last After() stopped: row `row` ends at `at`, in that block.
     struct Cursor {
         std::size_t block = 0;
         std::uint64_t row = 0;

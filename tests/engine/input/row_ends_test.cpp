@@ -148,8 +148,9 @@ private:
     int fd_ = -1;
 };
 
-constexpr RowScanSizes kSizes[] = {{1, 1}, {3, 1}, {2, 2}, {7, 3}, {5, 5}, {12, 4}, {64, 16},
-                                   {0, 0}};
+// Blocks, reads and pieces of a byte or a few; the sizes a split takes.
+constexpr RowScanSizes kSizes[] = {{1, 1, 1}, {3, 1, 1},  {2, 2, 1},    {7, 3, 1},  {5, 5, 5},
+                                   {9, 3, 3}, {12, 4, 2}, {64, 16, 4}, {0, 0, 0}};
 constexpr int kJobs[] = {1, 2, 7};
 
 TEST(RowEndsTest, EveryRowReadsBackAsTheReadersRow) {
@@ -160,8 +161,8 @@ TEST(RowEndsTest, EveryRowReadsBackAsTheReadersRow) {
         for (const RowScanSizes sizes : kSizes) {
             for (const int jobs : kJobs) {
                 SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(sizes.block) +
-                             ", read " + std::to_string(sizes.read) + ", jobs " +
-                             std::to_string(jobs));
+                             ", read " + std::to_string(sizes.read) + ", piece " +
+                             std::to_string(sizes.piece) + ", jobs " + std::to_string(jobs));
                 const RowEnds ends = RowEnds::Scan(file.fd(), 0, c.bytes.size(), syntax, jobs,
                                                    false, {}, sizes);
                 ASSERT_EQ(ends.rows(), expected.size());
@@ -219,7 +220,8 @@ TEST(RowEndsTest, TellsUtf8AndTheLineOfTheFirstIllFormedByte) {
                 for (const int jobs : kJobs) {
                     SCOPED_TRACE(std::string(c.name) + (records ? ", records" : "") +
                                  ", block " + std::to_string(sizes.block) + ", read " +
-                                 std::to_string(sizes.read) + ", jobs " + std::to_string(jobs));
+                                 std::to_string(sizes.read) + ", piece " +
+                                 std::to_string(sizes.piece) + ", jobs " + std::to_string(jobs));
                     const RowEnds ends =
                         RowEnds::Scan(file.fd(), 0, c.bytes.size(),
                                       {Encoding::Utf8, records, ','}, jobs, true, {}, sizes);
@@ -234,7 +236,8 @@ TEST(RowEndsTest, TellsUtf8AndTheLineOfTheFirstIllFormedByte) {
 TEST(RowEndsTest, ScansOnlyTheRangeAskedFor) {
     const std::string bytes = "head\nr1\nr2\r\nr3";
     Fixture file(bytes);
-    const RowEnds ends = RowEnds::Scan(file.fd(), 5, 12, {Encoding::Utf8}, 2, false, {}, {2, 1});
+    const RowEnds ends =
+        RowEnds::Scan(file.fd(), 5, 12, {Encoding::Utf8}, 2, false, {}, {2, 1, 1});
     ASSERT_EQ(ends.rows(), 2u);
     EXPECT_EQ(ends.After(0), 5u);
     EXPECT_EQ(ends.After(1), 8u);
@@ -247,13 +250,13 @@ TEST(RowEndsTest, FailuresAndStops) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(RowEnds::Scan(file.fd(), 0, bytes.size(), {Encoding::Utf8}, 3, false,
-                               stop.get_token(), {4, 4}),
+                               stop.get_token(), {4, 4, 4}),
                  StopRequested);
     // A file shorter than the range has changed under the run.
     EXPECT_THROW(RowEnds::Scan(file.fd(), 0, bytes.size() + 10, {Encoding::Utf8}, 3, false, {},
-                               {4, 4}),
+                               {4, 4, 4}),
                  SplitError);
-    EXPECT_THROW(RowEnds::Scan(-1, 0, bytes.size(), {Encoding::Utf8}, 3, false, {}, {4, 4}),
+    EXPECT_THROW(RowEnds::Scan(-1, 0, bytes.size(), {Encoding::Utf8}, 3, false, {}, {4, 4, 4}),
                  platform::SystemError);
     EXPECT_THROW(RowEnds::Scan(file.fd(), 0, bytes.size(), {Encoding::Utf7}, 1, false, {}),
                  std::invalid_argument);
