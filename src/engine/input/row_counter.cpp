@@ -293,13 +293,18 @@ std::int64_t CountRows(ByteSource& text, const RowReading& reading, std::stop_to
     if (blockSize == 0) blockSize = RowCountBlockSize;
     // The first bytes, enough for any mark, whatever the source hands out at a time.
     constexpr std::size_t kHead = 4;
-    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    // On a cache line, as the file's offsets mostly are: the page cache's copy into a buffer that
+    // stands otherwise to one can take three times as long.
+    constexpr std::size_t kLine = 64;
+    const auto storage = std::make_unique_for_overwrite<char[]>(blockSize + kLine);
+    char* const block =
+        storage.get() + (kLine - reinterpret_cast<std::uintptr_t>(storage.get()) % kLine) % kLine;
     std::string head;
     if (stop.stop_requested()) throw StopRequested();
     while (head.size() < kHead) {
-        const std::size_t n = text.Read(block.get(), blockSize);
+        const std::size_t n = text.Read(block, blockSize);
         if (n == 0) break;
-        head.append(block.get(), n);
+        head.append(block, n);
     }
     const Mark mark = MarkOf(head, reading.encoding);
     const bool utf16 = mark.encoding == Encoding::Utf16LE || mark.encoding == Encoding::Utf16BE;
@@ -334,9 +339,9 @@ std::int64_t CountRows(ByteSource& text, const RowReading& reading, std::stop_to
     };
     add(head.data() + mark.length, head.size() - mark.length);
     head = std::string();
-    while (const std::size_t got = text.Read(block.get(), blockSize)) {
+    while (const std::size_t got = text.Read(block, blockSize)) {
         if (stop.stop_requested()) throw StopRequested();
-        add(block.get(), got);
+        add(block, got);
     }
     if (utf16) tally.add(narrow.get(), narrower.Finish(narrow.get()));
     return tally.rows();
