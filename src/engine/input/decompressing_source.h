@@ -43,6 +43,11 @@ public:
     // bytes that cannot be decoded (a truncated stream, a wrong checksum, data after the
     // stream's end), after every byte decoded before the fault.
     size_t Read(char* buffer, size_t size) override;
+    // An input that is not compressed is handed on as it stands in its file.
+    std::optional<std::uint64_t> offset() const override {
+        if (compression_ != Compression::None || !head_.empty()) return std::nullopt;
+        return source_->offset();
+    }
 
     // What the first bytes said; None until the first Read.
     Compression compression() const { return compression_; }

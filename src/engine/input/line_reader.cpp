@@ -22,7 +22,9 @@ FileSource::FileSource(const std::string& path)
 
 size_t FileSource::Read(char* buffer, size_t size) {
     try {
-        return file_.Read(buffer, size);
+        const size_t n = file_.Read(buffer, size);
+        at_ += n;
+        return n;
     } catch (const platform::SystemError& error) {
         throw SplitError("Cannot read file \"" + platform::AbsolutePath(path_) + "\". " +
                          error.what());
@@ -31,20 +33,32 @@ size_t FileSource::Read(char* buffer, size_t size) {
 
 // ---- ByteBuffer ----
 
-char* ByteBuffer::Reserve(size_t n) {
-    if (capacity_ - end_ >= n) return end();
+char* ByteBuffer::Reserve(size_t n, std::optional<std::uint64_t> offset) {
+    constexpr size_t kLine = 64;
+    // Where in data the live bytes start for end to stand as the offset does to a cache line.
     const size_t live = size();
-    if (capacity_ - live >= n) {
-        std::memmove(data_.get(), begin(), live);
+    const auto startFor = [&](const char* data) -> size_t {
+        if (!offset) return 0;
+        const auto liveEnd = (reinterpret_cast<std::uintptr_t>(data) + live) % kLine;
+        return static_cast<size_t>((*offset % kLine + kLine - liveEnd) % kLine);
+    };
+    const bool placed =
+        !offset || reinterpret_cast<std::uintptr_t>(end()) % kLine == *offset % kLine;
+    // Many live bytes (text read ahead) are not moved for that alone.
+    if (capacity_ - end_ >= n && (placed || live > kLine * 16)) return end();
+    size_t start = startFor(data_.get());
+    if (capacity_ - live >= n + start) {
+        std::memmove(data_.get() + start, begin(), live);
     } else {
-        const size_t capacity = std::max(capacity_ * 2, live + n);
+        const size_t capacity = std::max(capacity_ * 2, live + n + kLine);
         auto data = std::make_unique_for_overwrite<char[]>(capacity);
-        if (live > 0) std::memcpy(data.get(), begin(), live);
+        start = startFor(data.get());
+        if (live > 0) std::memcpy(data.get() + start, begin(), live);
         data_ = std::move(data);
         capacity_ = capacity;
     }
-    begin_ = 0;
-    end_ = live;
+    begin_ = start;
+    end_ = start + live;
     return end();
 }
 
@@ -102,7 +116,7 @@ LineReader::~LineReader() = default;
 void LineReader::Start(bool detectBOM) {
     // The marks are looked for in the first bytes whatever the block size.
     while (!eof_ && pending_.size() < 4) {
-        char* at = pending_.Reserve(blockSize_);
+        char* at = pending_.Reserve(blockSize_, source_->offset());
         size_t n = ReadSource(at);
         if (n == 0) eof_ = true;
         pending_.Commit(n);
@@ -158,14 +172,14 @@ void LineReader::Fill() {
     if (failure_ != nullptr) std::rethrow_exception(failure_);
     if (textFinal()) return;
     if (mode_ == Mode::Decode) {
-        char* at = pending_.Reserve(blockSize_);
+        char* at = pending_.Reserve(blockSize_, source_->offset());
         size_t n = ReadSource(at);
         if (n == 0) eof_ = true;
         pending_.Commit(n);
         DecodePending();
         return;
     }
-    char* at = text_.Reserve(blockSize_);
+    char* at = text_.Reserve(blockSize_, source_->offset());
     size_t n = ReadSource(at);
     if (n == 0) eof_ = true;
     text_.Commit(n);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ public:
     virtual ~ByteSource() = default;
     // Up to size bytes; 0 only at the end. Throws SplitError.
     virtual size_t Read(char* buffer, size_t size) = 0;
+    // Where the next byte read stands in its file, when the bytes come straight from one: the
+    // page cache copies several times faster into a buffer that stands as the offset does to a
+    // cache line.
+    virtual std::optional<std::uint64_t> offset() const { return std::nullopt; }
 };
 
 // A file opened for reading (others may keep it open for reading and writing).
@@ -50,10 +55,12 @@ public:
     // Throws SplitError "Cannot open file \"<full path>\". <system message>".
     explicit FileSource(const std::string& path);
     size_t Read(char* buffer, size_t size) override;
+    std::optional<std::uint64_t> offset() const override { return at_; }
 
 private:
     std::string path_;
     platform::ReadFile file_;
+    std::uint64_t at_ = 0;
 };
 
 // Part of a file already open, read with pread so that two threads can share the descriptor.
@@ -70,6 +77,7 @@ public:
         at_ += n;
         return n;
     }
+    std::optional<std::uint64_t> offset() const override { return at_; }
 
 private:
     platform::ReadFile& file_;
@@ -85,8 +93,10 @@ public:
     char* end() const { return data_.get() + end_; }
     size_t size() const { return end_ - begin_; }
     bool empty() const { return end_ == begin_; }
-    // Makes room for n more bytes after end, moving the live bytes to the front first.
-    char* Reserve(size_t n);
+    // Makes room for n more bytes after end, moving the live bytes to the front first; with an
+    // offset, so that end stands as it does to a cache line (when the bytes move anyway, or
+    // there is room).
+    char* Reserve(size_t n, std::optional<std::uint64_t> offset = std::nullopt);
     void Commit(size_t n) { end_ += n; }
     void Consume(size_t n) { begin_ += n; }
     void Clear() { begin_ = end_ = 0; }

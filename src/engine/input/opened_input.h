@@ -40,6 +40,10 @@ public:
     Compression compression() const { return compression_; }
 
     size_t Read(char* buffer, size_t size) override;
+    std::optional<std::uint64_t> offset() const override {
+        if (!isFile()) return std::nullopt;
+        return static_cast<std::uint64_t>(bytesRead_);
+    }
     // A file's bytes from the offset, leaving the read position where it is. Throws SplitError.
     size_t ReadAt(char* buffer, size_t size, std::int64_t offset);
 
