@@ -371,22 +371,39 @@ RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowS
                 const int after =
                     from + size < s.scanSize ? static_cast<unsigned char>(s.scan[from + size])
                                              : s.next;
-                if (!records) {
+                const char* const piece = s.scan + from;
+                // Lines, and records in a piece without quotes (most), are counted at once.
+                const bool quoteFree = records && std::memchr(piece, '"', size) == nullptr;
+                std::uint32_t lineEnds = 0;
+                if (!records || quoteFree) {
                     BreakTally lines;
-                    lines.add(s.scan + from, size);
-                    const std::uint64_t ends = lines.breaks(after);
-                    block.pieceEnds[0].push_back(static_cast<std::uint32_t>(ends));
-                    block.ends[0] += ends;
+                    lines.add(piece, size);
+                    lineEnds = static_cast<std::uint32_t>(lines.breaks(after));
+                }
+                if (!records) {
+                    block.pieceEnds[0].push_back(lineEnds);
+                    block.ends[0] += lineEnds;
                     continue;
                 }
+                const auto last = static_cast<unsigned char>(piece[size - 1]);
+                const bool endsField = last == '\n' || last == '\r' || last == delimiter;
                 for (int k = 0; k < kStarts; ++k) {
                     if (k == static_cast<int>(Start::Plain) && !block.quoteFirst) continue;
                     std::uint32_t ends = 0;
                     block.pieceStarts[k].push_back(StartAfter(quotes[k]));
-                    FindEnds(s.scan + from, size, after, &quotes[k], [&](std::size_t) {
-                        ++ends;
-                        return false;
-                    });
+                    if (quoteFree) {
+                        // Inside quotes the whole piece stays there; outside every break ends
+                        // a record.
+                        if (!quotes[k].inQuotes()) {
+                            ends = lineEnds;
+                            quotes[k].Settle(false, false, endsField);
+                        }
+                    } else {
+                        FindEnds(piece, size, after, &quotes[k], [&](std::size_t) {
+                            ++ends;
+                            return false;
+                        });
+                    }
                     block.pieceEnds[k].push_back(ends);
                     block.ends[k] += ends;
                 }
