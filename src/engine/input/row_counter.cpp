@@ -325,6 +325,18 @@ std::int64_t CountRows(ByteSource& text, const RowReading& reading, std::stop_to
         head += rest.kept();
     }
 
+    // The second byte of a double-byte character can pass for a delimiter from 0x40 on ('|'),
+    // which would open quotes that the reading does not see: such records are read.
+    const int codePage = reading.ansiCodePage;
+    if (reading.records && mark.encoding == Encoding::Ansi && delimiter &&
+        static_cast<unsigned char>(*delimiter) >= 0x40 && IsSupportedAnsiCodePage(codePage) &&
+        !IsSingleByteCodePage(codePage)) {
+        RowReading known = reading;
+        known.delimiter = delimiter;
+        ReplayedSource whole(head, text);
+        return CountByReading(whole, known, stop, blockSize);
+    }
+
     Tally tally(reading.records, delimiter);
     Utf16Narrower narrower(mark.encoding == Encoding::Utf16BE);
     std::unique_ptr<char[]> narrow;

@@ -177,6 +177,19 @@ TEST(CountRowsTest, RecordsInACodePageWithoutDecoder) {
                            {.encoding = Encoding::Ansi, .records = true, .ansiCodePage = 1}));
 }
 
+// In a double-byte code page the second byte of a character can be the delimiter's ('|' is
+// 0x7C: 0x83 0x7C is one character in 932); the quote after it is an ordinary one there.
+TEST(CountRowsTest, RecordsInADoubleByteCodePage) {
+    const std::string bytes = "a|\x83\x7C\"x\ny\"\nb|c\n";
+    for (const std::optional<char> delimiter : {std::optional<char>('|'), std::optional<char>()}) {
+        PieceSource source(bytes, 3);
+        EXPECT_EQ(3, CountRows(source, {.encoding = Encoding::Ansi,
+                                        .records = true,
+                                        .delimiter = delimiter,
+                                        .ansiCodePage = 932}));
+    }
+}
+
 // Long UTF-16 text, for the wide narrowing and its carry of a byte between blocks.
 TEST(CountRowsTest, LongUtf16TextAtOddBlockSizes) {
     std::mt19937 random(20270103);
