@@ -279,12 +279,18 @@ RowEnds::RowEnds(RowEnds&&) noexcept = default;
 RowEnds& RowEnds::operator=(RowEnds&&) noexcept = default;
 RowEnds::~RowEnds() = default;
 
+bool RowEnds::Scannable(const RowSyntax& syntax) {
+    if (syntax.encoding == Encoding::Utf7) return false;
+    // Every other byte of a double-byte character is 0x40 or above: never a break or a quote.
+    return !(syntax.records && syntax.encoding == Encoding::Ansi && syntax.ansiCodePage != 0 &&
+             !IsSingleByteCodePage(syntax.ansiCodePage) &&
+             static_cast<unsigned char>(syntax.delimiter) >= 0x40);
+}
+
 RowEnds RowEnds::Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowSyntax& syntax,
                       int jobs, bool checkUtf8, const std::stop_token& stop,
                       RowScanSizes sizes) {
-    if (syntax.encoding == Encoding::Utf7) {
-        throw std::invalid_argument("UTF-7 rows cannot be found in the bytes");
-    }
+    if (!Scannable(syntax)) throw std::invalid_argument("These rows cannot be found in the bytes");
     if (end < begin) throw std::invalid_argument("A range that ends before it begins");
     if (stop.stop_requested()) throw StopRequested();
     RowEnds result;

@@ -28,6 +28,7 @@ struct RowSyntax {
     Encoding encoding;          // of the input's bytes (UTF-16 LE/BE: 2-byte units)
     bool records = false;       // a line break inside double quotes belongs to its row
     char delimiter = ',';       // records: a quote opens a field only as its first character
+    int ansiCodePage = 0;       // Ansi: the code page (0: one byte a character)
 };
 
 // Sizes of a scan, in bytes; 0 chooses. Small ones let a test cut a small text many ways.
@@ -39,9 +40,13 @@ struct RowScanSizes {
 
 class RowEnds {
 public:
+    // Whether rows of this syntax can be found in the bytes: not in UTF-7, whose line breaks
+    // can be encoded, nor records in a double-byte code page (932, 936, 949, 950) whose
+    // delimiter is a byte that can end a character ('|'), as it would then open quotes.
+    static bool Scannable(const RowSyntax& syntax);
     // Scans bytes [begin, end) of fd; checkUtf8: also tells whether they are UTF-8 throughout.
-    // jobs: threads to scan with (at least 1). Not for UTF-7, whose line breaks can be
-    // encoded (std::invalid_argument).
+    // jobs: threads to scan with (at least 1). Only a Scannable syntax (else
+    // std::invalid_argument).
     // Throws StopRequested when stop is requested, platform::SystemError when a read fails,
     // SplitError "Input file changed while it was being split" when the file ends early.
     static RowEnds Scan(int fd, std::uint64_t begin, std::uint64_t end, const RowSyntax& syntax,

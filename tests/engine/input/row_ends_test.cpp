@@ -262,5 +262,22 @@ TEST(RowEndsTest, FailuresAndStops) {
                  std::invalid_argument);
 }
 
+// Rows whose ends the bytes cannot tell: UTF-7, and records in a double-byte code page with a
+// delimiter that can be the second byte of a character (0x83 0x7C is one character in 932: the
+// quote after it is an ordinary one).
+TEST(RowEndsTest, RefusesWhatTheBytesCannotTell) {
+    EXPECT_FALSE(RowEnds::Scannable({Encoding::Utf7}));
+    EXPECT_FALSE(RowEnds::Scannable({Encoding::Ansi, true, '|', 932}));
+    EXPECT_TRUE(RowEnds::Scannable({Encoding::Ansi, false, '|', 932}));
+    EXPECT_TRUE(RowEnds::Scannable({Encoding::Ansi, true, ';', 936}));
+    EXPECT_TRUE(RowEnds::Scannable({Encoding::Ansi, true, '|', 1252}));
+    EXPECT_TRUE(RowEnds::Scannable({Encoding::Utf8, true, '|'}));
+    const std::string bytes = "a|\x83\x7C\"x\ny\"\n";
+    Fixture file(bytes);
+    EXPECT_THROW(RowEnds::Scan(file.fd(), 0, bytes.size(), {Encoding::Ansi, true, '|', 932}, 2,
+                               false, {}),
+                 std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace pw::engine
