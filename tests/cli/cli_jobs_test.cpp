@@ -65,6 +65,12 @@ std::string Utf16LE(const std::string& latin1) {
     return out;
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 struct Input {
     const char* name;
     std::string bytes;
@@ -84,6 +90,8 @@ std::vector<Input> Inputs() {
         {"empty", "", "in.csv"},
         {"gzip", pw::test::Gzip(Plain(30)), "in.csv.gz"},
         {"zstd", pw::test::Zstd(Records()), "in.csv.zst"},
+        // 0x83 0x7C is one character in code page 932: its second byte is no delimiter.
+        {"double-byte code page", Repeated("a|\x83\x7C\"x\ny\"\nb|c\r\n", 12), "in.csv"},
         {"pipe", Plain(30), "-"},
         {"records through a pipe", Records(), "-"},
     };
@@ -104,6 +112,7 @@ const std::vector<std::vector<std::string>> kOptions = {
     {"--by", "2", "--layout", "hive", "--header"},
     {"--filter", "mkdir -p out; cat > \"$FILE\"", "--filter-jobs", "3", "-n", "5"},
     {"--name-template", "{name}-{n:03}{ext}", "--pad", "2", "-n", "4"},
+    {"--records", "--delimiter", "|", "--input-encoding", "ansi", "--codepage", "932", "-n", "2"},
 };
 
 // What a run left: its outcome and every file under out/ (a workbook as its entries but the one
