@@ -98,6 +98,8 @@ public:
     // A regular file: it has a size and can be read at any offset (not a pipe, FIFO, device or
     // socket).
     bool IsRegular() const;
+    // The descriptor, for reads at offsets by others while this file stays open.
+    int descriptor() const { return fd_.get(); }
 
 private:
     ReadFile() = default;

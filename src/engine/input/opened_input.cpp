@@ -166,4 +166,15 @@ void OpenedInput::CheckUnchanged() {
     }
 }
 
+void OpenedInput::CheckSizeUnchanged() {
+    if (!isFile()) return;
+    std::int64_t sizeNow = -1;
+    try {
+        sizeNow = static_cast<std::int64_t>(file_.Size());
+    } catch (const platform::SystemError& error) {
+        ReadFailed(error);
+    }
+    if (sizeNow != sizeAtOpen_) throw SplitError(kChangedText);
+}
+
 }  // namespace pw::engine

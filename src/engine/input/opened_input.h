@@ -72,6 +72,11 @@ public:
     // Throws SplitError "Input file changed while it was being split" when a file was not read
     // to exactly the size it had when it was opened, or has another size now.
     void CheckUnchanged();
+    // The same for a file read at offsets (ReadAt) rather than through Read(): throws when its
+    // size is not the one it had when it was opened.
+    void CheckSizeUnchanged();
+    // A file's descriptor, for reads at offsets on other threads (see ReadAt).
+    int descriptor() const { return file_.descriptor(); }
 
 private:
     [[noreturn]] void ReadFailed(const platform::SystemError& error) const;

@@ -23,7 +23,9 @@
 #include "engine/cut/row_cut.h"
 #include "engine/input/record_sample.h"
 #include "engine/input/opened_input.h"
+#include "engine/run/range_run.h"
 #include "engine/run/utf8_speculation.h"
+#include "engine/input/row_ends.h"
 #include "engine/output/staged_outputs.h"
 #include "engine/output/value_file_name.h"
 #include "engine/cut/value_router.h"
@@ -111,6 +113,9 @@ public:
         observer_.cancelled(packagesWritten);
     }
     void rowsSetAside(const SetAsideBytes& bytes) override { observer_.rowsSetAside(bytes); }
+    void progress(std::int64_t bytesRead, std::int64_t totalBytes) override {
+        observer_.progress(bytesRead, totalBytes);
+    }
     void warning(const RunWarning& warning) override {
         summary_.warnings.push_back(warning);
         observer_.warning(warning);
@@ -458,6 +463,12 @@ struct OpenRun {
     // Packages that are files of this run alone can be taken back when a compressed input turns
     // out damaged (a speculation on UTF-8 takes back all it wrote in that case).
     bool takesPackagesBack;
+    const SplitBuffers& buffers;
+    // A file whose rows are written by ranges on this many threads: where its rows end, and
+    // what the reading ended with. None: the rows are read in order.
+    const RowEnds* ends = nullptr;
+    int jobs = 1;
+    std::optional<RangeEnd>* rangeEnd = nullptr;
 
     // Files in the output folder; recorded when a speculation on UTF-8 may take them back.
     std::unique_ptr<PackageOutputs> FileOutputs(Compression format, int level,
@@ -528,8 +539,10 @@ void PlanEqualParts(const OpenRun& run, PackageRules& rules) {
     const SplitJob& job = run.job;
     // Counted on the descriptor the split reads, so that a change between is noticed.
     const std::int64_t rows =
-        CountRowsAhead(*run.reading.input, run.reading.reader->encoding(),
-                       job.records || job.format == PackageFormat::Xlsx, run.reading.delimiter);
+        run.ends ? static_cast<std::int64_t>(run.ends->rows())
+                 : CountRowsAhead(*run.reading.input, run.reading.reader->encoding(),
+                                  job.records || job.format == PackageFormat::Xlsx,
+                                  run.reading.delimiter);
     const PartsPlan plan = PlanParts(rows - (job.firstRowHeader ? 1 : 0), job.parts);
     rules.rowsPerPackage = plan.rowsPerPackage;
     rules.largerPackages = plan.largerPackages;
@@ -554,6 +567,43 @@ void SplitRows(const OpenRun& run, PackageRules rules) {
         warning.line = firstReplacedLine;
         run.warnings.warning(warning);
     }
+}
+
+// Text packages written side by side, each a range of the file's rows.
+void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules) {
+    const LineReader& reader = *run.reading.reader;
+    const RangeReading reading{*run.reading.input,
+                               *run.ends,
+                               reader.encoding(),
+                               run.job.ansiCodePage,
+                               run.reading.outputEncoding == Encoding::Ansi,
+                               run.job.records ? run.reading.delimiter : std::nullopt,
+                               run.buffers.readBlock};
+    const RangeEnd end =
+        WriteByRanges(reading, rules, *rules.outputs, run.jobs, run.warnings, run.stop);
+    *run.rangeEnd = end;
+    run.summary.cancelled = end.cancelled;
+    run.summary.packagesWritten = end.packagesWritten;
+    run.summary.linesRead = end.rowsRead;
+    if (end.replacedCharacters != 0) {
+        RunWarning warning{RunWarning::Kind::CharactersReplaced};
+        warning.count = static_cast<std::int64_t>(end.replacedCharacters);
+        warning.encoding = run.reading.outputEncoding;
+        warning.codePage = run.job.ansiCodePage;
+        warning.line = end.firstReplacedLine;
+        run.warnings.warning(warning);
+    }
+    if (!end.cancelled) run.reading.input->CheckSizeUnchanged();
+}
+
+// Ranges pay off, and give what a reading in order gives, once there is a data row, and for equal
+// parts a row for every part (fewer leave empty packages at the end).
+bool RangesFit(const OpenRun& run, const PackageRules& rules) {
+    if (!run.ends) return false;
+    const std::uint64_t headerRows = run.job.firstRowHeader ? 1 : 0;
+    if (run.ends->rows() <= headerRows) return false;
+    return rules.leastPackages == 0 ||
+           run.ends->rows() - headerRows >= static_cast<std::uint64_t>(rules.leastPackages);
 }
 
 // Workbook packages: rows are records whose fields become cells; each workbook is made in a
@@ -600,6 +650,8 @@ void SplitInSequence(const OpenRun& run, const std::string& extension, Compressi
     if (job.parts > 0) PlanEqualParts(run, rules);
     if (job.format == PackageFormat::Xlsx) {
         SplitWorkbooks(run, std::move(rules));
+    } else if (RangesFit(run, rules)) {
+        SplitRowsByRanges(run, rules);
     } else {
         SplitRows(run, std::move(rules));
     }
@@ -610,10 +662,15 @@ void SplitInSequence(const OpenRun& run, const std::string& extension, Compressi
 void FinishRun(const OpenRun& run) {
     const LineReader& reader = *run.reading.reader;
     const SplitSummary& summary = run.summary;
-    if (reader.replacedCharacters() != 0 && !summary.cancelled) {
-        run.warnings.warning({RunWarning::Kind::OddByte, reader.lineNumber()});
+    const RangeEnd* ranges = run.rangeEnd && *run.rangeEnd ? &**run.rangeEnd : nullptr;
+    const std::uint64_t undecodable = ranges ? ranges->undecodable : reader.replacedCharacters();
+    if (undecodable != 0 && !summary.cancelled) {
+        run.warnings.warning(
+            {RunWarning::Kind::OddByte, ranges ? ranges->endLine : reader.lineNumber()});
     }
-    if (const std::int64_t line = reader.unclosedQuoteLine(); line != 0 && !summary.cancelled) {
+    if (const std::int64_t line =
+            ranges ? ranges->unclosedQuoteLine : reader.unclosedQuoteLine();
+        line != 0 && !summary.cancelled) {
         run.warnings.warning({RunWarning::Kind::UnclosedQuote, line});
     }
     // A package of a header alone would hold no row: there is none, and the user hears why.
@@ -643,8 +700,13 @@ void StartSpeculation(Utf8Speculation* speculation, RunReading& reading) {
 // With a speculation, observer is its observer and a file without a mark is read as UTF-8 while
 // the speculation checks it. ansiByDetection: automatic detection found the input not UTF-8 (a
 // speculation before).
+// jobs above 1: a regular, uncompressed file's rows are written by ranges on that many threads
+// when the way of cutting allows (RangesFit); automatic detection then checks the file's UTF-8
+// in the scan of its rows, before any package. illFormedLine: where a file found not UTF-8
+// (ansiByDetection) is not, when known.
 SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuffers& buffers,
-                   Utf8Speculation* speculation = nullptr, bool ansiByDetection = false) {
+                   Utf8Speculation* speculation = nullptr, bool ansiByDetection = false,
+                   int jobs = 1, std::int64_t illFormedLine = 0) {
     const std::stop_token stop = observer.stopToken();
     if (job.format == PackageFormat::Xlsx && job.byColumn) {
         throw SplitError("Packages by column value are not written as workbooks");
@@ -659,9 +721,40 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     // A stop during a workbook's conversion ends the run before any package.
     RunReading reading;
     try {
-        reading = OpenReading(job, observer, stop, buffers, /*checkUtf8=*/speculation == nullptr);
+        reading = OpenReading(job, observer, stop, buffers,
+                              /*checkUtf8=*/speculation == nullptr && jobs <= 1);
     } catch (const StopRequested&) {
         return CancelledAtStart(observer);
+    }
+    std::optional<RowEnds> ends;
+    // UTF-7 can encode its line breaks: its rows are found only by reading it in order.
+    if (reading.reader->encoding() == Encoding::Utf7) jobs = 1;
+    if (jobs > 1) {
+        const LineReader& reader = *reading.reader;
+        OpenedInput& input = *reading.input;
+        // UTF-8 or not, a file's rows end at the same bytes: the scan tells which it is too.
+        const bool detecting = job.inputEncoding == InputChoice::AutoDetect &&
+                               (input.utf8Unchecked() || reader.encoding() == Encoding::Ansi);
+        const RowSyntax syntax{reader.encoding(), job.records,
+                               job.records && reading.delimiter ? *reading.delimiter : ','};
+        try {
+            ends = RowEnds::Scan(input.descriptor(), 0, static_cast<std::uint64_t>(input.sizeAtOpen()),
+                                 syntax, jobs, detecting, stop);
+        } catch (const StopRequested&) {
+            return CancelledAtStart(observer);
+        } catch (const platform::SystemError& error) {
+            throw SplitError("Cannot read file \"" + platform::AbsolutePath(job.inputPath) +
+                             "\". " + error.what());
+        }
+        if (detecting && !ends->utf8()) {
+            if (input.utf8Unchecked()) {
+                SplitJob ansi = job;
+                ansi.inputEncoding = InputChoice::Ansi;
+                return Split(ansi, observer, buffers, nullptr, /*ansiByDetection=*/true, jobs,
+                             ends->firstIllFormedLine());
+            }
+            illFormedLine = ends->firstIllFormedLine();
+        }
     }
     // The check reads the input's descriptor: it ends before the reading goes, with its answer,
     // which says what a failed run leaves.
@@ -675,13 +768,17 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
 
     SplitSummary summary;
     WarningCollector warnings(observer, summary);
+    std::optional<RangeEnd> rangeEnd;
     const OpenRun run{job,     observer, stop,     speculation, commands.get(),
-                      reading, summary,  warnings, /*takesPackagesBack=*/!commands && !speculation};
+                      reading, summary,  warnings, /*takesPackagesBack=*/!commands && !speculation,
+                      buffers, ends ? &*ends : nullptr, jobs, &rangeEnd};
     // A file read as ANSI because it is not UTF-8 somewhere: the user hears where.
     if (ansiByDetection ||
         (job.inputEncoding == InputChoice::AutoDetect && !reading.source->encoding() &&
          reading.input->isFile() && reading.reader->encoding() == Encoding::Ansi)) {
-        RunWarning notUtf8{RunWarning::Kind::NotUtf8, reading.input->IllFormedUtf8Line(stop)};
+        RunWarning notUtf8{RunWarning::Kind::NotUtf8, illFormedLine != 0
+                                                          ? illFormedLine
+                                                          : reading.input->IllFormedUtf8Line(stop)};
         notUtf8.codePage = job.ansiCodePage;
         warnings.warning(notUtf8);
     }
@@ -705,6 +802,37 @@ bool Speculates(const SplitJob& job, const SplitBuffers& buffers) {
     return job.inputEncoding == InputChoice::AutoDetect && !job.standardInput &&
            job.filter.command.empty() && !IsWorkbookPath(job.inputPath) &&
            platform::RegularFileSize(job.inputPath) >= buffers.guessUtf8From;
+}
+
+// The threads a regular, uncompressed file's packages are written on by ranges (text packages
+// of N rows or equal parts); 1: the rows are read in order.
+int RangeJobs(const SplitJob& job) {
+    const int jobs = std::min(job.jobs > 0 ? job.jobs : platform::UsableProcessors(),
+                              SplitJob::kMaxJobs);
+    if (jobs <= 1 || !job.filter.command.empty() || job.byColumn || job.standardInput ||
+        job.format != PackageFormat::Csv || job.maxPackageBytes > 0 ||
+        (job.rowsPerPackage < 1 && job.parts == 0) || IsWorkbookPath(job.inputPath)) {
+        return 1;
+    }
+    // Looked at before the input is opened for the run, so that a compressed one is read as
+    // always (the decoding's check included); only a regular file is opened for it (opening a
+    // FIFO would let its writer in).
+    if (platform::RegularFileSize(job.inputPath) <= 0) return 1;
+    try {
+        platform::ReadFile file(job.inputPath, /*noWait=*/true);
+        if (!file.IsRegular()) return 1;
+        char head[kCompressionSignatureSize];
+        std::size_t got = 0;
+        while (got < sizeof head) {
+            const std::size_t n = file.ReadAt(head + got, sizeof head - got, got);
+            if (n == 0) break;
+            got += n;
+        }
+        if (CompressionOfSignature(std::string_view(head, got)) != Compression::None) return 1;
+    } catch (const platform::SystemError&) {
+        return 1;  // the run in order says why it cannot be read
+    }
+    return jobs;
 }
 
 SplitSummary SplitSpeculatively(const SplitJob& job, SplitObserver& observer,
@@ -795,8 +923,10 @@ SplitSummary RunSplit(const SplitJob& job, SplitObserver& observer, const SplitB
     };
     SplitSummary summary;
     try {
-        summary = Speculates(job, buffers) ? SplitSpeculatively(job, observer, buffers)
-                                           : Split(job, observer, buffers);
+        const int jobs = RangeJobs(job);
+        summary = jobs > 1                   ? Split(job, observer, buffers, nullptr, false, jobs)
+                  : Speculates(job, buffers) ? SplitSpeculatively(job, observer, buffers)
+                                             : Split(job, observer, buffers);
     } catch (...) {
         removeMissing();
         throw;

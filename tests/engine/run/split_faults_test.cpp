@@ -164,6 +164,9 @@ protected:
         job.maxPackageBytes = c.maxBytes;
         job.records = c.records;
         job.firstRowHeader = job.repeatHeader = c.repeatHeader;
+        // The calls are counted, and the n-th failed, in the order a run reading in order makes
+        // them; packages written side by side meet their failures in RangeRunTest.
+        job.jobs = 1;
         return job;
     }
 

@@ -329,12 +329,18 @@ TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
         std::stop_source source;
         std::vector<std::pair<std::int64_t, std::int64_t>> reports;
     };
+    // The stop comes with the progress of a reading in order; the same stop on packages written
+    // side by side is RangeRunTest's.
+    const auto inOrder = [](SplitJob job) {
+        job.jobs = 1;
+        return job;
+    };
     const std::string input = Lines(1, 10);  // r1..r9 are 3 bytes each, r10 4 bytes
     SplitBuffers tiny;
     tiny.readBlock = 4;
 
     StoppingObserver stopped(/*stopAfterBytes=*/8);  // asked for while r2 is being written
-    SplitSummary summary = RunSplit(Job(input, 3), stopped, tiny);
+    SplitSummary summary = RunSplit(inOrder(Job(input, 3)), stopped, tiny);
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
     EXPECT_EQ(stopped.texts.back(), "Cancelled");
@@ -344,7 +350,7 @@ TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
     for (const std::string& last : {std::string(100, 'x'), std::string(100, 'x') + "\n"}) {
         ClearOutput();
         StoppingObserver inLongLine(/*stopAfterBytes=*/20);
-        summary = RunSplit(Job("r1\nr2\n" + last, 3), inLongLine, tiny);
+        summary = RunSplit(inOrder(Job("r1\nr2\n" + last, 3)), inLongLine, tiny);
         EXPECT_TRUE(summary.cancelled);
         EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
         EXPECT_EQ(inLongLine.texts.back(), "Cancelled");
@@ -352,14 +358,14 @@ TEST_F(SplitRunTest, StopEndsTheRunAfterTheCurrentLine) {
     // A package the stop leaves without a row goes.
     ClearOutput();
     StoppingObserver firstOfPackage(/*stopAfterBytes=*/20);
-    summary = RunSplit(Job("r1\nr2\n" + std::string(100, 'x'), 2), firstOfPackage, tiny);
+    summary = RunSplit(inOrder(Job("r1\nr2\n" + std::string(100, 'x'), 2)), firstOfPackage, tiny);
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.packagesWritten, 1);
     EXPECT_EQ(Packages(), (Files{{"in_1.csv", "r1\r\nr2\r\n"}}));
 
     ClearOutput();
     StoppingObserver whole(/*stopAfterBytes=*/1000);  // never reached
-    summary = RunSplit(Job(input, 3), whole, tiny);
+    summary = RunSplit(inOrder(Job(input, 3)), whole, tiny);
     EXPECT_FALSE(summary.cancelled);
     EXPECT_EQ(whole.texts.back(), "Completed");
     ASSERT_FALSE(whole.reports.empty());
