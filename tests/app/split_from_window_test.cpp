@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,7 +199,33 @@ TEST_F(SplitFromWindowTest, InvalidUtf8EndsTheRunInTheGeneralErrorBoxKeepingWhat
     EXPECT_FALSE(statuses.contains("Completed"));
 }
 
+// This thread, and the split's thread it starts, on one of its processors while it lives: the
+// window's split then uses one thread, as it does under `taskset -c 0`.
+class OneProcessor {
+public:
+    OneProcessor() {
+        CPU_ZERO(&allowed_);
+        sched_getaffinity(0, sizeof allowed_, &allowed_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() { sched_setaffinity(0, sizeof allowed_, &allowed_); }
+
+private:
+    cpu_set_t allowed_;
+};
+
 TEST_F(SplitFromWindowTest, AWriteErrorShowsTheErrorBoxAndLeavesNoTornPackage) {
+    // The disk fills in the order one thread writes the packages: on more, whichever package
+    // comes first takes the room (what a failure then leaves is RangeRunTest's).
+    const OneProcessor oneProcessor;
     const QString input = WriteFile(QStringLiteral("data.csv"), "1\n2\n3\n4\n");
     Choose(input, Out());
     form->SpinEdit1->SetValue(2);

@@ -491,6 +491,9 @@ TEST_F(SplitRunTest, AFolderHoldingAPackagesNameIsATakenName) {
 
 TEST_F(SplitRunTest, FullDiskFailsTheRunAndKeepsWhatWasWritten) {
     SplitJob job = Job(Lines(1, 10), 4);
+    // The disk fills in the order a run in order writes; packages written side by side share
+    // it in whatever order their threads come (RangeRunTest fails one package's writes).
+    job.jobs = 1;
     RecordingObserver observer;
     // The first package and half a line of the second: the second, which then holds no whole
     // row, goes.
