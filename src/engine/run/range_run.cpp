@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,13 @@ public:
             return n;
         }
         return 0;
+    }
+    std::optional<std::uint64_t> offset() const override {
+        if (markAt_ < mark_.size()) return std::nullopt;
+        for (size_t i = next_; i < spans_.size(); ++i) {
+            if (spans_[i].from != spans_[i].to) return spans_[i].from;
+        }
+        return std::nullopt;
     }
 
 private:

@@ -727,16 +727,17 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         return CancelledAtStart(observer);
     }
     std::optional<RowEnds> ends;
-    // UTF-7 can encode its line breaks: its rows are found only by reading it in order.
-    if (reading.reader->encoding() == Encoding::Utf7) jobs = 1;
+    const RowSyntax syntax{reading.reader->encoding(), job.records,
+                           job.records && reading.delimiter ? *reading.delimiter : ',',
+                           job.ansiCodePage};
+    // Rows whose ends the bytes cannot show (UTF-7's breaks can be encoded) are read in order.
+    if (!RowEnds::Scannable(syntax)) jobs = 1;
     if (jobs > 1) {
         const LineReader& reader = *reading.reader;
         OpenedInput& input = *reading.input;
         // UTF-8 or not, a file's rows end at the same bytes: the scan tells which it is too.
         const bool detecting = job.inputEncoding == InputChoice::AutoDetect &&
                                (input.utf8Unchecked() || reader.encoding() == Encoding::Ansi);
-        const RowSyntax syntax{reader.encoding(), job.records,
-                               job.records && reading.delimiter ? *reading.delimiter : ','};
         try {
             ends = RowEnds::Scan(input.descriptor(), 0, static_cast<std::uint64_t>(input.sizeAtOpen()),
                                  syntax, jobs, detecting, stop);
