@@ -153,17 +153,23 @@ std::string ListedValue(const std::string& value) {
     return quoted + "\"";
 }
 
-// --count --by: each value and its rows, then the totals.
+// --count --by: each value (each combination: its values, one field each, in the columns'
+// order) and its rows, then the totals.
 void PrintValueCounts(const CliOptions& options, engine::SplitObserver& observer) {
     const std::vector<engine::ValueCount> counts =
         engine::CountColumnValues(options.job, observer);
     std::int64_t rows = 0;
     for (const engine::ValueCount& count : counts) {
-        PrintOut(ListedValue(count.value) + "\t" + std::to_string(count.rows) + "\n");
+        std::string line;
+        for (const std::string& value : count.values) line += ListedValue(value) + "\t";
+        PrintOut(line + std::to_string(count.rows) + "\n");
         rows += count.rows;
     }
-    PrintOut(std::to_string(counts.size()) + (counts.size() == 1 ? " value, " : " values, ") +
-             std::to_string(rows) + (rows == 1 ? " row\n" : " rows\n"));
+    const bool combinations = !options.job.thenByColumns.empty();
+    const char* what = combinations ? (counts.size() == 1 ? " combination, " : " combinations, ")
+                                    : (counts.size() == 1 ? " value, " : " values, ");
+    PrintOut(std::to_string(counts.size()) + what + std::to_string(rows) +
+             (rows == 1 ? " row\n" : " rows\n"));
     // The packages last, as a plain count's estimate: one per value, more under a row limit.
     std::vector<std::int64_t> valueRows;
     for (const engine::ValueCount& count : counts) valueRows.push_back(count.rows);

@@ -4,37 +4,47 @@
 #include <utility>
 
 #include "engine/input/record_sample.h"
+#include "engine/output/value_tuple.h"
 #include "platform/file.h"
 #include "text/case_fold.h"
 #include "text/utf8.h"
 
 namespace pw::engine {
 
-ColumnValueCut::ColumnValueCut(ColumnChoice column, bool firstRowHeader, bool repeatHeader,
-                               char delimiter, const SampledRecords& records, ValueRows& rows,
-                               SplitObserver& observer)
-    : column_(std::move(column)),
+ColumnValueCut::ColumnValueCut(std::vector<ColumnChoice> columns, bool firstRowHeader,
+                               bool repeatHeader, char delimiter, const SampledRecords& records,
+                               ValueRows& rows, SplitObserver& observer)
+    : columns_(std::move(columns)),
+      tuples_(columns_.size() > 1),
       headerPending_(firstRowHeader),
       repeatHeader_(repeatHeader && firstRowHeader),
       records_(records),
       rows_(rows),
       observer_(observer),
-      parser_(delimiter, kMaxValueBytes) {
-    if (!column_.name.empty() && !firstRowHeader) {
-        throw SplitError("A column is chosen by its name only when the first row is the header");
+      parser_(delimiter, kMaxValueBytes),
+      indexes_(columns_.size()),
+      parts_(tuples_ ? columns_.size() : 0),
+      kept_(parts_.size()),
+      shortRowWarned_(columns_.size()) {
+    if (columns_.empty()) throw SplitError("No column is chosen");
+    for (const ColumnChoice& column : columns_) {
+        if (!column.name.empty() && !firstRowHeader) {
+            throw SplitError("A column is chosen by its name only when the first row is the header");
+        }
+        if (column.name.empty() && column.number < 1) {
+            throw SplitError("Column numbers begin at 1");
+        }
     }
-    if (column_.name.empty() && column_.number < 1) {
-        throw SplitError("Column numbers begin at 1");
-    }
-    // A name is resolved once the header is read.
-    if (column_.name.empty()) columnIndex_ = static_cast<std::size_t>(column_.number - 1);
-    if (!headerPending_) rows_.NameColumn("col" + std::to_string(columnIndex_ + 1));
+    // Names are resolved once the header is read.
+    if (!headerPending_) ResolveColumns();
 }
 
 void ColumnValueCut::DropColumn() { drop_ = true; }
 
 std::string_view ColumnValueCut::Dropped(std::string_view piece, std::uint64_t at) {
-    return drop_ ? dropSpan_.Without(piece, at, dropRoom_) : piece;
+    if (!drop_) return piece;
+    return tuples_ ? dropSpans_.Without(piece, at, dropRoom_)
+                   : dropSpan_.Without(piece, at, dropRoom_);
 }
 
 void ColumnValueCut::Add(std::string_view piece, bool complete) {
@@ -42,10 +52,38 @@ void ColumnValueCut::Add(std::string_view piece, bool complete) {
         rowLine_ = records_.pieceLine();
         rowBytes_ = 0;
         dropSpan_ = {};
+        if (tuples_) dropSpans_.Reset();
     }
     rowOpen_ = !complete;
     Process(piece, complete);
     rowBytes_ += piece.size();
+}
+
+bool ColumnValueCut::KeepTupleField(const CsvField& field) {
+    if (field.column > lastIndex_) return false;
+    const bool chosen = IsChosen(field.column);
+    if (drop_) dropSpans_.Add(field, chosen);
+    if (chosen) {
+        for (std::size_t k = 0; k < indexes_.size(); ++k) {
+            if (indexes_[k] != field.column) continue;
+            parts_[k].assign(ValueOf(field));
+            kept_[k] = true;
+        }
+    }
+    return field.column < lastIndex_;
+}
+
+std::string_view ColumnValueCut::TupleKey() {
+    key_.clear();
+    for (std::size_t k = 0; k < parts_.size(); ++k) {
+        if (!kept_[k]) {
+            WarnShortRow(k);
+            parts_[k].clear();
+        }
+        AppendTupleValue(key_, parts_[k]);
+        kept_[k] = false;
+    }
+    return key_;
 }
 
 void ColumnValueCut::Process(std::string_view piece, bool complete) {
@@ -55,6 +93,12 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
     }
     if (complete && !valueFound_ && rowText_.empty()) {
         // A whole row (most are): handed on with its value's text as the parser sees it.
+        if (tuples_) {
+            parser_.Add(piece, true, [&](const CsvField& field) { return KeepTupleField(field); });
+            rows_.AddRow(TupleKey(), Dropped(piece, 0));
+            ++rowsRead_;
+            return;
+        }
         bool found = false;
         parser_.Add(piece, true, [&](const CsvField& field) {
             if (field.column != columnIndex_) return true;
@@ -76,6 +120,10 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
     } else {
         bool found = false;
         parser_.Add(piece, complete, [&](const CsvField& field) {
+            if (tuples_) {
+                found = !KeepTupleField(field);
+                return !found;
+            }
             if (field.column != columnIndex_) return true;
             value_.assign(ValueOf(field));
             FoundField(field);
@@ -86,7 +134,9 @@ void ColumnValueCut::Process(std::string_view piece, bool complete) {
             HoldIn(rowText_, piece);
             return;
         }
-        if (!found) {
+        if (tuples_) {
+            value_.assign(TupleKey());
+        } else if (!found) {
             WarnShortRow();
             value_.clear();
         }
@@ -141,11 +191,11 @@ void ColumnValueCut::PassHeldRow() {
     rowText_.Clear();
 }
 
-void ColumnValueCut::WarnShortRow() {
-    if (shortRowWarned_) return;
-    shortRowWarned_ = true;
+void ColumnValueCut::WarnShortRow(std::size_t k) {
+    if (shortRowWarned_[k]) return;
+    shortRowWarned_[k] = true;
     RunWarning shortRow{RunWarning::Kind::ShortRow, rowLine_};
-    shortRow.column = static_cast<std::int64_t>(columnIndex_) + 1;
+    shortRow.column = static_cast<std::int64_t>(indexes_[k]) + 1;
     observer_.warning(shortRow);
 }
 
@@ -156,32 +206,37 @@ void ColumnValueCut::ReadHeader(std::string_view piece, bool complete) {
     }
     parser_.Add(piece, complete, [&](const CsvField& field) {
         headerNames_.emplace_back(field.text);
-        if (drop_) headerSpans_.push_back(FieldSpan::Of(field));
+        if (drop_) {
+            CsvField place = field;
+            place.text = {};
+            headerFields_.push_back(place);
+        }
         return true;
     });
     if (!complete) return;
     headerPending_ = false;
     ++rowsRead_;
-    ResolveColumn();
-    if (drop_ && repeatHeader_ && header_ && columnIndex_ < headerSpans_.size()) {
-        DropFromHeader();
-    }
-    headerSpans_ = {};
-    const bool titled = columnIndex_ < headerNames_.size() && !headerNames_[columnIndex_].empty();
-    rows_.NameColumn(titled ? headerNames_[columnIndex_]
-                            : "col" + std::to_string(columnIndex_ + 1));
+    ResolveColumns();
+    if (drop_ && repeatHeader_ && header_) DropFromHeader();
+    headerFields_ = {};
     headerNames_ = {};
     if (repeatHeader_ && header_ && !header_->empty()) rows_.SetHeader(std::move(header_));
     header_.reset();
 }
 
 void ColumnValueCut::DropFromHeader() {
+    FieldSpan span;
+    FieldSpans spans;
+    for (const CsvField& field : headerFields_) {
+        if (tuples_ && field.column <= lastIndex_) spans.Add(field, IsChosen(field.column));
+        if (!tuples_ && field.column == columnIndex_) span = FieldSpan::Of(field);
+    }
     try {
-        const FieldSpan& span = headerSpans_[columnIndex_];
         auto kept = std::make_shared<HeldBytes>();
         std::uint64_t at = 0;
         header_->Read([&](std::string_view piece) {
-            HoldIn(*kept, span.Without(piece, at, dropRoom_));
+            HoldIn(*kept, tuples_ ? spans.Without(piece, at, dropRoom_)
+                                  : span.Without(piece, at, dropRoom_));
             at += piece.size();
         });
         header_ = std::move(kept);
@@ -190,32 +245,49 @@ void ColumnValueCut::DropFromHeader() {
     }
 }
 
-void ColumnValueCut::ResolveColumn() {
-    if (column_.name.empty()) return;
+std::size_t ColumnValueCut::Resolved(const ColumnChoice& column) const {
+    if (column.name.empty()) return static_cast<std::size_t>(column.number - 1);
     for (std::size_t i = 0; i < headerNames_.size(); ++i) {
-        if (headerNames_[i] == column_.name) {
-            columnIndex_ = i;
-            return;
-        }
+        if (headerNames_[i] == column.name) return i;
     }
     for (std::size_t i = 0; i < headerNames_.size(); ++i) {
-        if (EqualIgnoringCase(headerNames_[i], column_.name)) {
-            columnIndex_ = i;
-            return;
-        }
+        if (EqualIgnoringCase(headerNames_[i], column.name)) return i;
     }
     std::string names;
     for (const std::string& name : headerNames_) {
         names += names.empty() ? "\"" : ", \"";
         names += name + "\"";
     }
-    throw UnknownColumnError("The header has no column \"" + column_.name + "\"; its columns are " +
+    throw UnknownColumnError("The header has no column \"" + column.name + "\"; its columns are " +
                              names);
+}
+
+void ColumnValueCut::ResolveColumns() {
+    std::vector<std::string> titles;
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        const std::size_t index = Resolved(columns_[k]);
+        for (std::size_t j = 0; j < k; ++j) {
+            if (indexes_[j] != index) continue;
+            // Its values would be in the names twice (and Hive's folders name a column once).
+            const ColumnChoice& again = columns_[k];
+            throw UnknownColumnError(again.name.empty()
+                                         ? "Column " + std::to_string(again.number) +
+                                               " is chosen twice"
+                                         : "The column \"" + again.name + "\" is chosen twice");
+        }
+        indexes_[k] = index;
+        const bool titled = index < headerNames_.size() && !headerNames_[index].empty();
+        titles.push_back(titled ? headerNames_[index] : "col" + std::to_string(index + 1));
+    }
+    columnIndex_ = indexes_.front();
+    lastIndex_ = *std::max_element(indexes_.begin(), indexes_.end());
+    rows_.NameColumns(titles);
 }
 
 void ColumnValueCut::Abandon() {
     rowOpen_ = false;
     valueFound_ = false;
+    kept_.assign(kept_.size(), false);
     rowText_.Clear();
     parser_.Reset();
     rows_.Abandon();

@@ -5,6 +5,7 @@
 
 #include "text/case_fold.h"
 #include "engine/output/value_file_name.h"
+#include "engine/output/value_tuple.h"
 
 namespace pw::engine {
 
@@ -84,12 +85,13 @@ void ValueNames::FingerprintSet::Grow() {
     }
 }
 
-ValueNames::ValueNames(bool numbered)
+ValueNames::ValueNames(bool numbered, bool tuples)
     : numbered_(numbered),
+      tuples_(tuples),
       seed_(std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()) {}
 
-ValueNames::Key ValueNames::KeyOf(std::string_view value, std::string& name) {
-    if (value.size() <= kValueNameMaxBytes) return {value, false};
+ValueNames::Key ValueNames::KeyOf(std::string_view value, std::string& name) const {
+    if (tuples_ || value.size() <= kValueNameMaxBytes) return {value, false};
     name = ValueFileName(value);
     return {name, true};
 }
@@ -102,17 +104,31 @@ std::uint64_t ValueNames::NameFingerprint(std::string_view name) const {
     return Fingerprint(FoldedCase(name), seed_ ^ kName);
 }
 
+std::string ValueNames::OwnName(const Key& key) const {
+    return tuples_ ? TupleFileName(key.text) : ValueFileName(key.text);
+}
+
+std::string ValueNames::HashedName(const Key& key, std::uint32_t variant) const {
+    return tuples_ ? HashedTupleFileName(key.text, variant)
+                   : HashedValueFileName(key.text, variant);
+}
+
 bool ValueNames::MayTakeOwnName(std::string_view name, const Key& key) const {
     if (!numbered_ && EndsInNumberInBrackets(name)) return false;
-    return key.text.empty() || FoldedCase(name) != "(empty)";
+    if (!tuples_) return key.text.empty() || FoldedCase(name) != "(empty)";
+    // ("", "x") is "(empty)_x"; (" ", "x") or ("(Empty)", "x") would only seem to be.
+    for (const std::string_view value : TupleValues(key.text)) {
+        if (!value.empty() && FoldedCase(ValueFileName(value)) == "(empty)") return false;
+    }
+    return true;
 }
 
 std::uint32_t ValueNames::Decide(const Key& key, std::uint64_t fingerprint) {
     values_.Insert(fingerprint);
-    const std::string own = ValueFileName(key.text);
+    const std::string own = OwnName(key);
     if (MayTakeOwnName(own, key) && names_.Insert(NameFingerprint(own))) return kOwnName;
     for (std::uint32_t variant = 0;; ++variant) {
-        if (names_.Insert(NameFingerprint(HashedValueFileName(key.text, variant)))) {
+        if (names_.Insert(NameFingerprint(HashedName(key, variant)))) {
             variants_.emplace(fingerprint, variant);
             return variant;
         }
@@ -136,7 +152,7 @@ std::string ValueNames::NameOf(std::string_view value) {
     } else if (const auto found = variants_.find(fingerprint); found != variants_.end()) {
         variant = found->second;
     }
-    return variant == kOwnName ? ValueFileName(key.text) : HashedValueFileName(key.text, variant);
+    return variant == kOwnName ? OwnName(key) : HashedName(key, variant);
 }
 
 }  // namespace pw::engine

@@ -26,8 +26,10 @@ namespace pw::engine {
 
 class ValueNames {
 public:
-    // numbered: the packages' names go on with "_1", "_2", ...
-    explicit ValueNames(bool numbered);
+    // numbered: the packages' names go on with "_1", "_2", ... tuples: the values are
+    // combinations of several columns' values (value_tuple.h), named by TupleFileName; "(empty)"
+    // then stands, within a combination's name, for the empty value alone.
+    explicit ValueNames(bool numbered, bool tuples = false);
 
     // Notes the value: the first time it comes decides its name.
     void Claim(std::string_view value);
@@ -57,8 +59,11 @@ private:
         std::string_view text;  // the value, or a long value's own name
         bool isLong = false;
     };
-    // A value is known by the same text the value index keeps: a long one by its name.
-    static Key KeyOf(std::string_view value, std::string& name);
+    // A value is known by the same text the value index keeps: a long one by its name. A
+    // combination by its whole key (its name is made from the key each time).
+    Key KeyOf(std::string_view value, std::string& name) const;
+    std::string OwnName(const Key& key) const;
+    std::string HashedName(const Key& key, std::uint32_t variant) const;
     std::uint64_t ValueFingerprint(const Key& key) const;
     std::uint64_t NameFingerprint(std::string_view name) const;
     // Noted now: the variant of its hashed name, or kOwnName.
@@ -67,6 +72,7 @@ private:
 
     static constexpr std::uint32_t kOwnName = ~std::uint32_t{0};
     bool numbered_;
+    bool tuples_;
     std::uint64_t seed_;
     FingerprintSet values_;
     FingerprintSet names_;

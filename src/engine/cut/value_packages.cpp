@@ -12,6 +12,7 @@
 
 #include "engine/job/run_texts.h"
 #include "engine/output/hive_partition.h"
+#include "engine/output/value_tuple.h"
 #include "engine/output/package_naming.h"
 #include "engine/job/split_error.h"
 #include "engine/job/split_job.h"
@@ -57,7 +58,7 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
         rules_.outputs = ownOutputs_.get();
     }
     if (rules_.names == nullptr) {
-        ownNames_ = std::make_unique<ValueNames>(rules_.numberAfterValue());
+        ownNames_ = std::make_unique<ValueNames>(rules_.numberAfterValue(), rules_.tuples);
         rules_.names = ownNames_.get();
     }
 }
@@ -291,8 +292,22 @@ void ValuePackages::MoveRowToNextPackage(std::uint32_t index) {
 }
 
 void ValuePackages::MakePartition(Value& value, std::string_view text) {
-    value.partition = HivePartitionFolder(rules_.partitionColumn, text);
-    const std::string path = rules_.folder + "/" + value.partition;
+    if (!rules_.tuples) {
+        value.partition = HivePartitionFolder(rules_.partitionColumns.at(0), text);
+        MakeFolder(rules_.folder + "/" + value.partition);
+        return;
+    }
+    const std::vector<std::string_view> values = TupleValues(text);
+    std::string partition;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) partition += '/';
+        partition += HivePartitionFolder(rules_.partitionColumns.at(i), values[i]);
+        MakeFolder(rules_.folder + "/" + partition);
+    }
+    value.partition = std::move(partition);
+}
+
+void ValuePackages::MakeFolder(const std::string& path) const {
     if (platform::MakeFolder(path, 0777)) return;
     const int made = errno;
     // A link of that name could lead out of the output folder: only a real folder is used.

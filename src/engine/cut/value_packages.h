@@ -61,9 +61,12 @@ struct ValuePackageRules {
     // packages in one of them); none: names of their own. Must outlive the packages.
     ValueNames* names = nullptr;
 
-    // Each value's packages in a folder of its own, "<partitionColumn>=<value>" (hive_partition.h).
+    // Each value's packages in a folder of its own, "<partitionColumn>=<value>" (hive_partition.h);
+    // a combination's in one folder per column, each within the one before.
     bool inFolders = false;
-    std::string partitionColumn = {};
+    std::vector<std::string> partitionColumns = {};
+    // The values are combinations of several columns' values (value_tuple.h).
+    bool tuples = false;
 
     // The packages' names go on with their number.
     bool numbered() const { return rowsPerPackage >= 1 || maxBytes >= 1; }
@@ -84,7 +87,9 @@ public:
     // The header is written at the top of every package begun after SetHeader. Throws
     // SplitError when it cannot be read back.
     void SetHeader(std::shared_ptr<HeldBytes> header) override;
-    void NameColumn(std::string_view title) override { rules_.partitionColumn = std::string(title); }
+    void NameColumns(const std::vector<std::string>& titles) override {
+        rules_.partitionColumns = titles;
+    }
 
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view piece) override;
@@ -119,7 +124,7 @@ private:
     struct Value {
         std::string stem;                  // the value's name (ValueNames), after the prefix
         std::string file;                  // the current package's name in the folder
-        std::string partition;             // inFolders: the value's folder, once made
+        std::string partition;             // inFolders: the value's folder(s), once made
         explicit Value(ChunkPool& pool) : held(pool) {}
         ChunkedBytes held;                 // encoded bytes not yet in the output
         std::unique_ptr<PackageOutput> out;  // the current package's, once made
@@ -191,9 +196,10 @@ private:
     // Sets the least recently used package aside, skipping the open row's (rowIndex).
     void SetAsideOldest(std::uint32_t rowIndex);
     std::string PathOf(const std::string& file) const;
-    // inFolders: makes the value's folder in the output folder (a folder of that name there
-    // already is used; anything else in its place is an error).
+    // inFolders: makes the value's folder in the output folder, or a combination's folders
+    // (a folder of that name there already is used; anything else in its place is an error).
     void MakePartition(Value& value, std::string_view text);
+    void MakeFolder(const std::string& path) const;
     void Unlink(std::uint32_t index);
     // The row open at rowStart_ goes on to the value's next package.
     void MoveRowToNextPackage(std::uint32_t index);

@@ -45,7 +45,7 @@ private:
 
 ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
                          std::size_t servedAtOnce, std::stop_token stop)
-    : names_(rules.numberAfterValue()),
+    : names_(rules.numberAfterValue(), rules.tuples),
       rules_(NamedBy(rules, names_)),
       observer_(observer),
       buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),
@@ -56,9 +56,9 @@ ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer
 
 ValueRouter::~ValueRouter() = default;
 
-void ValueRouter::NameColumn(std::string_view title) {
-    rules_.partitionColumn = std::string(title);
-    direct_.NameColumn(title);
+void ValueRouter::NameColumns(const std::vector<std::string>& titles) {
+    rules_.partitionColumns = titles;
+    direct_.NameColumns(titles);
 }
 
 void ValueRouter::SetHeader(std::shared_ptr<HeldBytes> header) {

@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/cut/value_names.h"
 #include "engine/cut/value_packages.h"
@@ -36,7 +37,7 @@ public:
     void WriteText(std::string_view piece) override;
     void EndRow() override;
     void AddRow(std::string_view value, std::string_view text) override;
-    void NameColumn(std::string_view title) override;
+    void NameColumns(const std::vector<std::string>& titles) override;
     void Finish() override;
     void Abandon() override;
 

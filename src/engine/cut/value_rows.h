@@ -30,9 +30,9 @@ public:
         WriteText(text);
         EndRow();
     }
-    // The chosen column's name as a partition folder names it (the header's, else "col<k>"),
-    // given before the first row.
-    virtual void NameColumn(std::string_view /*title*/) {}
+    // The chosen columns' names, in order, as partition folders name them (the header's, else
+    // "col<k>"), given before the first row.
+    virtual void NameColumns(const std::vector<std::string>& /*titles*/) {}
     // The input has ended.
     virtual void Finish() = 0;
     // A failure stopped the run: the open row is taken back. Throws SplitError when rows are lost.
@@ -43,6 +43,8 @@ public:
 class ValueCounts final : public ValueRows {
 public:
     using Entry = ValueCount;
+    // tuples: the values are combinations of several columns' (value_tuple.h).
+    explicit ValueCounts(bool tuples = false) : tuples_(tuples) {}
     void SetHeader(std::shared_ptr<HeldBytes>) override {}
     void BeginRow(std::string_view value) override;
     void WriteText(std::string_view) override {}
@@ -54,6 +56,7 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
+    bool tuples_;
     ValueIndex index_;
     std::vector<Entry> entries_;
 };

@@ -48,6 +48,7 @@ inline constexpr std::int64_t kSheetRows = 1048576;
 struct ColumnChoice {
     std::string name;         // a header name: matched exactly, else ignoring case; empty: number
     std::int64_t number = 0;  // 1-based, when there is no name
+    bool operator==(const ColumnChoice&) const = default;
 };
 
 struct SplitJob {
@@ -75,6 +76,9 @@ struct SplitJob {
     // One set of packages per value of this column, "<name>_<value>.csv" (numbered when a row or
     // size limit is set); rows are read as CSV records.
     std::optional<ColumnChoice> byColumn;
+    // With byColumn: the columns after it, in order. One set of packages per combination of
+    // their values then, "<name>_<value>_<value2>.csv", or folders within folders.
+    std::vector<ColumnChoice> thenByColumns;
     // The records' field delimiter for byColumn and xlsx packages; unset: detected from the
     // first records (a workbook input's text uses workbook.delimiter).
     std::optional<char> fieldDelimiter;
@@ -105,6 +109,15 @@ struct SplitJob {
     int jobs = 0;
     static constexpr int kMaxJobs = 256;
 };
+
+// The columns a split by value follows, in order: byColumn, then thenByColumns; none without
+// byColumn.
+inline std::vector<ColumnChoice> ByColumns(const SplitJob& job) {
+    if (!job.byColumn) return {};
+    std::vector<ColumnChoice> columns{*job.byColumn};
+    columns.insert(columns.end(), job.thenByColumns.begin(), job.thenByColumns.end());
+    return columns;
+}
 
 // The work of a split by column value beyond reading: the rows of values beyond the first few
 // thousand are set aside while the input is read, and written to their packages once it has
@@ -187,9 +200,10 @@ struct SplitBuffers {
     std::uint64_t utf8TailBytes = std::uint64_t{64} << 10;
 };
 
-// One value of a column and its rows.
+// One value of a column (or combination of the columns' values) and its rows.
 struct ValueCount {
-    std::string value;  // the value, or for a long one the name it gives its packages
+    // Each column's value in the columns' order, or for a long one the name it gives packages.
+    std::vector<std::string> values;
     std::int64_t rows = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/output/value_tuple.h"
 #include "text/utf8.h"
 
 namespace pw::engine {
@@ -60,6 +61,16 @@ std::string Hashed(std::string name, std::string_view value, std::uint32_t varia
     return name + tail;
 }
 
+// The combination's values as they stand where a file name can hold them, joined.
+std::string JoinedName(std::string_view key) {
+    std::string name;
+    for (const std::string_view value : TupleValues(key)) {
+        if (!name.empty()) name += '_';
+        name += CleanName(value);
+    }
+    return name;
+}
+
 }  // namespace
 
 // 64 bits: enough that two values sharing a long prefix never meet.
@@ -84,6 +95,16 @@ std::string ValueFileName(std::string_view value) {
 
 std::string HashedValueFileName(std::string_view value, std::uint32_t variant) {
     return Hashed(CleanName(value), value, variant);
+}
+
+std::string TupleFileName(std::string_view key) {
+    std::string name = JoinedName(key);
+    if (name.size() <= kValueNameMaxBytes) return name;
+    return Hashed(std::move(name), key, 0);
+}
+
+std::string HashedTupleFileName(std::string_view key, std::uint32_t variant) {
+    return Hashed(JoinedName(key), key, variant);
 }
 
 }  // namespace pw::engine

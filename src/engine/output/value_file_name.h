@@ -27,4 +27,10 @@ std::string HashedValueFileName(std::string_view value, std::uint32_t variant);
 // its four bytes low first.
 std::uint64_t ValueNameHash(std::string_view text, std::uint32_t variant = 0);
 
+// The name a combination of values gives (a key of value_tuple.h): each value's text where a
+// file name can hold it, as above, joined by "_" ("DE_Berlin"). A longer name is hashed as above,
+// with the hash of the whole key, so that no two combinations share it.
+std::string TupleFileName(std::string_view key);
+std::string HashedTupleFileName(std::string_view key, std::uint32_t variant);
+
 }  // namespace pw::engine

@@ -28,6 +28,7 @@
 #include "engine/input/row_ends.h"
 #include "engine/output/staged_outputs.h"
 #include "engine/output/value_file_name.h"
+#include "engine/output/value_tuple.h"
 #include "engine/cut/value_router.h"
 #include "engine/input/converted_input.h"
 #include "engine/output/created_outputs.h"
@@ -390,8 +391,8 @@ std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& ob
     const std::stop_token stop = observer.stopToken();
     RunReading reading = OpenReading(job, observer, stop, {});
     SampledRecords records(*reading.reader, reading.delimiter);
-    ValueCounts counts;
-    ColumnValueCut cut(*job.byColumn, job.firstRowHeader, /*repeatHeader=*/false,
+    ValueCounts counts(/*tuples=*/!job.thenByColumns.empty());
+    ColumnValueCut cut(ByColumns(job), job.firstRowHeader, /*repeatHeader=*/false,
                        records.delimiter(), records, counts, observer);
     if (RowFeed<SampledRecords>{records, *reading.input, observer, stop}.Run(cut)) {
         throw StopRequested();
@@ -484,7 +485,8 @@ struct OpenRun {
     }
 };
 
-// One set of packages per value of job.byColumn.
+// One set of packages per value of job.byColumn (per combination of values, with
+// job.thenByColumns).
 void SplitByValue(const OpenRun& run, int compressionLevel) {
     const SplitJob& job = run.job;
     SampledRecords records(*run.reading.reader, run.reading.delimiter);
@@ -511,11 +513,12 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
                             job.ansiCodePage, run.reading.copyLines, OpenPackageLimit()};
     rules.outputs = outputs.get();
     rules.inFolders = job.hiveLayout;
+    rules.tuples = !job.thenByColumns.empty();
     // Files can take a batch on another thread; commands are handed whole packages here.
     rules.writeAside = !run.commands;
     rules.writers = static_cast<std::size_t>(job.jobs > 0 ? job.jobs : platform::UsableProcessors());
     ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
-    ColumnValueCut cut(*job.byColumn, job.firstRowHeader, job.repeatHeader, records.delimiter(),
+    ColumnValueCut cut(ByColumns(job), job.firstRowHeader, job.repeatHeader, records.delimiter(),
                        records, packages, run.warnings);
     if (job.dropPartitionColumns) cut.DropColumn();
     try {
@@ -885,7 +888,17 @@ std::vector<std::string> FirstPackageNames(const SplitJob& job, std::size_t coun
         std::string value;
         std::int64_t number = static_cast<std::int64_t>(i) + 1;
         if (use.byValue && !values.empty()) {
-            value = ValueFileName(values[use.numbered ? 0 : std::min(i, values.size() - 1)]);
+            const std::size_t first = use.numbered ? 0 : std::min(i, values.size() - 1);
+            if (job.thenByColumns.empty()) {
+                value = ValueFileName(values[first]);
+            } else {
+                // A combination of the values that follow, one per column.
+                std::string key;
+                for (std::size_t k = 0; k <= job.thenByColumns.size(); ++k) {
+                    AppendTupleValue(key, values[(first + k) % values.size()]);
+                }
+                value = TupleFileName(key);
+            }
             if (!use.numbered) number = 1;
         }
         result.push_back(pattern.Expand(names.name, number, value, extension) + suffix);

@@ -15,8 +15,9 @@
 
 namespace pw::engine {
 
-// The values of job.byColumn, in the order they first appear, with the rows of each: what a split
-// by that column would write, read the same way; nothing is written. Throws as RunSplit does, and
+// The values of job.byColumn (the combinations of values, with job.thenByColumns), in the order
+// they first appear, with the rows of each: what a split by value would write, read the same
+// way; nothing is written. Throws as RunSplit does, and
 // StopRequested when a stop is requested through the observer.
 std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer);
 
@@ -39,7 +40,8 @@ void CheckPackageNames(const SplitJob& job);
 
 // The names of the job's first `count` packages in an empty output folder (compression suffix
 // included): by value, one package of each of the values given, or with numbers the first
-// packages of the first value. Throws NameTemplateError as CheckPackageNames.
+// packages of the first value; by several columns, of combinations of the values given, each
+// with the ones after it. Throws NameTemplateError as CheckPackageNames.
 std::vector<std::string> FirstPackageNames(const SplitJob& job, std::size_t count,
                                            const std::vector<std::string>& values);
 

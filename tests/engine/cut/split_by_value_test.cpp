@@ -949,7 +949,7 @@ TEST_F(SplitByValueTest, CountsRowsPerValue) {
         {"DE", 2}, {"FR", 1}, {"D\"E", 1}, {"a/b", 1}, {"de", 1}};
     ASSERT_EQ(counts.size(), expected.size());
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        EXPECT_EQ(counts[i].value, expected[i].first);
+        EXPECT_EQ(counts[i].values, std::vector<std::string>{expected[i].first});
         EXPECT_EQ(counts[i].rows, expected[i].second);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/output/value_file_name.h"
+#include "engine/output/value_tuple.h"
 #include "text/case_fold.h"
 
 namespace pw::engine {
@@ -52,6 +53,40 @@ TEST(ValueNamesTest, EachValueItsOwnName) {
             EXPECT_EQ(names.NameOf(c.values[i]), given[i]) << c.values[i];
         }
         EXPECT_EQ(names.size(), c.values.size());
+    }
+}
+
+// Combinations whose joined names meet: the first to come keeps its own name, the later ones
+// are hashed, so no two share packages; "(empty)" within a name is the empty value's alone.
+TEST(ValueNamesTest, EachCombinationItsOwnName) {
+    struct Case {
+        std::vector<std::vector<std::string>> combinations;
+        std::vector<bool> own;  // takes TupleFileName's name
+    };
+    const std::string longValue(130, 'L');
+    const Case cases[] = {
+        {{{"a_b", "c"}, {"a", "b_c"}, {"a_b_c", ""}}, {true, false, true}},
+        {{{"a", "b_c"}, {"a_b", "c"}}, {true, false}},
+        {{{"DE", "Berlin"}, {"de", "BERLIN"}, {"DE", "Berlin."}}, {true, false, false}},
+        {{{"a/b", "c"}, {"a_b", "c"}, {"a", "b/c"}}, {true, false, false}},
+        {{{"", "x"}, {" ", "x"}, {"(EMPTY)", "x"}}, {true, false, false}},
+        {{{"(empty)", "x"}, {"", "x"}}, {false, true}},
+        {{{longValue, "x"}, {longValue, "y"}, {longValue + "_x", ""}}, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        ValueNames names(/*numbered=*/false, /*tuples=*/true);
+        std::set<std::string> folded;
+        std::vector<std::string> given;
+        for (std::size_t i = 0; i < c.combinations.size(); ++i) {
+            std::string key;
+            for (const std::string& value : c.combinations[i]) AppendTupleValue(key, value);
+            given.push_back(names.NameOf(key));
+            SCOPED_TRACE(given.back());
+            if (c.own[i]) EXPECT_EQ(given.back(), TupleFileName(key));
+            else EXPECT_NE(given.back().find('~'), std::string::npos);
+            EXPECT_TRUE(folded.insert(FoldedCase(given.back())).second);
+            EXPECT_EQ(names.NameOf(key), given.back());  // the same when it comes again
+        }
     }
 }
 

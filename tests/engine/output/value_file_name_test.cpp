@@ -1,5 +1,6 @@
 #include "engine/output/value_file_name.h"
 #include "engine/cut/value_index.h"
+#include "engine/output/value_tuple.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,43 @@ TEST(ValueFileNameTest, LongValuesAreCutAndHashed) {
     const size_t tilde = cut.find('~');
     EXPECT_EQ(tilde % 2, 0u);
     EXPECT_EQ(cut.substr(0, tilde), accents.substr(0, tilde));
+}
+
+std::string Tuple(const std::vector<std::string>& values) {
+    std::string key;
+    for (const std::string& value : values) AppendTupleValue(key, value);
+    return key;
+}
+
+// A combination's key gives back its values, whatever bytes they hold; its name joins each
+// value's own name, and a long one is cut and hashed over the whole key.
+TEST(ValueFileNameTest, CombinationsJoinTheirValuesNames) {
+    using namespace std::string_literals;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"DE", "Berlin"}, "DE_Berlin"},
+        {{"a/b", "", " c. "}, "a_b_(empty)_c"},
+        {{"", ""}, "(empty)_(empty)"},
+        {{"x\0y"s, "\x01\x02\x03\x04"s}, "x_y_____"},  // bytes that look like a length
+        {{"Köln", "東京"}, "Köln_東京"},
+    };
+    for (const auto& [values, name] : cases) {
+        const std::string key = Tuple(values);
+        const std::vector<std::string_view> back = TupleValues(key);
+        EXPECT_EQ(std::vector<std::string>(back.begin(), back.end()), values) << name;
+        EXPECT_EQ(TupleFileName(key), name);
+    }
+    // Long: within the limit, whole characters, and apart for combinations that share the cut.
+    const std::string longValue(100, 'x');
+    const std::string a = TupleFileName(Tuple({longValue, "ä" + std::string(40, 'a')}));
+    const std::string b = TupleFileName(Tuple({longValue, "ä" + std::string(40, 'a') + "b"}));
+    for (const std::string& name : {a, b}) {
+        EXPECT_LE(name.size(), kValueNameMaxBytes);
+        EXPECT_EQ(name.substr(0, 101), longValue + "_");
+        EXPECT_EQ(name[name.size() - 17], '~');
+    }
+    EXPECT_NE(a, b);
+    EXPECT_NE(HashedTupleFileName(Tuple({"a", "b"}), 0), HashedTupleFileName(Tuple({"a", "b"}), 1));
+    EXPECT_EQ(HashedTupleFileName(Tuple({"a", "b"}), 0).substr(0, 4), "a_b~");
 }
 
 TEST(ValueIndexTest, NumbersTellValuesApart) {
