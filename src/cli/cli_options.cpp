@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/output/compressor.h"
 #include "text/encodings.h"
@@ -81,6 +82,23 @@ std::string Shown(std::string_view value) {
         }
     }
     return shown;
+}
+
+// The columns of --by: split at each comma; "\," is a comma of a name, "\\" a backslash, and
+// any other backslash stands for itself.
+std::vector<std::string> SplitColumnList(std::string_view text) {
+    std::vector<std::string> items(1);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\\' && at + 1 < text.size() && (text[at + 1] == ',' || text[at + 1] == '\\')) {
+            items.back() += text[++at];
+        } else if (c == ',') {
+            items.emplace_back();
+        } else {
+            items.back() += c;
+        }
+    }
+    return items;
 }
 
 const Option kOptions[] = {
@@ -244,23 +262,33 @@ const Option kOptions[] = {
          o.job.compressionLevel = level;
          return {};
      }},
-    {0, "by", "COLUMN",
+    {0, "by", "COL[,COL...]",
      "one set of packages per value of this column (a header name, which needs\n"
      "--header, or a number from 1): <name>_<value>.csv, numbered when -n or\n"
-     "--max-bytes is given; rows are read as CSV records",
+     "--max-bytes is given; rows are read as CSV records. Several columns: one\n"
+     "set per combination, <name>_<value>_<value2>.csv (\\, is a comma in a name)",
      [](CliOptions& o, std::string_view v) -> std::string {
-         engine::ColumnChoice column;
-         const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos;
-         if (digits) {
-             auto number = ParseWhole(v);
-             if (!number || *number < 1) return "invalid column number '" + std::string(v) + "'";
-             column.number = *number;
-         } else if (v.empty()) {
-             return "option '--by' needs a column name or number";
-         } else {
-             column.name = std::string(v);
+         std::vector<engine::ColumnChoice> columns;
+         for (const std::string& item : SplitColumnList(v)) {
+             engine::ColumnChoice column;
+             const bool digits =
+                 !item.empty() && item.find_first_not_of("0123456789") == std::string::npos;
+             if (digits) {
+                 auto number = ParseWhole(item);
+                 if (!number || *number < 1) return "invalid column number '" + item + "'";
+                 column.number = *number;
+             } else if (item.empty()) {
+                 return "option '--by' needs a column name or number";
+             } else {
+                 column.name = item;
+             }
+             if (std::find(columns.begin(), columns.end(), column) != columns.end()) {
+                 return "column '" + item + "' is given twice in --by";
+             }
+             columns.push_back(std::move(column));
          }
-         o.job.byColumn = std::move(column);
+         o.job.byColumn = columns.front();
+         o.job.thenByColumns.assign(columns.begin() + 1, columns.end());
          return {};
      }},
     {0, "layout", "L",
@@ -274,7 +302,7 @@ const Option kOptions[] = {
          return {};
      }},
     {0, "drop-partition-columns", nullptr,
-     "with --by: leave the column out of\n"
+     "with --by: leave the columns out of\n"
      "the rows and the header (its value is in the package's name or folder),\n"
      "as Spark and Trino read partitions",
      [](CliOptions& o, std::string_view) -> std::string {
@@ -452,6 +480,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
     if (options.showHelp || options.showVersion) return {options, {}};
     const engine::SplitJob& job = options.job;
     const bool byValue = job.byColumn.has_value();
+    const std::vector<engine::ColumnChoice> byColumns = engine::ByColumns(job);
+    const bool byName = std::any_of(byColumns.begin(), byColumns.end(),
+                                    [](const engine::ColumnChoice& c) { return !c.name.empty(); });
     const bool filter = !job.filter.command.empty();
     const bool xlsx = job.format == engine::PackageFormat::Xlsx;
     // Options that clash or need another; the first that applies is the error. Either of --name
@@ -466,7 +497,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
          "--pad cannot be combined with --name-template (use {n:0W})"},
         {job.parts > 0 && (options.rowsGiven || job.maxPackageBytes > 0 || byValue),
          "--parts cannot be combined with -n, --max-bytes or --by"},
-        {byValue && !job.byColumn->name.empty() && !job.firstRowHeader,
+        {byName && !job.firstRowHeader,
          "a column name needs --header or --repeat-header (or give its number)"},
         {job.dropPartitionColumns && !byValue, "--drop-partition-columns needs --by"},
         {job.hiveLayout && !byValue, "--layout hive needs --by"},
@@ -515,7 +546,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args, int defaultCode
 
 std::string HelpText() {
     std::string text = std::string("Usage: ") + kProgramName + " [OPTIONS] INPUT OUTPUT_FOLDER\n" +
-                       "       " + kProgramName + " --count [-n N] [--by COLUMN] INPUT\n" +
+                       "       " + kProgramName + " --count [-n N] [--by COL[,COL...]] INPUT\n" +
                        "Cuts INPUT into packages of N rows each in OUTPUT_FOLDER (created when "
                        "missing),\nnever overwriting a file. INPUT \"-\" is standard input; a "
                        "pipe or FIFO is read once.\nA workbook (.xls, .xlsx) is read through "

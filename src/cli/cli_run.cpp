@@ -135,7 +135,7 @@ int FinishStandardOutput(int status) {
 int UsageError(const std::string& text) {
     std::fprintf(stderr,
                  "%s: %s\nUsage: %s [OPTIONS] INPUT OUTPUT_FOLDER\n"
-                 "       %s --count [-n N] [--by COLUMN] INPUT\n"
+                 "       %s --count [-n N] [--by COL[,COL...]] INPUT\n"
                  "Try '%s --help' for more information.\n",
                  kProgramName, text.c_str(), kProgramName, kProgramName, kProgramName);
     return kBadUsage;

@@ -55,6 +55,31 @@ TEST(CliCutTest, CountByPrintsEachValueAndWritesNothing) {
     EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"sales.csv"}));
 }
 
+// Several columns: joined names, a comma of a name written "\,", the count per combination (each
+// value a field of its own, then the rows).
+TEST(CliCutTest, SplitsAndCountsByCombinationsOfColumns) {
+    TempDir dir;
+    WriteBytes(dir / "sales.csv", "Country,\"City, Town\",Shop\\x\nDE,Berlin,a\nFR,Paris,b\n"
+                                  "DE,Berlin,c\na_b,c,d\na,b_c,e\nDE,\"a\tb\",f\n");
+    Outcome r = RunCli(dir, {"-q", "--header", "--by", "country,City\\, town", "sales.csv", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListNames(dir / "out"),
+              (std::vector<std::string>{"sales_DE_Berlin.csv", "sales_DE_a_b.csv",
+                                        "sales_FR_Paris.csv", "sales_a_b_c.csv",
+                                        "sales_a_b_c~b731b3406546c9b4.csv"}));
+    EXPECT_EQ(ReadBytes(dir / "out/sales_DE_Berlin.csv"), "\xEF\xBB\xBF" "DE,Berlin,a\r\nDE,Berlin,c\r\n");
+    // A backslash before anything else stands for itself; numbers and names mix.
+    r = RunCli(dir, {"-q", "--header", "--by", "Shop\\x,1", "-n", "1", "sales.csv", "shop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListNames(dir / "shop")[0], "sales_a_DE_1.csv");
+
+    r = RunCli(dir, {"--count", "--header", "--by", "1,2", "-n", "1", "sales.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "DE\tBerlin\t2\nFR\tParis\t1\na_b\tc\t1\na\tb_c\t1\nDE\t\"a\tb\"\t1\n"
+              "5 combinations, 6 rows\n6 files\n");
+}
+
 TEST(CliCutTest, RefusalsExitTwoAndWriteNothing) {
     TempDir dir;
     WriteBytes(dir / "in.csv", "Country,City\nDE,x\n");
@@ -63,6 +88,14 @@ TEST(CliCutTest, RefusalsExitTwoAndWriteNothing) {
         {{"--by", "Country", "in.csv", "o"},
          "a column name needs --header or --repeat-header (or give its number)"},
         {{"--by", "0", "in.csv", "o"}, "invalid column number '0'"},
+        {{"--by", "1,0", "in.csv", "o"}, "invalid column number '0'"},
+        {{"--by", "1,", "in.csv", "o"}, "option '--by' needs a column name or number"},
+        {{"--by", "2,1,2", "in.csv", "o"}, "column '2' is given twice in --by"},
+        {{"--by", "1,City", "in.csv", "o"},
+         "a column name needs --header or --repeat-header (or give its number)"},
+        {{"--header", "--by", "city,2", "in.csv", "o"}, "Column 2 is chosen twice"},
+        {{"--header", "--by", "City,Town", "in.csv", "o"},
+         "The header has no column \"Town\"; its columns are \"Country\", \"City\""},
         {{"--header", "--by", "Town", "in.csv", "o"},
          "The header has no column \"Town\"; its columns are \"Country\", \"City\""},
         {{"--parts", "0", "in.csv", "o"}, "invalid number of parts '0' (1 to 100000)"},

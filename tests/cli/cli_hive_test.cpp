@@ -66,6 +66,22 @@ TEST(CliHiveTest, EachValueHasAFolderOfItsOwn) {
     EXPECT_EQ(ListNames(dir / "out/Country=FR"), (Names{"sales_1 (2).csv", "sales_1.csv"}));
 }
 
+// Several columns: a folder per column, each within the one before, in the order given; every
+// partition column left out of the rows.
+TEST(CliHiveTest, CombinationsHaveFoldersWithinFolders) {
+    TempDir dir;
+    WriteBytes(dir / "sales.csv", "Country,City,Shop\nDE,Berlin,a\nFR,,b\nDE,Berlin,c\n,a/b,d\n");
+    const Outcome r =
+        RunCli(dir, {"-q", "--repeat-header", "--output-encoding", "utf8", "--by", "City,Country",
+                     "--layout", "hive", "--drop-partition-columns", "sales.csv", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FilesUnder(dir / "out"),
+              (Names{"City=Berlin/Country=DE/sales_1.csv",
+                     "City=__HIVE_DEFAULT_PARTITION__/Country=FR/sales_1.csv",
+                     "City=a%2Fb/Country=__HIVE_DEFAULT_PARTITION__/sales_1.csv"}));
+    EXPECT_EQ(ReadBytes(dir / "out/City=Berlin/Country=DE/sales_1.csv"), "Shop\r\na\r\nc\r\n");
+}
+
 TEST(CliHiveTest, RefusalsAndNothingOutsideTheOutputFolder) {
     TempDir dir;
     WriteBytes(dir / "in.csv", "k,v\na,1\nb,2\n");
@@ -176,6 +192,35 @@ TEST(CliHiveTest, DuckDbReadsTheFoldersBackAsTheTableThatWasSplit) {
                     (row.city.empty() ? "null" : Json(row.city)) + "]\n";
     }
     EXPECT_EQ(*readDropped, expected);
+
+    // Two partition columns, both with what paths escape, and both left out of the files.
+    struct Pair {
+        std::string id, country, city;
+    };
+    const Pair pairs[] = {
+        {"01", "DE", "Berlin"},    {"02", "a/b", "k=v"},    {"03", "100%", " two  blanks "},
+        {"04", "Österreich", "Wien"}, {"05", "", "東京"},  {"06", "DE", ""},
+        {"07", "", ""},            {"08", "DE", "Berlin"}, {"09", "a=b", "c/d%2F"},
+    };
+    std::string pairsCsv = "id,country,city\n";
+    for (const Pair& pair : pairs) {
+        pairsCsv += pair.id + ",\"" + pair.country + "\",\"" + pair.city + "\"\n";
+    }
+    WriteBytes(dir / "pairs.csv", pairsCsv);
+    const Outcome two = RunCli(dir, {"--repeat-header", "--output-encoding", "utf8", "--by",
+                                     "country,city", "--layout", "hive", "--drop-partition-columns",
+                                     "pairs.csv", "two"});
+    ASSERT_EQ(two.status, 0) << two.err;
+    const auto readTwo = Output("NODE_PATH='" + std::string(PW_DUCKDB_NODE_MODULES) + "' node '" +
+                                PW_DUCKDB_READER + "' '" + (dir / "two") + "' id");
+    ASSERT_TRUE(readTwo) << "node could not read the folders";
+    const auto cell = [](const std::string& value) { return value.empty() ? "null" : Json(value); };
+    // DuckDB lists the partition columns by their names.
+    expected = "[\"id\",\"city\",\"country\"]\n";
+    for (const Pair& pair : pairs) {
+        expected += "[" + Json(pair.id) + "," + cell(pair.city) + "," + cell(pair.country) + "]\n";
+    }
+    EXPECT_EQ(*readTwo, expected);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(CliTest, UsageErrorsExitTwo) {
         EXPECT_EQ(r.status, 2) << message;
         EXPECT_EQ(r.err, "parcelwright-split: " + message +
                              "\nUsage: parcelwright-split [OPTIONS] INPUT OUTPUT_FOLDER\n"
-                             "       parcelwright-split --count [-n N] [--by COLUMN] INPUT\n"
+                             "       parcelwright-split --count [-n N] [--by COL[,COL...]] INPUT\n"
                              "Try 'parcelwright-split --help' for more information.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "o"));
