@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
     form.DosyaSec(arguments[1]);
     if (arguments.size() > 4 && arguments[4].startsWith(QStringLiteral("by"))) {
-        form.ByColumn = arguments[4].mid(2).toLongLong();
+        form.ByColumns = {arguments[4].mid(2).toLongLong()};
         form.ByColumnInput = form.Edit1->text();
         form.ByColumnLimitRows = false;
     }

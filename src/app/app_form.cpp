@@ -348,7 +348,9 @@ pw::engine::SplitJob TAppForm::CurrentSplitJob() const {
     job.compression = CheckedCompression();
     job.format = CheckedOutputFormat();
     if (SplitsByColumn()) {
-        job.byColumn = pw::engine::ColumnChoice{{}, *ByColumn};
+        job.byColumn = pw::engine::ColumnChoice{{}, ByColumns.front()};
+        for (std::size_t k = 1; k < ByColumns.size(); ++k)
+            job.thenByColumns.push_back(pw::engine::ColumnChoice{{}, ByColumns[k]});
         if (!ByColumnLimitRows) job.rowsPerPackage = 0;  // one package per value
         job.hiveLayout = ByColumnFolders;
     }

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -127,10 +128,10 @@ public:
     QString ListSeparator;                             // the user locale's list separator
     std::int64_t InputRowCount = 0;  // rows counted in the current input; 0 when not counted
     bool UpdateCheckStarted = false;  // TimerChecker has started this start's update check
-    // Settings > Split by Column: the column chosen for the input ByColumnInput (1-based) and
-    // its title; none: the ordinary split. Another input forgets it.
-    std::optional<std::int64_t> ByColumn;
-    QString ByColumnTitle;
+    // Settings > Split by Column: the columns chosen for the input ByColumnInput (1-based, in
+    // order) and their titles; none: the ordinary split. Another input forgets them.
+    std::vector<std::int64_t> ByColumns;
+    QStringList ByColumnTitles;
     QString ByColumnInput;
     QString PackageNameTemplate;  // the names' template (stored); empty: the default names
     bool ByColumnFolders = false;   // Split by Column: a folder per value (stored)

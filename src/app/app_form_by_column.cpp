@@ -37,7 +37,9 @@ QString TAppForm::ByColumnWorkbooksText() {
         "Split by Column to write workbooks"));
 }
 
-bool TAppForm::SplitsByColumn() const { return ByColumn && ByColumnInput == Edit1->text(); }
+bool TAppForm::SplitsByColumn() const {
+    return !ByColumns.empty() && ByColumnInput == Edit1->text();
+}
 
 void TAppForm::SplitByColumn1Click() {
     const QString input = Edit1->text();
@@ -54,7 +56,7 @@ void TAppForm::SplitByColumn1Click() {
         preview = pw::engine::PreviewColumns(job, quiet);
     });
     SplitByColumnDialog dialog(preview, CheckBox1->isChecked(),
-                               ByColumnInput == input ? ByColumn : std::nullopt,
+                               ByColumnInput == input ? ByColumns : std::vector<std::int64_t>{},
                                ByColumnLimitRows, this);
     if (CheckedOutputFormat() == pw::engine::PackageFormat::Xlsx) {
         dialog.MakeChoiceUnavailable(Translate(QStringLiteral(
@@ -72,11 +74,11 @@ void TAppForm::SplitByColumn1Click() {
         ByColumnLimitRows = dialog.limitRows();
         StoreSetting(kKeySplitByColumnLimitRows, FlagText(ByColumnLimitRows));
     }
-    const bool counted = SplitsByColumn() && dialog.chosenColumn() == ByColumn;
-    ByColumn = dialog.chosenColumn();
-    // The header's name, while the first row is the header; else the column goes by its number.
-    ByColumnTitle = ByColumn && CheckBox1->isChecked() ? dialog.chosenTitle() : QString();
-    ByColumnInput = ByColumn ? input : QString();
+    const bool counted = SplitsByColumn() && dialog.chosenColumns() == ByColumns;
+    ByColumns = dialog.chosenColumns();
+    // The header's names, while the first row is the header; else the columns go by number.
+    ByColumnTitles = CheckBox1->isChecked() ? dialog.chosenTitles() : QStringList();
+    ByColumnInput = ByColumns.empty() ? QString() : input;
     if (!counted) CountColumnValuesForEstimate();
     ShowByColumn();
 }
@@ -84,10 +86,18 @@ void TAppForm::SplitByColumn1Click() {
 void TAppForm::ShowByColumn() {
     const bool on = SplitsByColumn();
     if (on) {
-        const QString title = CheckBox1->isChecked() && !ByColumnTitle.isEmpty()
-                                  ? ByColumnTitle
-                                  : QString::number(*ByColumn);
-        byColumnPanel_->setText(Translate(QStringLiteral("By column: %1")).arg(title));
+        QStringList titles;
+        for (std::size_t k = 0; k < ByColumns.size(); ++k) {
+            const bool named = CheckBox1->isChecked() &&
+                               k < static_cast<std::size_t>(ByColumnTitles.size()) &&
+                               !ByColumnTitles[static_cast<qsizetype>(k)].isEmpty();
+            titles << (named ? ByColumnTitles[static_cast<qsizetype>(k)]
+                             : QString::number(ByColumns[k]));
+        }
+        byColumnPanel_->setText(
+            (titles.size() == 1 ? Translate(QStringLiteral("By column: %1"))
+                                : Translate(QStringLiteral("By columns: %1")))
+                .arg(titles.join(QStringLiteral(", "))));
         byColumnPanel_->setToolTip(
             ByColumnLimitRows
                 ? Translate(QStringLiteral("Each value's packages hold the rows box's rows at most"))

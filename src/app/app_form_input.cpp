@@ -122,8 +122,8 @@ void TAppForm::DegisimKontrol() {
 void TAppForm::DosyaSec(const QString& dosyaadi) {
     // The column to split by was chosen for one input only.
     if (dosyaadi != ByColumnInput) {
-        ByColumn.reset();
-        ByColumnTitle.clear();
+        ByColumns.clear();
+        ByColumnTitles.clear();
         ByColumnInput.clear();
     }
     Edit1->setText(dosyaadi);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -51,7 +52,7 @@ QString SplitByColumnDialog::EncodingText(pw::engine::Encoding encoding) {
 }
 
 SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& preview, bool headerRow,
-                                         std::optional<std::int64_t> chosen, bool limitRows,
+                                         const std::vector<std::int64_t>& chosen, bool limitRows,
                                          QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("SplitByColumnDialog"));
@@ -96,8 +97,10 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     table_->setTabKeyNavigation(false);
     layout->addWidget(table_, 1);
 
+    // The first column's list, and beside it the columns after it.
+    auto* lists = new QGridLayout();
     auto* listTitle = new QLabel(Translate(QStringLiteral("Split by column:")), this);
-    layout->addWidget(listTitle);
+    lists->addWidget(listTitle, 0, 0);
     columns_ = new QListWidget(this);
     columns_->setObjectName(QStringLiteral("ColumnList"));
     listTitle->setBuddy(columns_);
@@ -107,26 +110,73 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
         columns_->addItem(titled ? QString::number(column + 1) + QStringLiteral(": ") + title
                                  : title);
     }
-    const int row = chosen && *chosen >= 1 && *chosen <= static_cast<std::int64_t>(columnCount)
-                        ? static_cast<int>(*chosen)
-                        : 0;
+    const auto inPreview = [columnCount](std::int64_t column) {
+        return column >= 1 && column <= static_cast<std::int64_t>(columnCount);
+    };
+    const int row = !chosen.empty() && inPreview(chosen.front()) ? static_cast<int>(chosen.front())
+                                                                 : 0;
     // Every column in sight up to kListedColumns of them ("(none)" above them); more scroll.
     columns_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int shownRows = std::min(columns_->count(), kListedColumns + 1);
-    columns_->setFixedHeight(columns_->sizeHintForRow(0) * shownRows + 2 * columns_->frameWidth());
-    layout->addWidget(columns_);
+    const int listHeight =
+        columns_->sizeHintForRow(0) * shownRows + 2 * columns_->frameWidth();
+    columns_->setFixedHeight(listHeight);
+    lists->addWidget(columns_, 1, 0);
+
+    // The columns after the first: those chosen before first and checked, in their order.
+    thenByTitle_ = new QLabel(Translate(QStringLiteral("Then by (in this order):")), this);
+    thenByTitle_->setObjectName(QStringLiteral("ThenByTitle"));
+    lists->addWidget(thenByTitle_, 0, 1);
+    thenBy_ = new QListWidget(this);
+    thenBy_->setObjectName(QStringLiteral("ThenByList"));
+    thenByTitle_->setBuddy(thenBy_);
+    thenBy_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    thenBy_->setFixedHeight(listHeight);
+    std::vector<std::int64_t> order;
+    for (std::size_t k = 1; k < chosen.size(); ++k) {
+        if (inPreview(chosen[k])) order.push_back(chosen[k]);
+    }
+    const std::size_t checked = order.size();
+    for (std::int64_t column = 1; column <= static_cast<std::int64_t>(columnCount); ++column) {
+        if (std::find(order.begin(), order.end(), column) == order.end()) order.push_back(column);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        auto* item = new QListWidgetItem(columns_->item(static_cast<int>(order[k]))->text(), thenBy_);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(order[k]));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(k < checked ? Qt::Checked : Qt::Unchecked);
+    }
+    lists->addWidget(thenBy_, 1, 1);
+    auto* moves = new QVBoxLayout();
+    moveUp_ = new QPushButton(Translate(QStringLiteral("Move &Up")), this);
+    moveUp_->setObjectName(QStringLiteral("MoveUp"));
+    moveDown_ = new QPushButton(Translate(QStringLiteral("Move &Down")), this);
+    moveDown_->setObjectName(QStringLiteral("MoveDown"));
+    // Enter still means OK while they have the focus.
+    moveUp_->setAutoDefault(false);
+    moveDown_->setAutoDefault(false);
+    moves->addWidget(moveUp_);
+    moves->addWidget(moveDown_);
+    moves->addStretch(1);
+    lists->addLayout(moves, 1, 2);
+    connect(moveUp_, &QPushButton::clicked, this, [this] { MoveThenBy(-1); });
+    connect(moveDown_, &QPushButton::clicked, this, [this] { MoveThenBy(1); });
+    thenBy_->setCurrentRow(0);
+    layout->addLayout(lists);
     // Choosing in the list shows the column in the table, and the other way round. The table
     // follows its selection, never its current cell: Qt makes a cell current when the table
     // takes the focus, which is no choice of the user's.
     connect(columns_, &QListWidget::currentRowChanged, this, [this](int current) {
         if (current >= 1) table_->selectColumn(current - 1);
         else table_->clearSelection();
+        ShowThenBy();
     });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
         if (!selected.isEmpty()) columns_->setCurrentRow(selected.first().column() + 1);
     });
     columns_->setCurrentRow(row);
+    ShowThenBy();
 
     onePackagePerValue_ =
         new QCheckBox(Translate(QStringLiteral("One package per value (ignore the rows box)")), this);
@@ -148,9 +198,12 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     QDialogButtonBox* const buttons = OkCancelButtons(this);
     layout->addWidget(buttons);
 
-    // Tab goes table, list, check box, buttons; the choice itself has the focus at first.
+    // Tab goes table, lists, check boxes, buttons; the choice itself has the focus at first.
     setTabOrder(table_, columns_);
-    setTabOrder(columns_, onePackagePerValue_);
+    setTabOrder(columns_, thenBy_);
+    setTabOrder(thenBy_, moveUp_);
+    setTabOrder(moveUp_, moveDown_);
+    setTabOrder(moveDown_, onePackagePerValue_);
     setTabOrder(onePackagePerValue_, folderPerValue_);
     setTabOrder(folderPerValue_, buttons->button(QDialogButtonBox::Ok));
     setTabOrder(buttons->button(QDialogButtonBox::Ok), buttons->button(QDialogButtonBox::Cancel));
@@ -158,9 +211,47 @@ SplitByColumnDialog::SplitByColumnDialog(const pw::engine::ColumnPreview& previe
     resize(std::max(640, sizeHint().width()), std::max(480, sizeHint().height()));
 }
 
+void SplitByColumnDialog::ShowThenBy() {
+    const int first = columns_->currentRow();
+    for (int k = 0; k < thenBy_->count(); ++k) {
+        QListWidgetItem* item = thenBy_->item(k);
+        const bool isFirst = item->data(Qt::UserRole).toLongLong() == first;
+        // Chosen first, it is not chosen again after.
+        if (isFirst) item->setCheckState(Qt::Unchecked);
+        item->setHidden(isFirst);
+    }
+    // Only a column chosen first has columns after it.
+    const bool on = first >= 1 && columns_->isEnabled() && thenBy_->count() > 1;
+    for (QWidget* widget : {static_cast<QWidget*>(thenByTitle_), static_cast<QWidget*>(thenBy_),
+                            static_cast<QWidget*>(moveUp_), static_cast<QWidget*>(moveDown_)}) {
+        widget->setEnabled(on);
+    }
+    if (QListWidgetItem* current = thenBy_->currentItem(); current && current->isHidden()) {
+        for (int k = 0; k < thenBy_->count(); ++k) {
+            if (!thenBy_->item(k)->isHidden()) {
+                thenBy_->setCurrentRow(k);
+                break;
+            }
+        }
+    }
+}
+
+void SplitByColumnDialog::MoveThenBy(int step) {
+    const int from = thenBy_->currentRow();
+    if (from < 0) return;
+    // Past a hidden item (the first column's) to the next one in sight.
+    int to = from + step;
+    while (to >= 0 && to < thenBy_->count() && thenBy_->item(to)->isHidden()) to += step;
+    if (to < 0 || to >= thenBy_->count()) return;
+    QListWidgetItem* item = thenBy_->takeItem(from);
+    thenBy_->insertItem(to, item);
+    thenBy_->setCurrentItem(item);
+}
+
 void SplitByColumnDialog::MakeChoiceUnavailable(const QString& reason) {
     columns_->setCurrentRow(0);
     columns_->setEnabled(false);
+    ShowThenBy();
     onePackagePerValue_->setEnabled(false);
     folderPerValue_->setEnabled(false);
     table_->clearSelection();
@@ -170,16 +261,27 @@ void SplitByColumnDialog::MakeChoiceUnavailable(const QString& reason) {
     table_->setFocus(Qt::OtherFocusReason);
 }
 
-std::optional<std::int64_t> SplitByColumnDialog::chosenColumn() const {
-    const int row = columns_->currentRow();
-    if (row < 1) return std::nullopt;
-    return row;
+std::vector<std::int64_t> SplitByColumnDialog::chosenColumns() const {
+    const int first = columns_->currentRow();
+    if (first < 1) return {};
+    std::vector<std::int64_t> chosen{first};
+    for (int k = 0; k < thenBy_->count(); ++k) {
+        const QListWidgetItem* item = thenBy_->item(k);
+        if (!item->isHidden() && item->checkState() == Qt::Checked) {
+            chosen.push_back(item->data(Qt::UserRole).toLongLong());
+        }
+    }
+    return chosen;
 }
 
-QString SplitByColumnDialog::chosenTitle() const {
-    const int row = columns_->currentRow();
-    if (row < 1) return {};
-    return table_->horizontalHeaderItem(row - 1)->text();
+QString SplitByColumnDialog::TitleOf(std::int64_t column) const {
+    return table_->horizontalHeaderItem(static_cast<int>(column) - 1)->text();
+}
+
+QStringList SplitByColumnDialog::chosenTitles() const {
+    QStringList titles;
+    for (const std::int64_t column : chosenColumns()) titles << TitleOf(column);
+    return titles;
 }
 
 bool SplitByColumnDialog::limitRows() const { return !onePackagePerValue_->isChecked(); }

@@ -1,21 +1,24 @@
 #pragma once
 // Settings > "Split by Column...": the first rows of the input as the split by column value reads
 // them (its columns as the field parser sees them, with the delimiter and the input's encoding
-// named above), a list to choose the column or "(none)" for the ordinary split, and whether the
-// rows box limits each value's packages. A wrong delimiter or encoding shows here at once, before
-// any split.
+// named above), a list to choose the column or "(none)" for the ordinary split, beside it the
+// columns to split by after it (checked, in the order the list shows, which Move Up and Move Down
+// change), and whether the rows box limits each value's packages. A wrong delimiter or encoding
+// shows here at once, before any split.
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 #include "engine/run/split_run.h"
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QTableWidget;
 
 namespace pw::app {
@@ -24,16 +27,16 @@ class SplitByColumnDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // headerRow: the first record holds the column titles. chosen: the column chosen before
-    // (1-based), selected in the list.
+    // headerRow: the first record holds the column titles. chosen: the columns chosen before
+    // (1-based, in order), the first selected in the list and the others checked beside it.
     SplitByColumnDialog(const pw::engine::ColumnPreview& preview, bool headerRow,
-                        std::optional<std::int64_t> chosen, bool limitRows,
+                        const std::vector<std::int64_t>& chosen, bool limitRows,
                         QWidget* parent = nullptr);
 
-    // The column chosen (1-based); none: the ordinary split.
-    std::optional<std::int64_t> chosenColumn() const;
-    // Its title: the header's name, else its number.
-    QString chosenTitle() const;
+    // The columns chosen (1-based), in order; none: the ordinary split.
+    std::vector<std::int64_t> chosenColumns() const;
+    // Their titles: the header's names, else their numbers.
+    QStringList chosenTitles() const;
     // Each value's packages hold the rows box's rows at most; off: one package per value.
     bool limitRows() const;
     // Each value's packages in a folder "<column>=<value>" of the output folder (--layout hive).
@@ -48,8 +51,17 @@ public:
     static QString EncodingText(pw::engine::Encoding encoding);
 
 private:
+    // The further columns follow the first: its own item is out of their list.
+    void ShowThenBy();
+    void MoveThenBy(int step);
+    QString TitleOf(std::int64_t column) const;
+
     QTableWidget* table_ = nullptr;
     QListWidget* columns_ = nullptr;
+    QListWidget* thenBy_ = nullptr;  // every column; its data the column (1-based)
+    QPushButton* moveUp_ = nullptr;
+    QPushButton* moveDown_ = nullptr;
+    QLabel* thenByTitle_ = nullptr;
     QCheckBox* onePackagePerValue_ = nullptr;
     QCheckBox* folderPerValue_ = nullptr;
     QLabel* unavailable_ = nullptr;

@@ -402,7 +402,7 @@ TEST_F(QtDialogsLook, DialogButtonsCarryNoPicturesEvenWhereTheStyleAsksForThem) 
     OnNextModal(collect);
     dialogs->ChooseOpenFile(nullptr, {QStringLiteral("Open"), {}, QString(), QDir::tempPath()});
     // The window's own dialogs as well.
-    pw::app::SplitByColumnDialog byColumn(pw::engine::ColumnPreview{}, true, std::nullopt, true);
+    pw::app::SplitByColumnDialog byColumn(pw::engine::ColumnPreview{}, true, {}, true);
     collect(&byColumn);
     pw::engine::SplitJob job;
     job.inputPath = "/data/sales.csv";

@@ -314,12 +314,13 @@ bool SaveEnglish(const QDir& folder) {
                                    std::to_string(row * 113 % 997) + ".50"});
     }
     ok &= SaveModal(folder, QStringLiteral("split-by-column"), [&] {
-        SplitByColumnDialog chooser(preview, /*headerRow=*/true, 1, /*limitRows=*/true, &form);
+        SplitByColumnDialog chooser(preview, /*headerRow=*/true, {1, 2}, /*limitRows=*/true,
+                                    &form);
         chooser.exec();
     }, 300);
     // Workbooks chosen: no column is offered, and the window says why.
     ok &= SaveModal(folder, QStringLiteral("split-by-column-workbooks"), [&] {
-        SplitByColumnDialog chooser(preview, /*headerRow=*/true, std::nullopt, true, &form);
+        SplitByColumnDialog chooser(preview, /*headerRow=*/true, {}, true, &form);
         chooser.MakeChoiceUnavailable(QStringLiteral(
             "Packages by column value are not written as workbooks: choose CSV Files in "
             "Settings > Output Format to split by a column"));

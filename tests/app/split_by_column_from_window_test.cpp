@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -233,6 +234,88 @@ TEST_F(SplitByColumnFromWindowTest, TheKeyboardMovesThroughTheWindowAndChoosesWi
         EXPECT_FALSE(dialog.isVisible());
     });
     EXPECT_FALSE(form->SplitsByColumn());  // Escape cancelled it all
+}
+
+// Several columns, chosen and ordered with the keyboard alone: the first in the list, the others
+// checked beside it, in the order Move Up and Move Down give them; a column chosen first is not
+// offered after it. The panel, the estimate and the split follow the combinations.
+TEST_F(SplitByColumnFromWindowTest, SeveralColumnsChosenInOrderWithTheKeyboard) {
+    form->show();
+    const QString input = WriteFile(QStringLiteral("sales.csv"),
+                                    "Country;City;n\nDE;Berlin;1\nFR;Paris;2\nDE;Berlin;3\nDE;Bonn;4\n");
+    const QString out = Path(QStringLiteral("out"));
+    Choose(input, out);
+    form->CheckBox1->setChecked(true);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return QApplication::focusWidget();
+    };
+    // The items of the list of further columns in sight, checked ones marked "+".
+    const auto shown = [](const QListWidget* list) {
+        QStringList items;
+        for (int k = 0; k < list->count(); ++k) {
+            const QListWidgetItem* item = list->item(k);
+            if (item->isHidden()) continue;
+            items << (item->checkState() == Qt::Checked ? "+" : "") + item->text();
+        }
+        return items;
+    };
+    OpenChooser([&](SplitByColumnDialog& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("ColumnList");
+        auto* thenBy = dialog.findChild<QListWidget*>("ThenByList");
+        EXPECT_FALSE(thenBy->isEnabled());  // nothing chosen first yet
+        EXPECT_EQ(press(Qt::Key_Down), list);
+        EXPECT_EQ(press(Qt::Key_Down), list);  // City first
+        EXPECT_TRUE(thenBy->isEnabled());
+        EXPECT_EQ(shown(thenBy), (QStringList{"1: Country", "3: n"}));
+        EXPECT_EQ(press(Qt::Key_Tab), thenBy);
+        EXPECT_EQ(press(Qt::Key_Space), thenBy);
+        EXPECT_EQ(shown(thenBy), (QStringList{"+1: Country", "3: n"}));
+        EXPECT_EQ(press(Qt::Key_Tab), dialog.findChild<QPushButton*>("MoveUp"));
+        EXPECT_EQ(press(Qt::Key_Tab), dialog.findChild<QPushButton*>("MoveDown"));
+        EXPECT_EQ(press(Qt::Key_Tab), dialog.findChild<QCheckBox*>("OnePackagePerValue"));
+        press(Qt::Key_Return);
+    });
+    const pw::engine::SplitJob job = form->CurrentSplitJob();
+    ASSERT_TRUE(job.byColumn.has_value());
+    EXPECT_EQ(job.byColumn->number, 2);
+    ASSERT_EQ(job.thenByColumns.size(), 1u);
+    EXPECT_EQ(job.thenByColumns[0].number, 1);
+    EXPECT_EQ(ByColumnPanel(), "By columns: City, Country");
+    EXPECT_EQ(form->Label4->text(), "3 files");
+    form->Button5->click();
+    ASSERT_TRUE(SplitEnded());
+    EXPECT_EQ(FilesIn(out),
+              (QStringList{"sales_Berlin_DE_1.csv", "sales_Bonn_DE_1.csv", "sales_Paris_FR_1.csv"}));
+    EXPECT_EQ(ReadFile(out + "/sales_Berlin_DE_1.csv"), kBom + "DE;Berlin;1\r\nDE;Berlin;3\r\n");
+
+    // Shown again as chosen; a third column checked and moved up before the second (Alt+U).
+    OpenChooser([&](SplitByColumnDialog& dialog) {
+        auto* thenBy = dialog.findChild<QListWidget*>("ThenByList");
+        EXPECT_EQ(dialog.findChild<QListWidget*>("ColumnList")->currentRow(), 2);
+        EXPECT_EQ(shown(thenBy), (QStringList{"+1: Country", "3: n"}));
+        press(Qt::Key_Tab);
+        EXPECT_EQ(press(Qt::Key_Down), thenBy);
+        press(Qt::Key_Space);
+        // A button's mnemonic clicks it once its press has been shown.
+        QSignalSpy moved(dialog.findChild<QPushButton*>("MoveUp"), &QPushButton::clicked);
+        EXPECT_EQ(press(Qt::Key_U, Qt::AltModifier), thenBy);
+        ASSERT_TRUE(moved.count() == 1 || moved.wait(10000));
+        EXPECT_EQ(shown(thenBy), (QStringList{"+3: n", "+1: Country"}));
+        dialog.accept();
+    });
+    EXPECT_EQ(ByColumnPanel(), "By columns: City, n, Country");
+    // Country chosen first: it leaves the columns after it.
+    OpenChooser([&](SplitByColumnDialog& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("ColumnList");
+        list->setCurrentRow(1);
+        EXPECT_EQ(shown(dialog.findChild<QListWidget*>("ThenByList")), (QStringList{"+3: n", "2: City"}));
+        dialog.accept();
+    });
+    EXPECT_EQ(ByColumnPanel(), "By columns: Country, n");
+    ChooseColumn(0);
+    EXPECT_EQ(ByColumnPanel(), "");
+    EXPECT_FALSE(form->CurrentSplitJob().byColumn.has_value());
 }
 
 TEST_F(SplitByColumnFromWindowTest, TheListShowsEightColumnsWithoutScrollingAndTheTableGrows) {
