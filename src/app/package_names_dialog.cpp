@@ -19,9 +19,10 @@ PackageNamesDialog::PackageNamesDialog(const pw::engine::SplitJob& job, QWidget*
     setObjectName(QStringLiteral("PackageNamesDialog"));
     setWindowTitle(Translate(QStringLiteral("Package Names")));
     auto* layout = new QVBoxLayout(this);
+    // The placeholders go in after the lookup: a language file's key ends at its first "}".
     auto* prompt = new QLabel(
-        Translate(QStringLiteral("Name template ({name}, {n}, {n:03}, {value}, {ext}; empty: "
-                                 "the default names):")),
+        Translate(QStringLiteral("Name template (%1; empty: the default names):"))
+            .arg(QStringLiteral("{name}, {n}, {n:03}, {value}, {ext}")),
         this);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);

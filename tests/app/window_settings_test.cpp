@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/data_folder.h"
+#include "app/package_names_dialog.h"
 #include "app/spin_edit.h"
 #include "identity/version_info.h"
 #include "app_test_support.h"
@@ -468,7 +469,10 @@ TEST_F(WindowSettingsTest, TheProgramsOwnTextsSpeakTheUsersLanguage) {
         poll.stop();
         seen << dialog->windowTitle()
              << dialog->findChild<QLabel*>(QStringLiteral("PreviewInfo"))->text()
-             << dialog->findChild<QListWidget*>(QStringLiteral("ColumnList"))->item(0)->text();
+             << dialog->findChild<QListWidget*>(QStringLiteral("ColumnList"))->item(0)->text()
+             << dialog->findChild<QLabel*>(QStringLiteral("ThenByTitle"))->text()
+             << dialog->findChild<QPushButton*>(QStringLiteral("MoveUp"))->text()
+             << dialog->findChild<QCheckBox*>(QStringLiteral("FolderPerValue"))->text();
         for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
             seen << button->text();
         dialog->reject();
@@ -476,8 +480,23 @@ TEST_F(WindowSettingsTest, TheProgramsOwnTextsSpeakTheUsersLanguage) {
     poll.start(10);
     form->SplitByColumn1->trigger();
     EXPECT_EQ(seen, (QStringList{"Nach Spalte teilen", "Trennzeichen: ; (Semikolon)    Kodierung: UTF-8",
-                                 "(keine)", "OK", "Abbrechen"}));
+                                 "(keine)", "Danach nach (in dieser Reihenfolge):", "Nach &oben",
+                                 "Ein Ordner je Wert (Spalte=Wert), wie Spark und DuckDB "
+                                 "Partitionen lesen",
+                                 "OK", "Abbrechen"}));
     EXPECT_EQ(form->SplitByColumn1->text(), "Split &by Column...");
+
+    // The Package Names window: its prompt with the placeholders put in after the lookup.
+    ActOnDialogOpenedBy<PackageNamesDialog>(*form, *form->PackageNames1, [](PackageNamesDialog& dialog) {
+        QStringList texts{dialog.windowTitle()};
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->objectName() != "NameExample") texts << label->text();
+        }
+        EXPECT_EQ(texts, (QStringList{"Paketnamen", "Namensvorlage ({name}, {n}, {n:03}, {value}, "
+                                                    "{ext}; leer: die Standardnamen):"}));
+        EXPECT_TRUE(dialog.findChild<QLabel*>("NameExample")->text().startsWith("Beispiel: "));
+        dialog.reject();
+    });
 }
 
 TEST_F(WindowSettingsTest, AnUnusableLanguageFileIsReportedOnceAndTheProgramRunsInEnglish) {
