@@ -146,6 +146,17 @@ TEST_F(SplitByColumnsTest, RefusesAColumnChosenTwice) {
     }
 }
 
+// The names the Package Names window shows: of combinations, each value with the ones after it.
+TEST_F(SplitByColumnsTest, FirstNamesJoinTheValues) {
+    SplitJob job = ByColumns("a,b\n", {{"", 1}, {"", 2}});
+    EXPECT_EQ(FirstPackageNames(job, 3, {"A", "B", "C"}),
+              (std::vector<std::string>{"in_A_B.csv", "in_B_C.csv", "in_C_A.csv"}));
+    job.rowsPerPackage = 10;
+    job.nameTemplate = "{value}-{n:02}{ext}";
+    EXPECT_EQ(FirstPackageNames(job, 2, {"A", "B"}),
+              (std::vector<std::string>{"A_B-01.csv", "A_B-02.csv"}));
+}
+
 // Combinations served at once and set aside (none, some, all) land in the same nested folders,
 // through three open files.
 TEST_F(SplitByColumnsTest, FoldersWithinFoldersForEveryCombination) {
