@@ -72,16 +72,14 @@ std::pair<std::string, platform::WriteFile> CreateUniqueFile(
     const std::optional<std::string>& extension) {
     NameParts parts = SplitName(candidate, extension);
     parts.extension.append(suffix);
-    std::int64_t n = 1;
-    for (;;) {
-        std::string name = FirstFree(parts, n);
+    // The creation is the check: it fails on any entry of that name, as MakeUniqueFileName's
+    // look does, without a look at the name first for each package.
+    for (std::int64_t n = 1;; ++n) {
+        std::string name = Numbered(parts, n);
         try {
             return {name, platform::WriteFile::CreateNew(name)};
         } catch (const platform::SystemError& error) {
-            if (error.code() == EEXIST) {
-                ++n;  // taken since the check
-                continue;
-            }
+            if (error.code() == EEXIST) continue;
             throw SplitError("Cannot create file \"" + platform::AbsolutePath(name) + "\". " +
                              platform::SystemMessage(error.code()));
         }

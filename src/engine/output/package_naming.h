@@ -34,9 +34,8 @@ bool IsUsablePackageName(std::string_view name);
 // a folder, a FIFO or a link of that name takes it as a file does.
 std::string MakeUniqueFileName(const std::string& candidate);
 
-// Creates the package file under the first free name from MakeUniqueFileName. A name another
-// process takes between the check and the creation moves on to the next number; creation never
-// replaces a file. Throws SplitError "Cannot create file \"<full path>\". <system message>".
+// Creates the package file under the first free name of those MakeUniqueFileName tries (a name
+// another process takes meanwhile moves on to the next number); creation never replaces a file. Throws SplitError "Cannot create file \"<full path>\". <system message>".
 // suffix follows the extension, numbered or not: "a_1.csv" + ".gz" -> "a_1 (2).csv.gz".
 // extension: the one the candidate ends in, when " (2)" is to go before it rather than before
 // the last "." ("a.b" + "" -> "a.b (2)", "a" + ".tar.gz" -> "a (2).tar.gz").

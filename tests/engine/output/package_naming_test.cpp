@@ -65,10 +65,15 @@ TEST(PackageNamingTest, CreationNeverReplacesAFile) {
     test::WriteBytes(dir / "p_1.csv.gz", "keep");
     EXPECT_EQ(CreateUniqueFile(dir / "p_1.csv", ".gz").first, dir / "p_1 (2).csv.gz");
 
-    // A dangling link looks free to the check but is taken: the next number is used.
+    // Any entry takes the name, as for MakeUniqueFileName: the next number is used, and a link
+    // to nowhere makes nothing where it points.
     std::filesystem::create_symlink(dir / "nowhere", dir / "q_1.csv");
-    auto [linked, linkedFile] = CreateUniqueFile(dir / "q_1.csv");
-    EXPECT_EQ(linked, dir / "q_1 (2).csv");
+    std::filesystem::create_directory(dir / "r_1.csv");
+    ASSERT_EQ(::mkfifo((dir / "s_1.csv").c_str(), 0600), 0);
+    for (const char* taken : {"q_1", "r_1", "s_1"}) {
+        auto [created, createdFile] = CreateUniqueFile(dir / (std::string(taken) + ".csv"));
+        EXPECT_EQ(created, dir / (std::string(taken) + " (2).csv"));
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 
     // With the extension given, " (2)" goes before it, never before a dot of the name.
