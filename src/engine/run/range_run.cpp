@@ -127,10 +127,11 @@ class RangePackage final : public PackageWork {
 public:
     RangePackage(const RangeReading& reading, PackageRules rules,
                  std::unique_ptr<PackageOutput> output, std::vector<Span> spans, bool headerFirst,
-                 std::atomic<std::uint64_t>& progress, PackageWorkers& workers)
+                 bool opensAfterFirstRow, std::atomic<std::uint64_t>& progress,
+                 PackageWorkers& workers)
         : reading_(reading), rules_(std::move(rules)), output_(std::move(output)),
           path_(output_->path()), spans_(std::move(spans)), headerFirst_(headerFirst),
-          progress_(progress), workers_(workers) {}
+          opensAfterFirstRow_(opensAfterFirstRow), progress_(progress), workers_(workers) {}
 
     void Write(const PackageStop& stop) override {
         HandedOutput outputs(std::move(output_));
@@ -170,6 +171,7 @@ public:
                 const std::int64_t line = reader.lineNumber();
                 const std::string_view piece = reader.ReadLine();
                 const bool complete = reader.lineComplete();
+                if (!inHeader && complete) firstRowEnded_ = true;
                 packages.Add(piece, complete);
                 if (inHeader && complete) {
                     inHeader = false;
@@ -205,7 +207,11 @@ public:
         return line == 0 ? 0 : start + line - dataStartLine_;
     }
 
-    const HeldEvents& events() const { return events_; }
+    // What the package tells: nothing when, in order, it would not have opened yet (its first
+    // row, which goes to the package before until it has ended, never did).
+    const HeldEvents* events() const {
+        return opensAfterFirstRow_ && !firstRowEnded_ ? nullptr : &events_;
+    }
     bool stopped() const { return stopped_; }
     bool made() const { return made_; }
     std::int64_t rowsRead() const { return rowsRead_; }
@@ -224,6 +230,8 @@ private:
     std::string path_;
     std::vector<Span> spans_;
     bool headerFirst_;
+    bool opensAfterFirstRow_;
+    bool firstRowEnded_ = false;  // the last piece of its first row was taken
     std::atomic<std::uint64_t>& progress_;
     PackageWorkers& workers_;
     HeldEvents events_;
@@ -237,6 +245,83 @@ private:
     std::int64_t endLine_ = 1;
     std::int64_t unclosedQuoteLine_ = 0;
     std::int64_t decodingLine_ = 0;
+};
+
+// Where packages bounded by size end, decided as the package sequence decides it, from the size
+// each row is written in: its bytes without its break, then CR LF. Only for rows that already
+// hold the packages' bytes (copied), and lines (a record's last break could be inside quotes).
+// The rows' sizes come from a reading of the file's bytes as they are, in order, as far as the
+// packages are handed out.
+class SizedPackages {
+public:
+    SizedPackages(const RangeReading& reading, const PackageRules& rules,
+                  std::atomic<std::uint64_t>& progress, PackageWorkers& workers)
+        : rules_(rules),
+          rows_(std::make_unique<PackageBytes>(
+                    reading.input, std::string_view(),
+                    std::vector<Span>{{reading.ends.After(0),
+                                       reading.ends.After(reading.ends.rows()), false}},
+                    progress, workers),
+                Encoding::Ansi, /*detectBOM=*/false, 1252, reading.readBlock,
+                /*keepAnsiBytes=*/true) {
+        rows_.SetPieceSize(reading.readBlock);
+        start_ = Preamble(rules.encoding).size();
+        if (rules.firstRowHeader) {
+            const std::uint64_t header = NextRowSize();
+            if (rules.repeatHeader) start_ += header + 2;
+        }
+    }
+
+    // The row after the last one of the package whose first row follows `from` rows (those
+    // read so far).
+    std::uint64_t End(std::uint64_t from) {
+        moved_ = false;
+        const auto maxBytes = static_cast<std::uint64_t>(rules_.maxBytes);
+        std::uint64_t size = start_;
+        std::int64_t rowsIn = 0;
+        std::uint64_t row = from;
+        if (pending_) {
+            // The row that did not fit into the package before opens this one.
+            size += *pending_ + 2;
+            pending_.reset();
+            ++rowsIn;
+            ++row;
+            if (size >= maxBytes || rowsIn == rules_.rowsPerPackage) return row;
+        }
+        while (!rows_.EndOfInput()) {
+            const std::uint64_t text = NextRowSize();
+            // A row that would make the package too large opens the next one.
+            if (rowsIn > 0 && size + text + 2 > maxBytes) {
+                pending_ = text;
+                moved_ = true;
+                return row;
+            }
+            size += text + 2;
+            ++rowsIn;
+            ++row;
+            if (size >= maxBytes || rowsIn == rules_.rowsPerPackage) return row;
+        }
+        return row;
+    }
+    // The last End() ended its package before a row that did not fit: in order, that row is
+    // written to this package, and the next one opens only once it is whole.
+    bool moved() const { return moved_; }
+
+private:
+    // The next row's bytes without its line break.
+    std::uint64_t NextRowSize() {
+        std::uint64_t size = 0;
+        do {
+            size += rows_.ReadLine().size();
+        } while (!rows_.lineComplete() && !rows_.EndOfInput());
+        return size;
+    }
+
+    const PackageRules& rules_;
+    LineReader rows_;
+    std::uint64_t start_ = 0;  // the mark and the repeated header
+    std::optional<std::uint64_t> pending_;  // a row read that goes into the next package
+    bool moved_ = false;
 };
 
 }  // namespace
@@ -270,7 +355,7 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
             return;
         }
         if (told == 1) lineStart = package.dataStartLine();
-        package.events().TellTo(observer, told);
+        if (const HeldEvents* events = package.events()) events->TellTo(observer, told);
         if (done.failure) {
             failure = done.failure;
             if (package.decodingLine() != 0) {
@@ -313,6 +398,8 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
     try {
         std::uint64_t row = headerRows;  // rows before the next package
         std::int64_t rowsPerPackage = rules.rowsPerPackage;
+        std::optional<SizedPackages> sized;
+        if (rules.maxBytes > 0) sized.emplace(reading, rules, progress, workers);
         for (std::int64_t number = 1; row < rows && !ended; ++number) {
             while (workers.pending() >= ahead && !ended) waitForOne();
             if (ended) break;
@@ -321,8 +408,12 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
                 end.cancelled = ended = true;
                 break;
             }
-            const std::uint64_t last = rowsPerPackage < 1 ? rows
-                                       : std::min<std::uint64_t>(rows, row + static_cast<std::uint64_t>(rowsPerPackage));
+            const bool opensAfterFirstRow = sized && sized->moved();
+            const std::uint64_t last =
+                sized              ? sized->End(row)
+                : rowsPerPackage < 1 ? rows
+                                     : std::min<std::uint64_t>(
+                                           rows, row + static_cast<std::uint64_t>(rowsPerPackage));
             PackageRules own = rules;
             own.rowsPerPackage = static_cast<std::int64_t>(last - row);
             own.largerPackages = 0;
@@ -352,8 +443,8 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
                 break;
             }
             workers.Add(std::make_unique<RangePackage>(reading, std::move(own), std::move(output),
-                                                       std::move(spans), headerFirst, progress,
-                                                       workers));
+                                                       std::move(spans), headerFirst,
+                                                       opensAfterFirstRow, progress, workers));
             if (number == rules.largerPackages) --rowsPerPackage;
             row = last;
         }

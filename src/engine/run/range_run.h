@@ -49,8 +49,9 @@ struct RangeEnd {
     std::int64_t unclosedQuoteLine = 0;
 };
 
-// Packages of rules.rowsPerPackage rows (or equal parts: rules.largerPackages), with the header
-// as rules say, on `jobs` threads; outputs are opened in package order on this thread. Throws
+// Packages of rules.rowsPerPackage rows (or equal parts: rules.largerPackages), or bounded by
+// rules.maxBytes (rows copied as they are, lines only), with the header as rules say, on `jobs`
+// threads; outputs are opened in package order on this thread. Throws
 // what a run reading the rows in order would throw at the same row.
 RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
                        PackageOutputs& outputs, int jobs, SplitObserver& observer,

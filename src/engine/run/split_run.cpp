@@ -605,6 +605,8 @@ bool RangesFit(const OpenRun& run, const PackageRules& rules) {
     if (!run.ends) return false;
     const std::uint64_t headerRows = run.job.firstRowHeader ? 1 : 0;
     if (run.ends->rows() <= headerRows) return false;
+    // A size limit is followed on the rows' bytes: only where they are the packages' bytes.
+    if (rules.maxBytes > 0 && !rules.copyBytes) return false;
     return rules.leastPackages == 0 ||
            run.ends->rows() - headerRows >= static_cast<std::uint64_t>(rules.leastPackages);
 }
@@ -809,13 +811,14 @@ bool Speculates(const SplitJob& job, const SplitBuffers& buffers) {
 }
 
 // The threads a regular, uncompressed file's packages are written on by ranges (text packages
-// of N rows or equal parts); 1: the rows are read in order.
+// of N rows, of a size or equal parts); 1: the rows are read in order.
 int RangeJobs(const SplitJob& job) {
     const int jobs = std::min(job.jobs > 0 ? job.jobs : platform::UsableProcessors(),
                               SplitJob::kMaxJobs);
+    const bool sized = job.maxPackageBytes > 0;
     if (jobs <= 1 || !job.filter.command.empty() || job.byColumn || job.standardInput ||
-        job.format != PackageFormat::Csv || job.maxPackageBytes > 0 ||
-        (job.rowsPerPackage < 1 && job.parts == 0) || IsWorkbookPath(job.inputPath)) {
+        job.format != PackageFormat::Csv || (sized && (job.records || job.parts > 0)) ||
+        (job.rowsPerPackage < 1 && job.parts == 0 && !sized) || IsWorkbookPath(job.inputPath)) {
         return 1;
     }
     // Looked at before the input is opened for the run, so that a compressed one is read as

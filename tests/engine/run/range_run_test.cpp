@@ -126,6 +126,8 @@ TEST_F(RangeRunTest, WritesWhatTheRunInOrderWrites) {
          "h,x\n" + Rows(1, 8) + "9,caf\xE9\n" + Rows(10, 18)},
         {"strict UTF-8 that is not", "h,x\n" + Rows(1, 8) + "9,caf\xE9\n" + Rows(10, 18),
          [](SplitJob& job) { job.inputEncoding = InputChoice::Utf8; }},
+        {"a row above the size limit", "h,x\n" + Rows(1, 5) + "6," + std::string(60, 'y') +
+                                           "\r\n" + Rows(7, 20)},
         {"characters the code page has not",
          "h,x\n" + Rows(1, 5) + Rows(6, 7, "\xE6\xBC\xA2") + Rows(8, 12) + Rows(13, 13, "\xE2\x82\xAC"),
          [](SplitJob& job) { job.outputEncoding = OutputChoice::Ansi; }},
@@ -152,6 +154,23 @@ TEST_F(RangeRunTest, WritesWhatTheRunInOrderWrites) {
              if (job.outputEncoding != OutputChoice::Ansi) job.outputEncoding = OutputChoice::Utf16LEBom;
          }},
         {"gzip", [](SplitJob& job) { job.compression = Compression::Gzip; }},
+        {"--max-bytes 24",
+         [](SplitJob& job) {
+             job.rowsPerPackage = 0;
+             job.maxPackageBytes = 24;
+         }},
+        {"-n 3, --max-bytes 20, repeated header",
+         [](SplitJob& job) {
+             job.maxPackageBytes = 20;
+             job.firstRowHeader = job.repeatHeader = true;
+         }},
+        {"--max-bytes 30, header, byte-order marks",
+         [](SplitJob& job) {
+             job.rowsPerPackage = 0;
+             job.maxPackageBytes = 30;
+             job.firstRowHeader = true;
+             job.outputEncoding = OutputChoice::Utf8Bom;
+         }},
     };
     for (const Input& input : inputs) {
         for (const Variant& variant : variants) {
