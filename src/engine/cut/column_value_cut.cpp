@@ -1,5 +1,6 @@
 #include "engine/cut/column_value_cut.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -61,14 +62,11 @@ void ColumnValueCut::Add(std::string_view piece, bool complete) {
 
 bool ColumnValueCut::KeepTupleField(const CsvField& field) {
     if (field.column > lastIndex_) return false;
-    const bool chosen = IsChosen(field.column);
-    if (drop_) dropSpans_.Add(field, chosen);
-    if (chosen) {
-        for (std::size_t k = 0; k < indexes_.size(); ++k) {
-            if (indexes_[k] != field.column) continue;
-            parts_[k].assign(ValueOf(field));
-            kept_[k] = true;
-        }
+    const int k = slotOf_[field.column];
+    if (drop_) dropSpans_.Add(field, k >= 0);
+    if (k >= 0) {
+        parts_[static_cast<std::size_t>(k)].assign(ValueOf(field));
+        kept_[static_cast<std::size_t>(k)] = true;
     }
     return field.column < lastIndex_;
 }
@@ -281,6 +279,8 @@ void ColumnValueCut::ResolveColumns() {
     }
     columnIndex_ = indexes_.front();
     lastIndex_ = *std::max_element(indexes_.begin(), indexes_.end());
+    slotOf_.assign(lastIndex_ + 1, -1);
+    for (std::size_t k = 0; k < indexes_.size(); ++k) slotOf_[indexes_[k]] = static_cast<int>(k);
     rows_.NameColumns(titles);
 }
 

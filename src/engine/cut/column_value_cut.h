@@ -11,7 +11,6 @@
 // The delimiter is given, or found from the first records by SampledRecords, which also tells
 // the line each row begins at.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,6 +92,7 @@ private:
     std::size_t columnIndex_ = 0;       // 0-based, once resolved: the first column's
     std::vector<std::size_t> indexes_;  // every column's, in the order chosen
     std::size_t lastIndex_ = 0;         // the largest of them
+    std::vector<int> slotOf_;           // by column up to the last: its place among them, or -1
     std::vector<std::string> parts_;    // several columns: the open row's values so far
     std::vector<bool> kept_;            // which of them are there
     std::string key_;
@@ -122,7 +122,7 @@ private:
         if (drop_) dropSpan_ = FieldSpan::Of(field);
     }
     bool IsChosen(std::size_t column) const {
-        return std::find(indexes_.begin(), indexes_.end(), column) != indexes_.end();
+        return column < slotOf_.size() && slotOf_[column] >= 0;
     }
     void DropFromHeader();
 };

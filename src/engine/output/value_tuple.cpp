@@ -13,7 +13,9 @@ constexpr std::size_t kLengthBytes = 4;
 void AppendTupleValue(std::string& key, std::string_view value) {
     // A field is cut long before 4 GiB (kMaxValueBytes).
     const auto size = static_cast<std::uint32_t>(value.size());
-    for (std::size_t i = 0; i < kLengthBytes; ++i) key += static_cast<char>(size >> (8 * i));
+    char length[kLengthBytes];
+    for (std::size_t i = 0; i < kLengthBytes; ++i) length[i] = static_cast<char>(size >> (8 * i));
+    key.append(length, kLengthBytes);
     key.append(value);
 }
 
