@@ -88,6 +88,10 @@ awk 'BEGIN {
     printf "%d,%s,%d\n", n, key, n;
   }
 }' > "$in/by1000.csv"
+# Two columns whose joined names meet (a_b + c and a + b_c, letter case), a short row, values a
+# partition folder escapes.
+printf 'a;b;n\na_b;c;1\na;b_c;2\nDE;Berlin;3\nde;berlin;4\n;;5\nx\nDE;Berlin;6\nk=v;100%%;7\n' \
+  > "$in/by2.csv"
 gzip -9 -n -c "$in/utf8.csv" > "$in/utf8.csv.gz"
 zstd -q -19 -c "$in/records.csv" > "$in/records.csv.zst"
 # A workbook input, written as the plain XML a spreadsheet application reads.
@@ -244,6 +248,8 @@ run by3-delimiter --header --by 2 --delimiter , by3.csv OUT
 run by1000 --header --by key by1000.csv OUT
 run by1000-repeat --repeat-header --by 2 -n 3 by1000.csv OUT
 run by1000-utf16 --header --by key --output-encoding utf16lebom by1000.csv OUT
+run by2-flat --header --delimiter ";" --by a,b by2.csv OUT
+run by2-hive --repeat-header --delimiter ";" --by b,a --layout hive --drop-partition-columns by2.csv OUT
 # Counts.
 run count --count utf8.csv
 run count-rows --count -n 7 utf8.csv
@@ -251,6 +257,7 @@ run count-records --count --records records.csv
 run count-gz --count utf8.csv.gz
 run count-by3 --count --by region --header by3.csv
 run count-by1000 --count --by 2 by1000.csv
+run count-by2 --count --header --delimiter ";" --by a,2 by2.csv
 # Workbook packages.
 run xlsx --format xlsx -n 50 utf8.csv OUT
 run xlsx-header --format xlsx --repeat-header -n 70 utf8.csv OUT
