@@ -23,9 +23,11 @@ namespace {
 
 constexpr std::size_t kDefaultRead = std::size_t{1} << 20;
 // Rows are counted per piece, so that finding one row's end reads a piece again, not a block.
-constexpr std::size_t kDefaultPiece = std::size_t{64} << 10;
+constexpr std::size_t kDefaultPiece = std::size_t{16} << 10;
 // More pieces than this and they grow: their counts stay a small part of memory.
-constexpr std::uint64_t kMostPieces = std::uint64_t{1} << 16;
+constexpr std::uint64_t kMostPieces = std::uint64_t{1} << 18;
+// What a search for one row's end reads at a time.
+constexpr std::size_t kFindStep = std::size_t{4} << 10;
 constexpr std::size_t kMinBlock = std::size_t{1} << 20;
 constexpr std::size_t kMaxBlock = std::size_t{4} << 20;
 // Bytes read past a stretch: a CR's partner, the rest of a UTF-8 sequence.
@@ -554,17 +556,21 @@ std::uint64_t RowEnds::After(std::uint64_t k) const {
         syntax_.encoding == Encoding::Utf16LE || syntax_.encoding == Encoding::Utf16BE;
     const std::uint64_t unit = utf16 ? 2 : 1;
     RecordQuotes quotes = QuotesAt(start, syntax_.delimiter);
-    BlockReader reader(fd_, textBegin_, end_, pieceSize_, utf16,
-                       syntax_.encoding == Encoding::Utf16BE);
+    // A few KiB at a time: the end is often near.
+    const std::size_t step = std::min(pieceSize_, kFindStep) / unit * unit;
+    BlockReader reader(fd_, textBegin_, end_, step, utf16, syntax_.encoding == Encoding::Utf16BE);
     Utf16Narrower narrower(syntax_.encoding == Encoding::Utf16BE);
-    const BlockReader::Stretch s = reader.Read(at, to, narrower);
     std::uint64_t past = 0;
-    FindEnds(s.scan, s.scanSize, s.next, syntax_.records ? &quotes : nullptr,
-             [&](std::size_t end) {
-                 if (++row < k) return false;
-                 past = at + end * unit;
-                 return true;
-             });
+    for (; row < k && at < to; at += step) {
+        const BlockReader::Stretch s = reader.Read(at, std::min<std::uint64_t>(to, at + step),
+                                                   narrower);
+        FindEnds(s.scan, s.scanSize, s.next, syntax_.records ? &quotes : nullptr,
+                 [&](std::size_t end) {
+                     if (++row < k) return false;
+                     past = at + end * unit;
+                     return true;
+                 });
+    }
     if (row != k) throw std::logic_error("A row's end was not found where the scan counted it");
     std::lock_guard<std::mutex> hold(*lock_);
     cursor_ = {index, k, past};

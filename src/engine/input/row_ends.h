@@ -10,8 +10,8 @@
 //
 // The bytes are cut into blocks of a few MiB, each read with pread by one of the threads; each
 // block is scanned from every state the record's quotes can be in at its start, and the states
-// are chained over the blocks in order afterwards. Memory: a count for each piece of 64 KiB
-// (at most 65,536 pieces: larger ones for a larger file); After() scans one piece again.
+// are chained over the blocks in order afterwards. Memory: a count for each piece of 16 KiB
+// (at most 262,144 pieces: larger ones for a larger file); After() scans one piece again.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,9 +60,9 @@ public:
     // Rows, a last one without a line break included.
     std::uint64_t rows() const { return rows_; }
     // Offset just past row k (1..rows()), its break included; After(0) is begin, or just past
-    // a byte-order mark at begin. Reads one piece of the file again (64 KiB, or from where the
-    // last call stopped when that was in the same piece before row k); safe from several
-    // threads at once. Throws as Scan does.
+    // a byte-order mark at begin. Reads one piece of the file again (16 KiB, from where the
+    // last call stopped when that was in the same piece before row k, up to the row's end);
+    // safe from several threads at once. Throws as Scan does.
     std::uint64_t After(std::uint64_t k) const;
     // checkUtf8 only: whether the bytes after a mark are well-formed UTF-8 throughout.
     bool utf8() const { return utf8_; }
