@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times what package names cost a split by column value, side by side in one run, on the 200 MiB
 # CSV with a key column of 1,000 and of 100,000 distinct values: the default names, --pad,
-# --name-template, --layout hive and --layout hive --drop-partition-columns. With -o OLD (a
+# --name-template, --layout hive and --layout hive --drop-partition-columns, and two columns
+# (--by key,note: note is the last column and holds one value, so the packages are the same;
+# flat and in nested folders without both columns). With -o OLD (a
 # parcelwright-split built before names could be chosen) the default names of both builds run
 # in pairs, to show that naming costs nothing where nothing is chosen. The floor of partition
 # folders: a small program that makes 100,000 folders of one file each (folders-100000), beside
@@ -65,6 +67,8 @@ for v in 1000 100000; do
   add "template-$v" "$cli $base --name-template 'part-{value}{ext}' $input $out"
   add "hive-$v" "$cli $base --layout hive $input $out"
   add "hive-drop-$v" "$cli $base --layout hive --drop-partition-columns $input $out"
+  add "two-$v" "$cli ${base/--by key/--by key,note} $input $out"
+  add "two-hive-$v" "$cli ${base/--by key/--by key,note} --layout hive --drop-partition-columns $input $out"
 done
 add files-100000 "python3 $work/make_files.py files $out 100000 $per_file"
 add folders-100000 "python3 $work/make_files.py dirs $out 100000 $per_file"
