@@ -266,7 +266,7 @@ const Option kOptions[] = {
      "one set of packages per value of this column (a header name, which needs\n"
      "--header, or a number from 1): <name>_<value>.csv, numbered when -n or\n"
      "--max-bytes is given; rows are read as CSV records. Several columns: one\n"
-     "set per combination, <name>_<value>_<value2>.csv (\\, is a comma in a name)",
+     "set per combination, <name>_<v1>_<v2>.csv (\\, is a comma in a name)",
      [](CliOptions& o, std::string_view v) -> std::string {
          std::vector<engine::ColumnChoice> columns;
          for (const std::string& item : SplitColumnList(v)) {
@@ -303,7 +303,7 @@ const Option kOptions[] = {
      }},
     {0, "drop-partition-columns", nullptr,
      "with --by: leave the columns out of\n"
-     "the rows and the header (its value is in the package's name or folder),\n"
+     "the rows and the header (their values are in the name or folder),\n"
      "as Spark and Trino read partitions",
      [](CliOptions& o, std::string_view) -> std::string {
          o.job.dropPartitionColumns = true;
