@@ -26,7 +26,9 @@
 #include "engine/run/range_run.h"
 #include "engine/run/utf8_speculation.h"
 #include "engine/input/row_ends.h"
+#include "engine/output/side_by_side_packages.h"
 #include "engine/output/staged_outputs.h"
+#include "engine/output/text_packages.h"
 #include "engine/output/value_file_name.h"
 #include "engine/output/value_tuple.h"
 #include "engine/cut/value_router.h"
@@ -485,6 +487,22 @@ struct OpenRun {
     }
 };
 
+// The threads a run may use.
+std::size_t JobsOf(const SplitJob& job) {
+    return static_cast<std::size_t>(job.jobs > 0 ? job.jobs : platform::UsableProcessors());
+}
+
+// The workers that write a sequence's packages side by side (SideBySidePackages), or 1 when
+// they are written here: the packages must be files, and must not answer the sequence while
+// their rows come (a size limit reads each package's size, a code page that replaces characters
+// tells the line of the first). A speculation on UTF-8 follows the packages' events as they come.
+std::size_t SideBySideJobs(const OpenRun& run, const PackageRules& rules) {
+    const bool answers = rules.maxBytes >= 1 || (rules.form == nullptr &&
+                                                 rules.encoding == Encoding::Ansi && !rules.copyBytes);
+    if (run.commands || run.speculation || answers) return 1;
+    return JobsOf(run.job);
+}
+
 // One set of packages per value of job.byColumn (per combination of values, with
 // job.thenByColumns).
 void SplitByValue(const OpenRun& run, int compressionLevel) {
@@ -516,7 +534,7 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
     rules.tuples = !job.thenByColumns.empty();
     // Files can take a batch on another thread; commands are handed whole packages here.
     rules.writeAside = !run.commands;
-    rules.writers = static_cast<std::size_t>(job.jobs > 0 ? job.jobs : platform::UsableProcessors());
+    rules.writers = JobsOf(job);
     ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
     ColumnValueCut cut(ByColumns(job), job.firstRowHeader, job.repeatHeader, records.delimiter(),
                        records, packages, run.warnings);
@@ -554,7 +572,16 @@ void PlanEqualParts(const OpenRun& run, PackageRules& rules) {
 
 // Text packages of N rows (or of a size, or equal parts).
 void SplitRows(const OpenRun& run, PackageRules rules) {
-    PackageSequence packages(std::move(rules), run.warnings);
+    std::optional<TextPackages> text;
+    std::optional<SideBySidePackages> sideBySide;
+    SplitObserver* events = &run.warnings;
+    if (const std::size_t jobs = SideBySideJobs(run, rules); jobs > 1) {
+        text.emplace(rules.encoding, rules.ansiCodePage, rules.copyBytes, rules.bufferSize);
+        sideBySide.emplace(*text, jobs, run.warnings);
+        rules.form = &*sideBySide;
+        events = &sideBySide->events();
+    }
+    PackageSequence packages(std::move(rules), *events);
     std::int64_t firstReplacedLine = 0;
     RowFeed<LineReader> counted = run.Lines();
     counted.firstReplacedLine = &firstReplacedLine;
@@ -620,6 +647,14 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
     WorkbookPackages workbooks(scratch.path(), records.delimiter());
     rules.form = &workbooks;
     rules.maxBytes = 0;
+    std::optional<SideBySidePackages> sideBySide;
+    SplitObserver* events = &run.warnings;
+    if (const std::size_t jobs = SideBySideJobs(run, rules); jobs > 1) {
+        sideBySide.emplace(workbooks, jobs, run.warnings,
+                           [&records] { return records.recordLine(); });
+        rules.form = &*sideBySide;
+        events = &sideBySide->events();
+    }
     if (job.parts == 0) {
         rules.rowsPerPackage = SheetRowsPerPackage(job, run.warnings);
     } else if (rules.rowsPerPackage + (job.firstRowHeader && job.repeatHeader ? 1 : 0) >
@@ -628,7 +663,7 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
                          FormatRowCount(rules.rowsPerPackage, ",") +
                          " rows, more than a worksheet holds");
     }
-    PackageSequence packages(std::move(rules), run.warnings);
+    PackageSequence packages(std::move(rules), *events);
     try {
         RowFeed<SampledRecords> feedRecords = run.Records(records);
         feedRecords.decoded = run.takesPackagesBack ? run.reading.decoded : nullptr;
