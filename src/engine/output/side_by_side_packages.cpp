@@ -132,22 +132,55 @@ SideBySidePackages::~SideBySidePackages() {
     for (std::thread& worker : workers_) worker.join();
 }
 
+void SideBySidePackages::OrderedEvents::readingWorkbook() {
+    std::lock_guard lock(owner_.eventsMutex_);
+    owner_.observer_.readingWorkbook();
+}
+
 void SideBySidePackages::OrderedEvents::packageOpened(const std::string& path,
                                                       std::int64_t number) {
+    std::lock_guard lock(owner_.eventsMutex_);
     owner_.waitingEvents_.push_back({owner_.opened_, path, number});
-    owner_.TellEvents();
+    owner_.TellEventsLocked();
 }
 
 void SideBySidePackages::OrderedEvents::progress(std::int64_t bytes, std::int64_t total) {
+    std::lock_guard lock(owner_.eventsMutex_);
     owner_.observer_.progress(bytes, total);
 }
 
+void SideBySidePackages::OrderedEvents::rowsSetAside(const SetAsideBytes& bytes) {
+    std::lock_guard lock(owner_.eventsMutex_);
+    owner_.observer_.rowsSetAside(bytes);
+}
+
+std::stop_token SideBySidePackages::OrderedEvents::stopToken() {
+    std::lock_guard lock(owner_.eventsMutex_);
+    return owner_.observer_.stopToken();
+}
+
 void SideBySidePackages::OrderedEvents::warning(const RunWarning& warning) {
-    owner_.TellEvents();
+    std::lock_guard lock(owner_.eventsMutex_);
+    owner_.TellEventsLocked();
     owner_.observer_.warning(warning);
 }
 
+void SideBySidePackages::OrderedEvents::completed() {
+    std::lock_guard lock(owner_.eventsMutex_);
+    owner_.observer_.completed();
+}
+
+void SideBySidePackages::OrderedEvents::cancelled(std::int64_t packagesWritten) {
+    std::lock_guard lock(owner_.eventsMutex_);
+    owner_.observer_.cancelled(packagesWritten);
+}
+
 void SideBySidePackages::TellEvents() {
+    std::lock_guard lock(eventsMutex_);
+    TellEventsLocked();
+}
+
+void SideBySidePackages::TellEventsLocked() {
     while (!waitingEvents_.empty()) {
         const Event& event = waitingEvents_.front();
         const std::int64_t failed = failedOrder_.load();
@@ -168,8 +201,6 @@ void SideBySidePackages::ThrowIfFailed() {
 }
 
 std::unique_ptr<RowPackage> SideBySidePackages::Open(std::unique_ptr<PackageOutput> output) {
-    ThrowIfFailed();
-    TellEvents();
     auto lane = std::make_shared<Lane>();
     {
         // A package in flight for each worker and the one being filled: the real packages'
@@ -177,7 +208,16 @@ std::unique_ptr<RowPackage> SideBySidePackages::Open(std::unique_ptr<PackageOutp
         std::unique_lock lock(mutex_);
         change_.wait(lock, [&] { return lanes_.size() <= workerCount_ || failedOrder_ != 0; });
     }
-    ThrowIfFailed();
+    try {
+        ThrowIfFailed();
+    } catch (...) {
+        // One thread would have stopped before making it.
+        try {
+            output->Discard();
+        } catch (...) {
+        }
+        throw;
+    }
     TellEvents();
     lane->path = output->path();
     lane->real = inner_.Open(std::move(output));
@@ -286,12 +326,18 @@ void SideBySidePackages::Serve() {
             lanes_.pop_front();
         }
         change_.notify_all();
+        // The next package's opening is told now, not when the run's thread comes back (it may
+        // wait for input a long while).
+        lock.unlock();
+        TellEvents();
+        lock.lock();
     }
 }
 
 void SideBySidePackages::Work(Lane& lane, Chunk& chunk) {
     RowPackage& real = *lane.real;
     std::int64_t line = lane.rowLine;  // of the row being written, for its error
+    bool closing = false;
     try {
         if (chunk.header) {
             try {
@@ -321,6 +367,7 @@ void SideBySidePackages::Work(Lane& lane, Chunk& chunk) {
             real.WriteText(std::string_view(chunk.bytes).substr(at));
         }
         if (chunk.end == Chunk::End::Close) {
+            closing = true;
             real.Close();
             lane.closed = true;
         } else if (chunk.end == Chunk::End::Abandon) {
@@ -328,18 +375,21 @@ void SideBySidePackages::Work(Lane& lane, Chunk& chunk) {
             lane.removed = real.removed();
         }
     } catch (const CellLimitError& error) {
-        Failed(lane, std::make_exception_ptr(SplitError(error.TextAt(line))));
+        Failed(lane, std::make_exception_ptr(SplitError(error.TextAt(line))), !closing);
     } catch (...) {
-        Failed(lane, std::current_exception());
+        Failed(lane, std::current_exception(), !closing);
     }
 }
 
-void SideBySidePackages::Failed(Lane& lane, std::exception_ptr error) {
+void SideBySidePackages::Failed(Lane& lane, std::exception_ptr error, bool abandon) {
     // As the sequence gives up a package whose writing failed: its writer has cut it back to
-    // its whole rows; the open row goes, and the package when it holds none.
-    try {
-        lane.real->Abandon();
-    } catch (...) {
+    // its whole rows; the open row goes, and the package when it holds none. A package whose
+    // close failed is left as its close left it.
+    if (abandon) {
+        try {
+            lane.real->Abandon();
+        } catch (...) {
+        }
     }
     std::lock_guard lock(mutex_);
     lane.failed = true;

@@ -48,8 +48,8 @@ public:
     SideBySidePackages(const SideBySidePackages&) = delete;
     SideBySidePackages& operator=(const SideBySidePackages&) = delete;
 
-    // The observer to give the sequence: its "opened" events wait for the packages before; the
-    // rest goes straight to the observer.
+    // The observer to give the sequence and the feed of its rows: its "opened" events wait for
+    // the packages before; the rest goes straight to the observer.
     SplitObserver& events() { return events_; }
 
     std::unique_ptr<RowPackage> Open(std::unique_ptr<PackageOutput> output) override;
@@ -68,19 +68,20 @@ public:
     class Handle;
 
 private:
+    // Every call of the run's observer goes through here, one at a time: the "opened" events
+    // may be told from a worker (as soon as the packages before are whole, while the run's
+    // thread waits for input).
     class OrderedEvents final : public SplitObserver {
     public:
         explicit OrderedEvents(SideBySidePackages& owner) : owner_(owner) {}
+        void readingWorkbook() override;
         void packageOpened(const std::string& path, std::int64_t number) override;
         void progress(std::int64_t bytes, std::int64_t total) override;
-        void readingWorkbook() override { owner_.observer_.readingWorkbook(); }
-        void rowsSetAside(const SetAsideBytes& bytes) override { owner_.observer_.rowsSetAside(bytes); }
+        void rowsSetAside(const SetAsideBytes& bytes) override;
+        std::stop_token stopToken() override;
         void warning(const RunWarning& warning) override;
-        std::stop_token stopToken() override { return owner_.observer_.stopToken(); }
-        void completed() override { owner_.observer_.completed(); }
-        void cancelled(std::int64_t packagesWritten) override {
-            owner_.observer_.cancelled(packagesWritten);
-        }
+        void completed() override;
+        void cancelled(std::int64_t packagesWritten) override;
 
     private:
         SideBySidePackages& owner_;
@@ -98,16 +99,17 @@ private:
     void WaitForLane(const Lane& lane);
     // Throws the failure the first time the run's thread meets it.
     void ThrowIfFailed();
-    // Tells the events whose packages' predecessors are complete (run's thread).
+    // Tells the events whose packages' predecessors are complete.
     void TellEvents();
+    void TellEventsLocked();
     void WaitForAll(std::unique_lock<std::mutex>& lock);
     void Serve();
     // A lane with chunks that no worker serves, the earliest; none.
     std::shared_ptr<Lane> NextLane();
     void Work(Lane& lane, Chunk& chunk);
-    // The lane's work failed: its package takes back its open row; the failure is kept when it
-    // is the earliest.
-    void Failed(Lane& lane, std::exception_ptr error);
+    // The lane's work failed: its package takes back its open row (abandon); the failure is
+    // kept when it is the earliest.
+    void Failed(Lane& lane, std::exception_ptr error, bool abandon);
     // Removes the packages after the earliest failed one (all work done).
     void RemoveAfterFailure(std::unique_lock<std::mutex>& lock);
 
@@ -130,7 +132,8 @@ private:
     std::int64_t thrownOrder_ = 0;      // the failed package whose failure was thrown
     bool ending_ = false;
     std::vector<std::shared_ptr<Lane>> afterFailure_;  // to remove once all work is done
-    std::deque<Event> waitingEvents_;                  // run's thread only
+    std::mutex eventsMutex_;  // the observer's calls, waitingEvents_; never taken inside mutex_
+    std::deque<Event> waitingEvents_;
 };
 
 }  // namespace pw::engine

@@ -5,9 +5,18 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "engine/output/cell_value.h"
 #include "engine/job/size_format.h"
+
+// libxlsxwriter writes each workbook's dates through gmtime(), whose result is one buffer for the
+// whole process: workbooks closed side by side would write into it at once. Defined here, in the
+// program itself, gmtime() keeps a buffer per thread (the library's calls come here).
+extern "C" std::tm* gmtime(const std::time_t* time) {
+    thread_local std::tm result;
+    return gmtime_r(time, &result);
+}
 
 namespace pw::engine {
 

@@ -119,6 +119,7 @@ public:
     void progress(std::int64_t bytesRead, std::int64_t totalBytes) override {
         observer_.progress(bytesRead, totalBytes);
     }
+    std::stop_token stopToken() override { return observer_.stopToken(); }
     void warning(const RunWarning& warning) override {
         summary_.warnings.push_back(warning);
         observer_.warning(warning);
@@ -479,11 +480,12 @@ struct OpenRun {
         std::unique_ptr<PackageOutputs> outputs = MakeFileOutputs(format, level, std::move(extension));
         return speculation ? speculation->Recorded(std::move(outputs)) : std::move(outputs);
     }
-    RowFeed<LineReader> Lines() const {
-        return {*reading.reader, *reading.input, observer, stop, commands};
+    // observer: where the feed's progress goes, when not the run's observer.
+    RowFeed<LineReader> Lines(SplitObserver* to = nullptr) const {
+        return {*reading.reader, *reading.input, to ? *to : observer, stop, commands};
     }
-    RowFeed<SampledRecords> Records(SampledRecords& records) const {
-        return {records, *reading.input, observer, stop, commands};
+    RowFeed<SampledRecords> Records(SampledRecords& records, SplitObserver* to = nullptr) const {
+        return {records, *reading.input, to ? *to : observer, stop, commands};
     }
 };
 
@@ -494,13 +496,18 @@ std::size_t JobsOf(const SplitJob& job) {
 
 // The workers that write a sequence's packages side by side (SideBySidePackages), or 1 when
 // they are written here: the packages must be files, and must not answer the sequence while
-// their rows come (a size limit reads each package's size, a code page that replaces characters
-// tells the line of the first). A speculation on UTF-8 follows the packages' events as they come.
+// their rows come (a size limit reads each package's size, replaced characters are told with
+// the line of the first). A speculation on UTF-8 follows the packages' events as they come.
 std::size_t SideBySideJobs(const OpenRun& run, const PackageRules& rules) {
-    const bool answers = rules.maxBytes >= 1 || (rules.form == nullptr &&
-                                                 rules.encoding == Encoding::Ansi && !rules.copyBytes);
-    if (run.commands || run.speculation || answers) return 1;
-    return JobsOf(run.job);
+    if (run.commands || run.speculation || rules.maxBytes >= 1) return 1;
+    // Characters become "?" in a code page, U+FFFD where UTF-16's lone surrogates go to UTF-8;
+    // UTF-16 packages keep them, and bytes copied as they are change in nothing.
+    const bool utf16In = run.reading.reader->encoding() == Encoding::Utf16LE ||
+                         run.reading.reader->encoding() == Encoding::Utf16BE;
+    const bool utf16Out = rules.encoding == Encoding::Utf16LE || rules.encoding == Encoding::Utf16BE;
+    const bool replaces = rules.form == nullptr && !rules.copyBytes && !utf16Out &&
+                          (rules.encoding == Encoding::Ansi || utf16In);
+    return replaces ? 1 : JobsOf(run.job);
 }
 
 // One set of packages per value of job.byColumn (per combination of values, with
@@ -575,15 +582,16 @@ void SplitRows(const OpenRun& run, PackageRules rules) {
     std::optional<TextPackages> text;
     std::optional<SideBySidePackages> sideBySide;
     SplitObserver* events = &run.warnings;
+    SplitObserver* progress = nullptr;
     if (const std::size_t jobs = SideBySideJobs(run, rules); jobs > 1) {
         text.emplace(rules.encoding, rules.ansiCodePage, rules.copyBytes, rules.bufferSize);
         sideBySide.emplace(*text, jobs, run.warnings);
         rules.form = &*sideBySide;
-        events = &sideBySide->events();
+        events = progress = &sideBySide->events();
     }
     PackageSequence packages(std::move(rules), *events);
     std::int64_t firstReplacedLine = 0;
-    RowFeed<LineReader> counted = run.Lines();
+    RowFeed<LineReader> counted = run.Lines(progress);
     counted.firstReplacedLine = &firstReplacedLine;
     counted.decoded = run.takesPackagesBack ? run.reading.decoded : nullptr;
     run.summary.cancelled = counted.Run(packages);
@@ -649,11 +657,12 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
     rules.maxBytes = 0;
     std::optional<SideBySidePackages> sideBySide;
     SplitObserver* events = &run.warnings;
+    SplitObserver* progress = nullptr;
     if (const std::size_t jobs = SideBySideJobs(run, rules); jobs > 1) {
         sideBySide.emplace(workbooks, jobs, run.warnings,
                            [&records] { return records.recordLine(); });
         rules.form = &*sideBySide;
-        events = &sideBySide->events();
+        events = progress = &sideBySide->events();
     }
     if (job.parts == 0) {
         rules.rowsPerPackage = SheetRowsPerPackage(job, run.warnings);
@@ -665,7 +674,7 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
     }
     PackageSequence packages(std::move(rules), *events);
     try {
-        RowFeed<SampledRecords> feedRecords = run.Records(records);
+        RowFeed<SampledRecords> feedRecords = run.Records(records, progress);
         feedRecords.decoded = run.takesPackagesBack ? run.reading.decoded : nullptr;
         run.summary.cancelled = feedRecords.Run(packages);
     } catch (const CellLimitError& error) {

@@ -165,7 +165,8 @@ protected:
         job.records = c.records;
         job.firstRowHeader = job.repeatHeader = c.repeatHeader;
         // The calls are counted, and the n-th failed, in the order a run reading in order makes
-        // them; packages written side by side meet their failures in RangeRunTest.
+        // them; packages written side by side meet their failures in RangeRunTest and
+        // SplitSideBySideTest.
         job.jobs = 1;
         return job;
     }

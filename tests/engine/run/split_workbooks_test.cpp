@@ -127,53 +127,70 @@ TEST_F(SplitWorkbooksTest, RowsPerPackageAreLoweredToWhatASheetHolds) {
     }
 }
 
-// Whatever ends a run, every package left is a whole workbook holding whole rows.
+// Whatever ends a run, every package left is a whole workbook holding whole rows; the same
+// with workbooks written side by side, the errors saying the same lines.
 TEST_F(SplitWorkbooksTest, AStoppedRunLeavesWholeWorkbooks) {
-    Recorder recorder;
-    // A cell too long on line 5 (the record on line 2 takes two lines).
-    SplitJob tooLong = Job("a\n\"b\nb\"\nc\nd," + std::string(kCellCharacters + 1, 'x') + "\n", 2);
-    EXPECT_EQ(Run(tooLong, "limit", recorder),
-              "Line 5, column 2: the field is longer than the 32,767 characters a workbook cell "
-              "holds");
-    // The same on a row that opened a package of its own: that package goes with it.
-    SplitJob tooLongAlone = Job("a\nb\nc," + std::string(kCellCharacters + 1, 'x') + "\n", 1);
-    EXPECT_EQ(Run(tooLongAlone, "alone", recorder),
-              "Line 3, column 2: the field is longer than the 32,767 characters a workbook cell "
-              "holds");
-    // A header too wide, on line 1.
-    std::string wide;
-    for (std::size_t i = 0; i <= kSheetColumns; ++i) wide += "h,";
-    SplitJob wideHeader = Job(wide + "\na\n", 2);
-    wideHeader.firstRowHeader = wideHeader.repeatHeader = true;
-    EXPECT_EQ(Run(wideHeader, "header", recorder),
-              "Line 1, column 16,385: the row has more fields than the 16,384 columns of a "
-              "worksheet");
-    // Invalid UTF-8 on line 4, a stop once the second package has opened.
-    SplitJob invalid = Job("a\nb\nc\n\xFF\n", 2);
-    invalid.inputEncoding = InputChoice::Utf8;
-    EXPECT_EQ(Run(invalid, "invalid", recorder),
-              "No mapping for the Unicode character exists in the target multi-byte code page");
-    Recorder stopping;
-    stopping.stopAfter = 2;
-    EXPECT_EQ(Run(Job("a\nb\nc\nd\ne\n", 2), "stopped", stopping), "no error");
-    EXPECT_EQ(stopping.texts.back(), "Cancelled");
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        const std::string at = std::to_string(jobs);
+        Recorder recorder;
+        const auto job = [&](const std::string& input, std::int64_t rows) {
+            SplitJob made = Job(input, rows);
+            made.jobs = jobs;
+            return made;
+        };
+        // A cell too long on line 5 (the record on line 2 takes two lines).
+        SplitJob tooLong = job("a\n\"b\nb\"\nc\nd," + std::string(kCellCharacters + 1, 'x') + "\n", 2);
+        EXPECT_EQ(Run(tooLong, "limit" + at, recorder),
+                  "Line 5, column 2: the field is longer than the 32,767 characters a workbook cell "
+                  "holds");
+        // The same on a row that opened a package of its own: that package goes with it.
+        SplitJob tooLongAlone = job("a\nb\nc," + std::string(kCellCharacters + 1, 'x') + "\n", 1);
+        EXPECT_EQ(Run(tooLongAlone, "alone" + at, recorder),
+                  "Line 3, column 2: the field is longer than the 32,767 characters a workbook cell "
+                  "holds");
+        // A header too wide, on line 1.
+        std::string wide;
+        for (std::size_t i = 0; i <= kSheetColumns; ++i) wide += "h,";
+        SplitJob wideHeader = job(wide + "\na\n", 2);
+        wideHeader.firstRowHeader = wideHeader.repeatHeader = true;
+        EXPECT_EQ(Run(wideHeader, "header" + at, recorder),
+                  "Line 1, column 16,385: the row has more fields than the 16,384 columns of a "
+                  "worksheet");
+        // Invalid UTF-8 on line 4, a stop once the second package has opened (by one thread: side
+        // by side, a package's opening is told once the one before is whole, and the stop comes
+        // later).
+        SplitJob invalid = job("a\nb\nc\n\xFF\n", 2);
+        invalid.inputEncoding = InputChoice::Utf8;
+        EXPECT_EQ(Run(invalid, "invalid" + at, recorder),
+                  "No mapping for the Unicode character exists in the target multi-byte code page");
+        Recorder stopping;
+        stopping.stopAfter = 2;
+        SplitJob stopped = Job("a\nb\nc\nd\ne\n", 2);
+        stopped.jobs = 1;
+        EXPECT_EQ(Run(stopped, "stopped" + at, stopping), "no error");
+        EXPECT_EQ(stopping.texts.back(), "Cancelled");
 
-    const auto back = ReadBack({"limit", "alone", "header", "invalid", "stopped"});
-    // A header the sheet cannot hold takes the workbook its first row opened with it.
-    EXPECT_EQ(back, (std::map<std::string, std::string>{{"limit/in_1.xlsx", "a\n\"b\nb\"\n"},
-                                                        {"limit/in_2.xlsx", "c\n"},
-                                                        {"alone/in_1.xlsx", "a\n"},
-                                                        {"alone/in_2.xlsx", "b\n"},
-                                                        {"invalid/in_1.xlsx", "a\nb\n"},
-                                                        {"invalid/in_2.xlsx", "c\n"},
-                                                        {"stopped/in_1.xlsx", "a\nb\n"},
-                                                        {"stopped/in_2.xlsx", "c\n"}}));
+        const auto back = ReadBack({"limit" + at, "alone" + at, "header" + at, "invalid" + at,
+                                    "stopped" + at});
+        // A header the sheet cannot hold takes the workbook its first row opened with it.
+        EXPECT_EQ(back, (std::map<std::string, std::string>{{"limit" + at + "/in_1.xlsx", "a\n\"b\nb\"\n"},
+                                                            {"limit" + at + "/in_2.xlsx", "c\n"},
+                                                            {"alone" + at + "/in_1.xlsx", "a\n"},
+                                                            {"alone" + at + "/in_2.xlsx", "b\n"},
+                                                            {"invalid" + at + "/in_1.xlsx", "a\nb\n"},
+                                                            {"invalid" + at + "/in_2.xlsx", "c\n"},
+                                                            {"stopped" + at + "/in_1.xlsx", "a\nb\n"},
+                                                            {"stopped" + at + "/in_2.xlsx", "c\n"}}));
+    }
 }
 
 TEST_F(SplitWorkbooksTest, AFullDiskLeavesNoBrokenWorkbook) {
     std::string input;
     for (int i = 0; i < 3000; ++i) input += std::to_string(i) + ",row " + std::to_string(i) + "\n";
     SplitJob job = Job(input, 1000);
+    // By one thread: side by side, the first workbook to take the room may be any.
+    job.jobs = 1;
     Recorder recorder;
     ASSERT_EQ(Run(job, "room", recorder), "no error");
     std::string error;
