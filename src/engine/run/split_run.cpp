@@ -578,12 +578,16 @@ void PlanEqualParts(const OpenRun& run, PackageRules& rules) {
 }
 
 // Text packages of N rows (or of a size, or equal parts).
-void SplitRows(const OpenRun& run, PackageRules rules) {
+void SplitRows(const OpenRun& run, PackageRules rules, Compression compression, int level) {
     std::optional<TextPackages> text;
     std::optional<SideBySidePackages> sideBySide;
     SplitObserver* events = &run.warnings;
     SplitObserver* progress = nullptr;
-    if (const std::size_t jobs = SideBySideJobs(run, rules); jobs > 1) {
+    // Bytes copied as they are, into files or through igzip's fast levels (1 to 3), cost the
+    // workers more than they save (whole-process figures: 1.2x the time of one thread).
+    const bool copiedOnly = rules.copyBytes && (compression == Compression::None ||
+                                                (compression == Compression::Gzip && level <= 3));
+    if (const std::size_t jobs = copiedOnly ? 1 : SideBySideJobs(run, rules); jobs > 1) {
         text.emplace(rules.encoding, rules.ansiCodePage, rules.copyBytes, rules.bufferSize);
         sideBySide.emplace(*text, jobs, run.warnings);
         rules.form = &*sideBySide;
@@ -702,7 +706,7 @@ void SplitInSequence(const OpenRun& run, const std::string& extension, Compressi
     } else if (RangesFit(run, rules)) {
         SplitRowsByRanges(run, rules);
     } else {
-        SplitRows(run, std::move(rules));
+        SplitRows(run, std::move(rules), compression, compressionLevel);
     }
 }
 

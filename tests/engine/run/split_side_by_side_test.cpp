@@ -87,11 +87,14 @@ TEST_F(SplitSideBySideTest, WritesThePackagesOneThreadWrites) {
          [](SplitJob& j) { j.records = true; }},
         {"rows longer than a chunk, no last break", Rows(40, 90000) + "last", 3, none},
         {"a row per package", Rows(60), 1, none},
-        {"gzip packages", "h\n" + Rows(900), 100,
+        {"gzip packages through zlib", "h\n" + Rows(900), 100,
          [](SplitJob& j) {
              j.firstRowHeader = j.repeatHeader = true;
              j.compression = Compression::Gzip;
+             j.compressionLevel = 6;
          }},
+        {"ANSI into UTF-8", "caf\xE9\n" + Rows(50), 7,
+         [](SplitJob& j) { j.inputEncoding = InputChoice::Ansi; }},
         {"zstd packages of a gzip input", Rows(700), 90,
          [this](SplitJob& j) {
              test::WriteBytes(dir / "in.csv", test::Gzip(Rows(700)));
@@ -107,6 +110,10 @@ TEST_F(SplitSideBySideTest, WritesThePackagesOneThreadWrites) {
             SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(buffer.readBlock));
             SplitJob job = Job(c.input, c.rows);
             c.options(job);
+            // Bytes copied as they are go side by side only when compressed.
+            if (job.compression == Compression::None && job.outputEncoding == OutputChoice::Utf8) {
+                job.compression = Compression::Zstd;
+            }
             StoppingObserver one, several;
             const Outcome alone = RunWith(job, 1, buffer, one);
             const Outcome side = RunWith(job, 6, buffer, several);
@@ -148,11 +155,12 @@ TEST_F(SplitSideBySideTest, AFullDiskOrAStopLeavesWhatOneThreadWould) {
     const std::string header = "id,text";
     SplitJob job = Job(header + "\n" + Rows(3000), 200);
     job.firstRowHeader = job.repeatHeader = true;
+    job.compression = Compression::Zstd;  // side by side: not bytes copied alone
     StoppingObserver plain;
     const Outcome reference = RunWith(job, 1, {}, plain);
     ASSERT_EQ(reference.error, "no error");
-    std::size_t total = 0;
-    for (const auto& [name, bytes] : reference.packages) total += bytes.size();
+    std::size_t total = 0;  // of the files, compressed
+    for (const auto& [name, bytes] : Packages()) total += bytes.size();
     const std::string start = header + "\r\n";
     for (const std::size_t room : {std::size_t{0}, std::size_t{100}, total / 3, total - 50}) {
         const std::string context = "room " + std::to_string(room);
