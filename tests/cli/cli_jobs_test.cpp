@@ -107,6 +107,7 @@ const std::vector<std::vector<std::string>> kOptions = {
     {"--output-encoding", "ansi", "--codepage", "1252", "-n", "5"},
     {"--compress", "gzip", "-n", "6"},
     {"--compress", "zstd:5", "--max-bytes", "150", "--records"},
+    {"--compress", "zstd", "-n", "6", "--repeat-header"},
     {"--format", "xlsx", "-n", "7", "--header"},
     {"--by", "group", "--repeat-header", "-n", "3"},
     {"--by", "2", "--layout", "hive", "--header"},
