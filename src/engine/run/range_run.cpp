@@ -16,6 +16,7 @@
 #include "engine/input/row_ends.h"
 #include "engine/job/split_error.h"
 #include "engine/output/package_workers.h"
+#include "engine/output/workbook_package.h"
 #include "platform/file.h"
 
 namespace pw::engine {
@@ -134,6 +135,8 @@ public:
           opensAfterFirstRow_(opensAfterFirstRow), progress_(progress), workers_(workers) {}
 
     void Write(const PackageStop& stop) override {
+        const std::unique_ptr<RowPackages> form = reading_.forms ? reading_.forms() : nullptr;
+        if (form) rules_.form = form.get();
         HandedOutput outputs(std::move(output_));
         rules_.outputs = &outputs;
         // Let go of the output the sequence did not take (stopped before its first row).
@@ -160,6 +163,7 @@ public:
             unclosedQuoteLine_ = reader.unclosedQuoteLine();
         };
         bool inHeader = headerFirst_;
+        bool rowBegins = true;
         try {
             while (!reader.EndOfInput()) {
                 // Between rows, and between the pieces of a long one, as a run reading in order.
@@ -169,9 +173,11 @@ public:
                     break;
                 }
                 const std::int64_t line = reader.lineNumber();
+                if (rowBegins) recordLine_ = line;
                 const std::string_view piece = reader.ReadLine();
                 const bool complete = reader.lineComplete();
                 if (!inHeader && complete) firstRowEnded_ = true;
+                rowBegins = complete;
                 packages.Add(piece, complete);
                 if (inHeader && complete) {
                     inHeader = false;
@@ -187,6 +193,8 @@ public:
                 throw;
             } catch (const DecodingError& error) {
                 decodingLine_ = error.line();
+            } catch (const CellLimitError& error) {
+                cellLimit_.emplace(error);
             } catch (...) {
             }
             keep();
@@ -222,6 +230,9 @@ public:
     std::int64_t endLine() const { return endLine_; }
     std::int64_t unclosedQuoteLine() const { return unclosedQuoteLine_; }
     std::int64_t decodingLine() const { return decodingLine_; }
+    // A row beyond what a worksheet's cell holds, and the package's own line the row began on.
+    const std::optional<CellLimitError>& cellLimit() const { return cellLimit_; }
+    std::int64_t recordLine() const { return recordLine_; }
 
 private:
     const RangeReading& reading_;
@@ -245,6 +256,8 @@ private:
     std::int64_t endLine_ = 1;
     std::int64_t unclosedQuoteLine_ = 0;
     std::int64_t decodingLine_ = 0;
+    std::optional<CellLimitError> cellLimit_;
+    std::int64_t recordLine_ = 1;
 };
 
 // Where packages bounded by size end, decided as the package sequence decides it, from the size
@@ -361,6 +374,10 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
             if (package.decodingLine() != 0) {
                 failure = std::make_exception_ptr(
                     DecodingError(package.Absolute(package.decodingLine(), lineStart)));
+            } else if (package.cellLimit()) {
+                // Said with the line of the row that went beyond the sheet.
+                failure = std::make_exception_ptr(SplitError(package.cellLimit()->TextAt(
+                    package.Absolute(package.recordLine(), lineStart))));
             }
             beyond = ended = true;
             workers.StopAfter(0);

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -35,6 +37,8 @@ struct RangeReading {
     bool keepAnsiBytes = false;
     std::optional<char> recordDelimiter;  // records: the fields' delimiter
     std::size_t readBlock = std::size_t{256} << 10;
+    // The packages' form, one for each package (workbooks); none: the rules' (text).
+    std::function<std::unique_ptr<RowPackages>()> forms = {};
 };
 
 // What the run's reading ended with, for the warnings at its end.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -612,15 +613,19 @@ void SplitRows(const OpenRun& run, PackageRules rules, Compression compression, 
 }
 
 // Text packages written side by side, each a range of the file's rows.
-void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules) {
+// forms: one form for each package (workbooks); none: text packages.
+void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules,
+                       std::function<std::unique_ptr<RowPackages>()> forms = {}) {
     const LineReader& reader = *run.reading.reader;
+    const bool records = run.job.records || run.job.format == PackageFormat::Xlsx;
     const RangeReading reading{*run.reading.input,
                                *run.ends,
                                reader.encoding(),
                                run.job.ansiCodePage,
                                run.reading.outputEncoding == Encoding::Ansi,
-                               run.job.records ? run.reading.delimiter : std::nullopt,
-                               run.buffers.readBlock};
+                               records ? run.reading.delimiter : std::nullopt,
+                               run.buffers.readBlock,
+                               std::move(forms)};
     const RangeEnd end =
         WriteByRanges(reading, rules, *rules.outputs, run.jobs, run.warnings, run.stop);
     *run.rangeEnd = end;
@@ -659,6 +664,22 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
     WorkbookPackages workbooks(scratch.path(), records.delimiter());
     rules.form = &workbooks;
     rules.maxBytes = 0;
+    if (job.parts == 0) {
+        rules.rowsPerPackage = SheetRowsPerPackage(job, run.warnings);
+    } else if (rules.rowsPerPackage + (job.firstRowHeader && job.repeatHeader ? 1 : 0) >
+               kSheetRows) {
+        throw SplitError("Each of the " + FormatRowCount(job.parts, ",") + " parts would hold " +
+                         FormatRowCount(rules.rowsPerPackage, ",") +
+                         " rows, more than a worksheet holds");
+    }
+    if (RangesFit(run, rules)) {
+        const std::string folder = scratch.path();
+        const char delimiter = records.delimiter();
+        SplitRowsByRanges(run, rules, [folder, delimiter] {
+            return std::make_unique<WorkbookPackages>(folder, delimiter);
+        });
+        return;
+    }
     std::optional<SideBySidePackages> sideBySide;
     SplitObserver* events = &run.warnings;
     SplitObserver* progress = nullptr;
@@ -667,14 +688,6 @@ void SplitWorkbooks(const OpenRun& run, PackageRules rules) {
                            [&records] { return records.recordLine(); });
         rules.form = &*sideBySide;
         events = progress = &sideBySide->events();
-    }
-    if (job.parts == 0) {
-        rules.rowsPerPackage = SheetRowsPerPackage(job, run.warnings);
-    } else if (rules.rowsPerPackage + (job.firstRowHeader && job.repeatHeader ? 1 : 0) >
-               kSheetRows) {
-        throw SplitError("Each of the " + FormatRowCount(job.parts, ",") + " parts would hold " +
-                         FormatRowCount(rules.rowsPerPackage, ",") +
-                         " rows, more than a worksheet holds");
     }
     PackageSequence packages(std::move(rules), *events);
     try {
@@ -780,8 +793,9 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
         return CancelledAtStart(observer);
     }
     std::optional<RowEnds> ends;
-    const RowSyntax syntax{reading.reader->encoding(), job.records,
-                           job.records && reading.delimiter ? *reading.delimiter : ',',
+    const bool records = job.records || job.format == PackageFormat::Xlsx;
+    const RowSyntax syntax{reading.reader->encoding(), records,
+                           records && reading.delimiter ? *reading.delimiter : ',',
                            job.ansiCodePage};
     // Rows whose ends the bytes cannot show (UTF-7's breaks can be encoded) are read in order.
     if (!RowEnds::Scannable(syntax)) jobs = 1;
@@ -859,13 +873,13 @@ bool Speculates(const SplitJob& job, const SplitBuffers& buffers) {
 }
 
 // The threads a regular, uncompressed file's packages are written on by ranges (text packages
-// of N rows, of a size or equal parts); 1: the rows are read in order.
+// of N rows, of a size or equal parts; workbooks); 1: the rows are read in order.
 int RangeJobs(const SplitJob& job) {
     const int jobs = std::min(job.jobs > 0 ? job.jobs : platform::UsableProcessors(),
                               SplitJob::kMaxJobs);
     const bool sized = job.maxPackageBytes > 0;
     if (jobs <= 1 || !job.filter.command.empty() || job.byColumn || job.standardInput ||
-        job.format != PackageFormat::Csv || (sized && (job.records || job.parts > 0)) ||
+        (sized && (job.records || job.parts > 0 || job.format != PackageFormat::Csv)) ||
         (job.rowsPerPackage < 1 && job.parts == 0 && !sized) || IsWorkbookPath(job.inputPath)) {
         return 1;
     }
