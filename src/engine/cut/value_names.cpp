@@ -24,7 +24,7 @@ std::uint64_t Mix(std::uint64_t h) {
     return h;
 }
 
-// Eight bytes at a time; never 0, the empty slot.
+// Eight bytes at a time; never 0 (the empty slot), and the lowest bit clear (a set's flag).
 std::uint64_t Fingerprint(std::string_view text, std::uint64_t seed) {
     std::uint64_t h = Mix(seed ^ text.size());
     const char* at = text.data();
@@ -39,8 +39,8 @@ std::uint64_t Fingerprint(std::string_view text, std::uint64_t seed) {
         std::memcpy(&word, at, left);
         h = Mix(h ^ word ^ (std::uint64_t{left} << 56)) * kMul;
     }
-    h = Mix(h);
-    return h != 0 ? h : 1;
+    h = Mix(h) & ~std::uint64_t{1};
+    return h != 0 ? h : 2;
 }
 
 // A name that a package of another name could take when " (N)" is added to it.
@@ -54,41 +54,12 @@ bool EndsInNumberInBrackets(std::string_view name) {
 
 }  // namespace
 
-bool ValueNames::FingerprintSet::Contains(std::uint64_t fingerprint) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = fingerprint & mask;; at = (at + 1) & mask) {
-        if (slots_[at] == fingerprint) return true;
-        if (slots_[at] == 0) return false;
-    }
-}
-
-bool ValueNames::FingerprintSet::Insert(std::uint64_t fingerprint) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = fingerprint & mask;
-    for (; slots_[at] != 0; at = (at + 1) & mask) {
-        if (slots_[at] == fingerprint) return false;
-    }
-    slots_[at] = fingerprint;
-    if (++size_ * 8 > slots_.size() * 7) Grow();
-    return true;
-}
-
-void ValueNames::FingerprintSet::Grow() {
-    std::vector<std::uint64_t> old(slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const std::uint64_t fingerprint : old) {
-        if (fingerprint == 0) continue;
-        std::size_t at = fingerprint & mask;
-        while (slots_[at] != 0) at = (at + 1) & mask;
-        slots_[at] = fingerprint;
-    }
-}
-
-ValueNames::ValueNames(bool numbered, bool tuples)
+ValueNames::ValueNames(bool numbered, bool tuples, std::size_t inMemory)
     : numbered_(numbered),
       tuples_(tuples),
-      seed_(std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()) {}
+      seed_(std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()),
+      values_(inMemory),
+      names_(inMemory) {}
 
 ValueNames::Key ValueNames::KeyOf(std::string_view value, std::string& name) const {
     if (tuples_ || value.size() <= kValueNameMaxBytes) return {value, false};
@@ -124,34 +95,39 @@ bool ValueNames::MayTakeOwnName(std::string_view name, const Key& key) const {
 }
 
 std::uint32_t ValueNames::Decide(const Key& key, std::uint64_t fingerprint) {
-    values_.Insert(fingerprint);
     const std::string own = OwnName(key);
-    if (MayTakeOwnName(own, key) && names_.Insert(NameFingerprint(own))) return kOwnName;
+    if (MayTakeOwnName(own, key) && names_.Insert(NameFingerprint(own))) {
+        values_.Insert(fingerprint);
+        return kOwnName;
+    }
+    values_.Insert(fingerprint | 1);
     for (std::uint32_t variant = 0;; ++variant) {
         if (names_.Insert(NameFingerprint(HashedName(key, variant)))) {
-            variants_.emplace(fingerprint, variant);
+            if (variant != 0) variants_.emplace(fingerprint, variant);
             return variant;
         }
     }
+}
+
+std::uint32_t ValueNames::VariantOf(std::uint64_t entry) const {
+    if ((entry & 1) == 0) return kOwnName;
+    const auto found = variants_.find(entry & ~std::uint64_t{1});
+    return found == variants_.end() ? 0 : found->second;
 }
 
 void ValueNames::Claim(std::string_view value) {
     std::string name;
     const Key key = KeyOf(value, name);
     const std::uint64_t fingerprint = ValueFingerprint(key);
-    if (!values_.Contains(fingerprint)) Decide(key, fingerprint);
+    if (values_.Find(fingerprint) == 0) Decide(key, fingerprint);
 }
 
 std::string ValueNames::NameOf(std::string_view value) {
     std::string name;
     const Key key = KeyOf(value, name);
     const std::uint64_t fingerprint = ValueFingerprint(key);
-    std::uint32_t variant = kOwnName;
-    if (!values_.Contains(fingerprint)) {
-        variant = Decide(key, fingerprint);
-    } else if (const auto found = variants_.find(fingerprint); found != variants_.end()) {
-        variant = found->second;
-    }
+    const std::uint64_t entry = values_.Find(fingerprint);
+    const std::uint32_t variant = entry == 0 ? Decide(key, fingerprint) : VariantOf(entry);
     return variant == kOwnName ? OwnName(key) : HashedName(key, variant);
 }
 

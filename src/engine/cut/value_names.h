@@ -11,9 +11,10 @@
 // run takes " (2)", " (3)", ... So within a run the " (N)" forms only ever step around files that
 // were there before it.
 //
-// Memory stays small whatever the number of values: per value, a 64-bit fingerprint of the value
-// and one of its name with case ignored, both seeded per run; the name is made again when it is
-// asked for. Noting a value seen before hashes it once and allocates nothing.
+// Memory stays bounded whatever the number of values: per value, a 64-bit fingerprint of the value
+// (with one bit: whether it took a hashed name) and one of its name with case ignored, both seeded
+// per run, in sets that go to a temporary file beyond their budget (fingerprint_set.h); the name
+// is made again when it is asked for. Noting a value seen before hashes it once.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/cut/fingerprint_set.h"
+
 namespace pw::engine {
 
 class ValueNames {
 public:
     // numbered: the packages' names go on with "_1", "_2", ... tuples: the values are
     // combinations of several columns' values (value_tuple.h), named by TupleFileName; "(empty)"
-    // then stands, within a combination's name, for the empty value alone.
-    explicit ValueNames(bool numbered, bool tuples = false);
+    // then stands, within a combination's name, for the empty value alone. inMemory:
+    // fingerprints of each kind held in memory before they go to a temporary file.
+    explicit ValueNames(bool numbered, bool tuples = false,
+                        std::size_t inMemory = FingerprintSet::kDefaultInMemory);
 
     // Notes the value: the first time it comes decides its name.
     void Claim(std::string_view value);
@@ -37,24 +42,10 @@ public:
     std::string NameOf(std::string_view value);
     // Values noted.
     std::size_t size() const { return values_.size(); }
+    // Bytes of the temporary files the fingerprints went to.
+    std::uint64_t diskBytes() const { return values_.diskBytes() + names_.diskBytes(); }
 
 private:
-    // Open addressing over 64-bit fingerprints (0: an empty slot), at most seven eighths full
-    // (lookups of values seen before, which most are, stay short even so).
-    class FingerprintSet {
-    public:
-        FingerprintSet() : slots_(64) {}
-        bool Contains(std::uint64_t fingerprint) const;
-        // False when it was there already.
-        bool Insert(std::uint64_t fingerprint);
-        std::size_t size() const { return size_; }
-
-    private:
-        void Grow();
-        std::vector<std::uint64_t> slots_;  // a power of two
-        std::size_t size_ = 0;
-    };
-
     struct Key {
         std::string_view text;  // the value, or a long value's own name
         bool isLong = false;
@@ -66,8 +57,10 @@ private:
     std::string HashedName(const Key& key, std::uint32_t variant) const;
     std::uint64_t ValueFingerprint(const Key& key) const;
     std::uint64_t NameFingerprint(std::string_view name) const;
-    // Noted now: the variant of its hashed name, or kOwnName.
+    // Noted now: the variant of its hashed name, or kOwnName. fingerprint: its entry, flag clear.
     std::uint32_t Decide(const Key& key, std::uint64_t fingerprint);
+    // The variant of a value noted before (entry: what values_ holds for it).
+    std::uint32_t VariantOf(std::uint64_t entry) const;
     bool MayTakeOwnName(std::string_view name, const Key& key) const;
 
     static constexpr std::uint32_t kOwnName = ~std::uint32_t{0};
@@ -76,7 +69,7 @@ private:
     std::uint64_t seed_;
     FingerprintSet values_;
     FingerprintSet names_;
-    // The values that took a hashed name (few): its variant.
+    // The values that took a hashed name other than their first (next to none): its variant.
     std::unordered_map<std::uint64_t, std::uint32_t> variants_;
 };
 
