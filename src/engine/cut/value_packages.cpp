@@ -58,7 +58,8 @@ ValuePackages::ValuePackages(ValuePackageRules rules, SplitObserver& observer, C
         rules_.outputs = ownOutputs_.get();
     }
     if (rules_.names == nullptr) {
-        ownNames_ = std::make_unique<ValueNames>(rules_.numberAfterValue(), rules_.tuples);
+        ownNames_ = std::make_unique<ValueNames>(rules_.numberAfterValue(), rules_.tuples,
+                                                 rules_.fingerprintsInMemory);
         rules_.names = ownNames_.get();
     }
 }

@@ -31,6 +31,7 @@
 #include "engine/cut/value_index.h"
 #include "engine/cut/value_names.h"
 #include "engine/cut/value_rows.h"
+#include "engine/job/split_job.h"
 #include "platform/file.h"
 
 namespace pw::engine {
@@ -54,6 +55,11 @@ struct ValuePackageRules {
     // too), each package on one of them.
     std::size_t writers = 1;
     std::size_t bufferBudget = std::size_t{32} << 20;  // bytes held for all values together
+    // Values whose packages one ValuePackages serves at most when the rows set aside are written
+    // (ValueRouter: the rows of further ones are set aside again), and the fingerprints of
+    // each kind of the values' names held in memory (ValueNames).
+    std::size_t valuesServed = SplitBuffers{}.valuesServed;
+    std::size_t fingerprintsInMemory = SplitBuffers{}.fingerprintsInMemory;
     // Where the packages go (files, compressed files, filter commands); none: plain files.
     // Its outputs must be able to be set aside. Must outlive the packages.
     PackageOutputs* outputs = nullptr;

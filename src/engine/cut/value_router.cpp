@@ -43,15 +43,24 @@ private:
 
 }  // namespace
 
+ValueNames& ValueRouter::NamesOf(const ValuePackageRules& rules, std::unique_ptr<ValueNames>& own) {
+    if (rules.names != nullptr) return *rules.names;
+    own = std::make_unique<ValueNames>(rules.numberAfterValue(), rules.tuples,
+                                       rules.fingerprintsInMemory);
+    return *own;
+}
+
 ValueRouter::ValueRouter(const ValuePackageRules& rules, SplitObserver& observer,
-                         std::size_t servedAtOnce, std::stop_token stop)
-    : names_(rules.numberAfterValue(), rules.tuples),
+                         std::size_t servedAtOnce, std::stop_token stop, ChunkPool* pool, int level)
+    : names_(NamesOf(rules, ownNames_)),
       rules_(NamedBy(rules, names_)),
       observer_(observer),
+      level_(level),
       buckets_(std::min(kBuckets, std::max<std::size_t>(rules.maxOpenFiles / 2, 1))),
       servedAtOnce_(servedAtOnce),
       stop_(std::move(stop)),
-      pool_(rules.bufferBudget),
+      ownPool_(pool == nullptr ? std::make_unique<ChunkPool>(rules.bufferBudget) : nullptr),
+      pool_(pool == nullptr ? *ownPool_ : *pool),
       direct_(rules_, observer, &pool_) {}
 
 ValueRouter::~ValueRouter() = default;
@@ -89,7 +98,7 @@ void ValueRouter::Took(std::size_t bytes) {
 }
 
 void ValueRouter::Report(bool now) {
-    if (bytes_.setAside == 0) return;
+    if (bytes_.setAside == 0 || level_ != 0) return;
     const std::int64_t at = bytes_.taken + bytes_.written;
     if (!now && at - reported_ < kReportStep) return;
     reported_ = at;
@@ -99,7 +108,7 @@ void ValueRouter::Report(bool now) {
 void ValueRouter::BeginSpilledRow(std::string_view value) {
     if (!spill_) {
         // Its files count against the open files too.
-        spill_ = std::make_unique<ValueSpill>(buckets_);
+        spill_ = std::make_unique<ValueSpill>(buckets_, level_);
         direct_.SetMaxOpenFiles(std::max<std::size_t>(rules_.maxOpenFiles - buckets_, 1));
     }
     // Named now, in input order, though its packages are written at the end.
@@ -121,7 +130,7 @@ void ValueRouter::EndRow() {
 void ValueRouter::Finish() {
     direct_.Finish();
     WriteSetAside();
-    if (rules_.outputs) rules_.outputs->Finish();
+    if (rules_.outputs && level_ == 0) rules_.outputs->Finish();
 }
 
 void ValueRouter::Abandon() {
@@ -147,8 +156,12 @@ void ValueRouter::Abandon() {
 void ValueRouter::WriteSetAside() {
     if (!spill_) return;
     std::unique_ptr<ValueSpill> spill = std::move(spill_);
+    spilledBytes_ = spill->bytes();
+    // The bucket being read holds a descriptor too.
+    ValuePackageRules below = rules_;
+    below.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 2) - 1;
     spill->Replay([&](const std::function<void(ValueRows&)>& replay) {
-        ValuePackages packages(rules_, observer_, &pool_);
+        ValueRouter packages(below, observer_, rules_.valuesServed, stop_, &pool_, level_ + 1);
         if (header_) packages.SetHeader(header_);
         CountedRows counted(packages, [this](std::size_t bytes) {
             bytes_.written += static_cast<std::int64_t>(bytes);
@@ -163,9 +176,11 @@ void ValueRouter::WriteSetAside() {
             } catch (const SplitError&) {
             }
             packagesWritten_ += packages.packagesWritten();
+            diskBytes_ = std::max(diskBytes_, packages.diskBytes());
             throw;
         }
         packagesWritten_ += packages.packagesWritten();
+        diskBytes_ = std::max(diskBytes_, packages.diskBytes());
         Report(true);  // a bucket's packages are written
     }, stop_);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "engine/job/run_texts.h"
 #include "engine/job/split_error.h"
@@ -33,7 +34,8 @@ platform::TempFolder MakeFolder() {
 
 }  // namespace
 
-ValueSpill::ValueSpill(std::size_t buckets) : folder_(MakeFolder()) {
+ValueSpill::ValueSpill(std::size_t buckets, int level) : level_(level), folder_(MakeFolder()) {
+    if (level_ != 0) seed_ = std::uint64_t{std::random_device{}()} << 32 | std::random_device{}();
     buckets_.resize(std::max<std::size_t>(buckets, 1));
     for (std::size_t i = 0; i < buckets_.size(); ++i) {
         Bucket& bucket = buckets_[i];
@@ -74,8 +76,36 @@ void ValueSpill::Flush(Bucket& bucket) {
     bucket.buffer.clear();
 }
 
+std::uint64_t ValueSpill::bytes() const {
+    std::uint64_t total = 0;
+    for (const Bucket& bucket : buckets_) total += bucket.written + bucket.buffer.size();
+    return total;
+}
+
+std::size_t ValueSpill::BucketOf(std::string_view value) const {
+    if (level_ == 0) return std::hash<std::string_view>{}(value) % buckets_.size();
+    // Eight bytes at a time, mixed with the seed.
+    std::uint64_t h = seed_ ^ (value.size() * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(level_);
+    auto mix = [](std::uint64_t x) {
+        x ^= x >> 32;
+        x *= 0xD6E8FEB86659FD93ull;
+        x ^= x >> 32;
+        return x;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= value.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, value.data() + at, 8);
+        h = mix(h ^ word) * 0x9E3779B97F4A7C15ull;
+    }
+    std::uint64_t word = 0;
+    if (at < value.size()) std::memcpy(&word, value.data() + at, value.size() - at);
+    h = mix(mix(h ^ word) * 0x9E3779B97F4A7C15ull);
+    return static_cast<std::size_t>(h % buckets_.size());
+}
+
 void ValueSpill::BeginRow(std::string_view value) {
-    current_ = &buckets_[std::hash<std::string_view>{}(value) % buckets_.size()];
+    current_ = &buckets_[BucketOf(value)];
     Put(kBegin, value);
 }
 

@@ -20,13 +20,17 @@ namespace pw::engine {
 
 class ValueSpill {
 public:
-    // Throws SplitError when the temporary folder or its files cannot be made.
-    explicit ValueSpill(std::size_t buckets);
+    // Throws SplitError when the temporary folder or its files cannot be made. level: 0 for the
+    // rows of the run; a bucket's rows set aside again take another level, whose buckets are
+    // chosen by a hash seeded for the run, so that they spread its values over them.
+    explicit ValueSpill(std::size_t buckets, int level = 0);
     ~ValueSpill();
     ValueSpill(const ValueSpill&) = delete;
     ValueSpill& operator=(const ValueSpill&) = delete;
 
     std::size_t buckets() const { return buckets_.size(); }
+    // Bytes set aside so far.
+    std::uint64_t bytes() const;
     void BeginRow(std::string_view value);
     void WriteText(std::string_view piece);
     void EndRow();
@@ -51,6 +55,10 @@ private:
     void Flush(Bucket& bucket);
     [[noreturn]] void Fail(const Bucket& bucket, const platform::SystemError& error) const;
 
+    std::size_t BucketOf(std::string_view value) const;
+
+    int level_;
+    std::uint64_t seed_ = 0;
     platform::TempFolder folder_;
     std::vector<Bucket> buckets_;
     Bucket* current_ = nullptr;  // the bucket of the open row

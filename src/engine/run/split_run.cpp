@@ -513,7 +513,7 @@ std::size_t SideBySideJobs(const OpenRun& run, const PackageRules& rules) {
 
 // One set of packages per value of job.byColumn (per combination of values, with
 // job.thenByColumns).
-void SplitByValue(const OpenRun& run, int compressionLevel) {
+void SplitByValue(const OpenRun& run, int compressionLevel, const SplitBuffers& buffers) {
     const SplitJob& job = run.job;
     SampledRecords records(*run.reading.reader, run.reading.delimiter);
     // Packages side by side are set aside and taken up again; a command cannot be, so each
@@ -543,7 +543,10 @@ void SplitByValue(const OpenRun& run, int compressionLevel) {
     // Files can take a batch on another thread; commands are handed whole packages here.
     rules.writeAside = !run.commands;
     rules.writers = JobsOf(job);
-    ValueRouter packages(rules, run.warnings, ValueRouter::kServedAtOnce, run.stop);
+    rules.valuesServed = buffers.valuesServed;
+    rules.fingerprintsInMemory = buffers.fingerprintsInMemory;
+    ValueRouter packages(rules, run.warnings,
+                         std::min(ValueRouter::kServedAtOnce, buffers.valuesServed), run.stop);
     ColumnValueCut cut(ByColumns(job), job.firstRowHeader, job.repeatHeader, records.delimiter(),
                        records, packages, run.warnings);
     if (job.dropPartitionColumns) cut.DropColumn();
@@ -852,7 +855,7 @@ SplitSummary Split(const SplitJob& job, SplitObserver& observer, const SplitBuff
     }
 
     if (job.byColumn) {
-        SplitByValue(run, compressionLevel);
+        SplitByValue(run, compressionLevel, buffers);
     } else {
         SplitInSequence(run, extension, compression, compressionLevel, buffers.writeBuffer);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -228,8 +229,9 @@ TEST_F(SplitByValueTest, RefusesWhatCannotBeDone) {
 // case, or whose names files held before the run: each value's rows go to packages of its own,
 // all named after it alone (also with letter case ignored) and numbered for it alone, the first
 // value to come keeping its own name; " (2)" only steps around the files that were there. The
-// same names when the values are set aside (2000 others first), and with a filter command every
-// package gets a $FILE and a PW_PACKAGE of its own.
+// same names when the values are set aside (2000 others first), also when few values are served
+// at once and the fingerprints of their names are in a temporary file, and with a filter command
+// every package gets a $FILE and a PW_PACKAGE of its own.
 TEST_F(SplitByValueTest, EveryValueHasPackagesOfItsOwn) {
     const std::string longValue(130, 'L');
     const std::vector<std::string> values = {
@@ -254,12 +256,20 @@ TEST_F(SplitByValueTest, EveryValueHasPackagesOfItsOwn) {
         std::int64_t rows;
         int others;  // values before these, so that these are set aside
         bool filter;
+        bool tiny = false;  // a few values served at once, their names' fingerprints on disk
     };
     std::map<std::string, std::string> namesServedAtOnce;  // value -> stem, by row limit
     for (const Mode mode : {Mode{0, 0, false}, Mode{2, 0, false}, Mode{0, 2000, false},
-                            Mode{2, 2000, false}, Mode{0, 0, true}, Mode{2, 0, true}}) {
+                            Mode{2, 2000, false}, Mode{0, 0, true}, Mode{2, 0, true},
+                            Mode{0, 0, false, true}, Mode{2, 2000, false, true},
+                            Mode{2, 0, true, true}}) {
         SCOPED_TRACE(std::to_string(mode.rows) + " " + std::to_string(mode.others) +
-                     (mode.filter ? " filter" : ""));
+                     (mode.filter ? " filter" : "") + (mode.tiny ? " tiny" : ""));
+        SplitBuffers buffers;
+        if (mode.tiny) {
+            buffers.valuesServed = 3;
+            buffers.fingerprintsInMemory = 5;
+        }
         std::string input;
         std::map<std::string, std::string> valueOf;        // row -> its value
         std::map<std::string, std::string> expectedRows;   // value -> its rows
@@ -288,7 +298,8 @@ TEST_F(SplitByValueTest, EveryValueHasPackagesOfItsOwn) {
                                  (dir / "out/numbers") + "/$PW_PACKAGE\"";
         }
         Recorder observer;
-        ASSERT_EQ(test::ErrorText<SplitError>([&] { RunSplit(job, observer); }), "no error");
+        ASSERT_EQ(test::ErrorText<SplitError>([&] { RunSplit(job, observer, buffers); }),
+                  "no error");
 
         std::map<std::string, std::map<std::int64_t, std::string>> packagesOf;  // by number
         std::map<std::string, std::string> stemOf;
@@ -576,13 +587,15 @@ TEST_F(SplitByValueTest, BatchesWrittenAsideMakeTheSamePackages) {
 // A full disk, at several points of the run: it fails with the system's reason, and every
 // package left is a valid file (each gzip member, zstd frame whole) holding the header and then
 // whole rows of one value, those of its package in input order: none is empty or holds the
-// header alone. With more values than are served at once, the rows set aside too.
+// header alone. With more values than are served at once, the rows set aside too, also when
+// they are set aside again, level after level.
 TEST_F(SplitByValueTest, AFullDiskLeavesValidPackagesOfWholeRowsNoneEmpty) {
     struct Case {
         Compression compression;
         std::int64_t rowsPerPackage;
         int values;
         int rows;
+        bool small = false;  // a few values served at once, the others set aside level after level
     };
     const int many = static_cast<int>(ValueRouter::kServedAtOnce) + 100;
     const Case cases[] = {
@@ -590,7 +603,11 @@ TEST_F(SplitByValueTest, AFullDiskLeavesValidPackagesOfWholeRowsNoneEmpty) {
         {Compression::Zstd, 0, 60, 1500},  {Compression::None, 5, 60, 1500},
         {Compression::Gzip, 5, 60, 1500},  {Compression::Zstd, 5, 60, 1500},
         {Compression::None, 0, many, 2 * many}, {Compression::Zstd, 1, many, 2 * many},
+        {Compression::None, 0, 300, 1500, true}, {Compression::Gzip, 5, 300, 1500, true},
     };
+    SplitBuffers small;
+    small.valuesServed = 4;
+    small.fingerprintsInMemory = 10;
     const std::string header = "key,text";
     for (const Case& c : cases) {
         std::string input = header + "\n";
@@ -606,14 +623,14 @@ TEST_F(SplitByValueTest, AFullDiskLeavesValidPackagesOfWholeRowsNoneEmpty) {
             const std::string context = std::string(CompressionSuffix(c.compression)) + " -n " +
                                         std::to_string(c.rowsPerPackage) + ", " +
                                         std::to_string(c.values) + " values, room " +
-                                        std::to_string(room);
+                                        std::to_string(room) + (c.small ? ", small" : "");
             SplitJob job = ByValue(input, {"key", 0}, c.rowsPerPackage);
             job.firstRowHeader = job.repeatHeader = true;
             job.compression = c.compression;
             std::string error;
             {
                 test::DiskFullAfter full(room);
-                error = Run(job).second;
+                error = Run(job, c.small ? small : SplitBuffers{}).second;
             }
             EXPECT_NE(error.find("No space left on device"), std::string::npos) << context;
             for (const auto& [name, bytes] : Packages()) {
@@ -656,9 +673,9 @@ TEST_F(SplitByValueTest, AFullDiskLeavesValidPackagesOfWholeRowsNoneEmpty) {
     }
 }
 
-// A stop while the rows of the values beyond the first ones are written out at the end: the run
-// is cancelled there, every package holds whole rows of its value in input order, and the rows
-// set aside are gone with their folder.
+// A stop while the rows of the values beyond the first ones are written out at the end (also when
+// they are set aside again, level after level): the run is cancelled there, every package holds
+// whole rows of its value in input order, and the rows set aside are gone with their folder.
 TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
     constexpr int kValues = static_cast<int>(ValueRouter::kServedAtOnce) + 400;
     std::string input;
@@ -678,12 +695,21 @@ TEST_F(SplitByValueTest, AStopIsSeenWhileRowsSetAsideAreWritten) {
     };
     test::TempDir tmp;
     const test::ScopedEnv useTmp("TMPDIR", tmp.path());
-    for (const int stopAt : {static_cast<int>(ValueRouter::kServedAtOnce) + 1, kValues - 100}) {
-        SCOPED_TRACE(stopAt);
+    SplitBuffers small;  // the values set aside are set aside again, level after level
+    small.valuesServed = 6;
+    small.fingerprintsInMemory = 10;
+    struct Case {
+        int stopAt;
+        SplitBuffers buffers;
+    };
+    for (const Case& c : {Case{static_cast<int>(ValueRouter::kServedAtOnce) + 1, {}},
+                          Case{kValues - 100, {}}, Case{10, small}, Case{kValues - 100, small}}) {
+        const int stopAt = c.stopAt;
+        SCOPED_TRACE(std::to_string(stopAt) + " of " + std::to_string(c.buffers.valuesServed));
         std::filesystem::remove_all(dir / "out");
         StopAtPackage observer;
         observer.stopAt = stopAt;
-        const SplitSummary summary = RunSplit(ByValue(input, {"", 1}), observer);
+        const SplitSummary summary = RunSplit(ByValue(input, {"", 1}), observer, c.buffers);
         EXPECT_TRUE(summary.cancelled);
         EXPECT_EQ(observer.texts.back(), "Cancelled");
         const Files files = Packages();
@@ -756,6 +782,105 @@ TEST_F(SplitByValueTest, TellsHowFarTheRowsSetAsideAre) {
         SetAsideRecorder observer;
         RunSplit(ByValue(input(50, 20000), {"", 1}), observer);
         EXPECT_TRUE(observer.reports.empty());
+    }
+}
+
+// Beyond the budgets: a few values served at once (the rows of the others set aside again,
+// level after level) and the fingerprints of the values' names in a temporary file make the same
+// packages, names, warnings and reports of packages as the default budgets, in every layout;
+// each value's packages are made in their order, and the temporary files are gone at the end.
+TEST_F(SplitByValueTest, SmallBudgetsMakeTheSamePackages) {
+    const int values = 400;
+    std::string input = "text,key\n";
+    for (int row = 0; row < 3 * values; ++row) {
+        // Values that differ only in letter case take hashed names, whichever comes first.
+        const int value = row * 7 % values;
+        input.append(std::string(row % 7, 'x')).append(std::to_string(row)).append(",");
+        const bool upper = value % 50 == 0;  // V51 and v51
+        input.append(upper ? "V" : "v").append(std::to_string(upper ? value + 1 : value)).append("\n");
+        if (row == 100) input.append("short\n");  // goes to "(empty)", with a warning
+    }
+    auto allFiles = [&] {
+        Files files;
+        const std::filesystem::path out = dir / "out";
+        if (!std::filesystem::exists(out)) return files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string bytes = test::ReadBytes(entry.path().string());
+            files[std::filesystem::relative(entry.path(), out).string()] = bytes;
+        }
+        return files;
+    };
+    struct Case {
+        const char* name;
+        std::int64_t rows, bytes;
+        Compression compression;
+        bool hive, filter;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, Compression::None, false, false},
+        {"-n 2", 2, 0, Compression::None, false, false},
+        {"--max-bytes 60", 0, 60, Compression::None, false, false},
+        {"gzip -n 2", 2, 0, Compression::Gzip, false, false},
+        {"zstd", 0, 0, Compression::Zstd, false, false},
+        {"hive", 0, 0, Compression::None, true, false},
+        {"filter -n 2", 2, 0, Compression::None, false, true},
+    };
+    test::TempDir tmp;
+    const test::ScopedEnv useTmp("TMPDIR", tmp.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplitJob job = ByValue(input, {"key", 0}, c.rows);
+        job.firstRowHeader = job.repeatHeader = true;
+        job.maxPackageBytes = c.bytes;
+        job.compression = c.compression;
+        job.hiveLayout = c.hive;
+        if (c.filter) job.filter.command = "cat > \"$FILE\"";
+        struct Result {
+            Files files;
+            std::vector<std::string> texts, warnings;
+            std::int64_t packages = 0;
+        };
+        auto run = [&](const SplitBuffers& buffers) {
+            std::filesystem::remove_all(dir / "out");
+            std::filesystem::create_directories(dir / "out");
+            Recorder observer;
+            const SplitSummary summary = RunSplit(job, observer, buffers);
+            Result result{allFiles(), observer.texts, observer.warnings, summary.packagesWritten};
+            if (c.compression != Compression::None) {
+                result.files = test::Decompressed(result.files, c.compression);
+            }
+            EXPECT_TRUE(test::ListNames(tmp.path()).empty());
+            return result;
+        };
+        const Result expected = run({});
+        SplitBuffers small;
+        small.valuesServed = 5;
+        small.fingerprintsInMemory = 40;
+        Result got = run(small);
+        EXPECT_EQ(got.files, expected.files);
+        EXPECT_EQ(got.warnings, expected.warnings);
+        EXPECT_EQ(got.packages, expected.packages);
+        EXPECT_GE(expected.packages, values - 1);
+        // The same reports, the packages of the values set aside in another order: but each
+        // value's in its own.
+        std::vector<std::string> texts = got.texts;
+        std::vector<std::string> sorted = expected.texts;
+        std::sort(texts.begin(), texts.end());
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(texts, sorted);
+        if (c.rows != 0) {
+            std::map<std::string, std::string> lastOf;  // value's stem -> its last package
+            for (const std::string& text : got.texts) {
+                const std::size_t under = text.rfind('_');
+                if (!text.starts_with("Writing ") || under == std::string::npos) continue;
+                const std::string stem = text.substr(0, under);
+                const std::string number = text.substr(under + 1, text.find('.', under) - under - 1);
+                EXPECT_EQ(std::stoi(number), lastOf.contains(stem) ? std::stoi(lastOf[stem]) + 1 : 1)
+                    << text;
+                lastOf[stem] = number;
+            }
+        }
     }
 }
 
