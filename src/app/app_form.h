@@ -308,7 +308,7 @@ private:
     ElidedLabel* statusPanel_ = nullptr;
     QLabel* byColumnPanel_ = nullptr;  // the column split by, while one is chosen
     QAction* workbooksHeldBack_ = nullptr;  // Output Format's line saying why, meanwhile
-    std::optional<std::vector<std::int64_t>> valueRows_;  // see CountColumnValuesForEstimate
+    std::optional<pw::engine::ValueRowCounts> valueRows_;  // see CountColumnValuesForEstimate
     QProgressBar* progressBar_ = nullptr;
 
     // The split run on its worker thread.

@@ -122,14 +122,15 @@ void TAppForm::CountColumnValuesForEstimate() {
     // As the rows: counted only while Count Input Lines counts this input.
     if (!SplitsByColumn() || !CountInputLines1->isChecked() || InputRowCount == 0) return;
     const pw::engine::SplitJob job = CurrentSplitJob();
-    std::vector<std::int64_t> rows;
+    pw::engine::ValueRowCounts rows;
     ShowBusyProgress();
     const auto hide = qScopeGuard([this] { HideProgress(); });
     try {
         RunOffUiThread(this, [&] {
             pw::engine::SplitObserver quiet;  // nothing to show
-            for (const pw::engine::ValueCount& value : pw::engine::CountColumnValues(job, quiet))
-                rows.push_back(value.rows);
+            pw::engine::CountColumnValues(job, quiet, [&](const pw::engine::ValueCount& value) {
+                ++rows[value.rows];
+            });
         });
     } catch (const std::exception&) {
         // No estimate then: the split itself says what is wrong with the input.

@@ -154,25 +154,25 @@ std::string ListedValue(const std::string& value) {
 }
 
 // --count --by: each value (each combination: its values, one field each, in the columns'
-// order) and its rows, then the totals.
+// order) and its rows as they come, then the totals.
 void PrintValueCounts(const CliOptions& options, engine::SplitObserver& observer) {
-    const std::vector<engine::ValueCount> counts =
-        engine::CountColumnValues(options.job, observer);
+    std::int64_t values = 0;
     std::int64_t rows = 0;
-    for (const engine::ValueCount& count : counts) {
+    engine::ValueRowCounts valueRows;
+    engine::CountColumnValues(options.job, observer, [&](const engine::ValueCount& count) {
         std::string line;
         for (const std::string& value : count.values) line += ListedValue(value) + "\t";
         PrintOut(line + std::to_string(count.rows) + "\n");
+        ++values;
         rows += count.rows;
-    }
+        ++valueRows[count.rows];
+    });
     const bool combinations = !options.job.thenByColumns.empty();
-    const char* what = combinations ? (counts.size() == 1 ? " combination, " : " combinations, ")
-                                    : (counts.size() == 1 ? " value, " : " values, ");
-    PrintOut(std::to_string(counts.size()) + what + std::to_string(rows) +
+    const char* what = combinations ? (values == 1 ? " combination, " : " combinations, ")
+                                    : (values == 1 ? " value, " : " values, ");
+    PrintOut(std::to_string(values) + what + std::to_string(rows) +
              (rows == 1 ? " row\n" : " rows\n"));
     // The packages last, as a plain count's estimate: one per value, more under a row limit.
-    std::vector<std::int64_t> valueRows;
-    for (const engine::ValueCount& count : counts) valueRows.push_back(count.rows);
     const std::int64_t packages =
         engine::EstimatedValuePackages(valueRows, options.job.rowsPerPackage);
     if (packages != 0) PrintOut(engine::PackagesText(packages) + "\n");

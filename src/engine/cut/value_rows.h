@@ -1,6 +1,6 @@
 #pragma once
 // Where the rows of a split by column value go, each under its value: packages (ValuePackages)
-// or a count per value (ValueCounts).
+// or a count per value (ValueCounts, value_counts.h).
 
 #include <cstdint>
 #include <memory>
@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "engine/output/held_bytes.h"
-#include "engine/job/split_job.h"
-#include "engine/cut/value_index.h"
 
 namespace pw::engine {
 
@@ -37,28 +35,6 @@ public:
     virtual void Finish() = 0;
     // A failure stopped the run: the open row is taken back. Throws SplitError when rows are lost.
     virtual void Abandon() = 0;
-};
-
-// The rows of each value, in the order the values first appear; nothing is written.
-class ValueCounts final : public ValueRows {
-public:
-    using Entry = ValueCount;
-    // tuples: the values are combinations of several columns' (value_tuple.h).
-    explicit ValueCounts(bool tuples = false) : tuples_(tuples) {}
-    void SetHeader(std::shared_ptr<HeldBytes>) override {}
-    void BeginRow(std::string_view value) override;
-    void WriteText(std::string_view) override {}
-    void EndRow() override {}
-    void AddRow(std::string_view value, std::string_view) override { BeginRow(value); }
-    void Finish() override {}
-    void Abandon() override {}
-
-    const std::vector<Entry>& entries() const { return entries_; }
-
-private:
-    bool tuples_;
-    ValueIndex index_;
-    std::vector<Entry> entries_;
 };
 
 }  // namespace pw::engine

@@ -86,11 +86,10 @@ std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules) {
     return dataRows / perPackage + (dataRows % perPackage != 0 ? 1 : 0);
 }
 
-std::int64_t EstimatedValuePackages(const std::vector<std::int64_t>& valueRows,
-                                    std::int64_t rowsPerPackage) {
+std::int64_t EstimatedValuePackages(const ValueRowCounts& valueRows, std::int64_t rowsPerPackage) {
     std::int64_t packages = 0;
-    for (const std::int64_t rows : valueRows) {
-        packages += EstimatedPackages(rows, {.rowsPerPackage = rowsPerPackage});
+    for (const auto& [rows, values] : valueRows) {
+        packages += values * EstimatedPackages(rows, {.rowsPerPackage = rowsPerPackage});
     }
     return packages;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -65,11 +66,15 @@ struct EstimateRules {
 // none without a data row, equal parts included.
 std::int64_t EstimatedPackages(std::int64_t rows, const EstimateRules& rules);
 
+// How many values have each number of rows (rows -> values): all that the estimate of a split
+// by column value needs, and small whatever the number of values (no more entries than the
+// square root of twice the rows).
+using ValueRowCounts = std::map<std::int64_t, std::int64_t>;
+
 // The packages a split by column value writes for values of these rows (the header not among
 // them): one per value, or under a row limit (rowsPerPackage from 1) each value's rows in
 // packages of that many.
-std::int64_t EstimatedValuePackages(const std::vector<std::int64_t>& valueRows,
-                                    std::int64_t rowsPerPackage);
+std::int64_t EstimatedValuePackages(const ValueRowCounts& valueRows, std::int64_t rowsPerPackage);
 
 // The estimate beside the rows box: "1 file", "7 files"; empty (the label hidden) for none.
 std::string PackagesText(std::int64_t packages);

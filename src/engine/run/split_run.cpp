@@ -32,6 +32,7 @@
 #include "engine/output/text_packages.h"
 #include "engine/output/value_file_name.h"
 #include "engine/output/value_tuple.h"
+#include "engine/cut/value_counts.h"
 #include "engine/cut/value_router.h"
 #include "engine/input/converted_input.h"
 #include "engine/output/created_outputs.h"
@@ -391,17 +392,19 @@ platform::TempFolder ScratchFolder() {
 
 }  // namespace
 
-std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer) {
+void CountColumnValues(const SplitJob& job, SplitObserver& observer,
+                       const std::function<void(const ValueCount&)>& each,
+                       const SplitBuffers& buffers) {
     const std::stop_token stop = observer.stopToken();
-    RunReading reading = OpenReading(job, observer, stop, {});
+    RunReading reading = OpenReading(job, observer, stop, buffers);
     SampledRecords records(*reading.reader, reading.delimiter);
-    ValueCounts counts(/*tuples=*/!job.thenByColumns.empty());
+    ValueCounts counts(/*tuples=*/!job.thenByColumns.empty(), buffers.valuesServed, stop);
     ColumnValueCut cut(ByColumns(job), job.firstRowHeader, /*repeatHeader=*/false,
                        records.delimiter(), records, counts, observer);
     if (RowFeed<SampledRecords>{records, *reading.input, observer, stop}.Run(cut)) {
         throw StopRequested();
     }
-    return counts.entries();
+    counts.ForEach(each);
 }
 
 ColumnPreview PreviewColumns(const SplitJob& job, SplitObserver& observer, std::size_t records) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,14 @@
 
 namespace pw::engine {
 
-// The values of job.byColumn (the combinations of values, with job.thenByColumns), in the order
-// they first appear, with the rows of each: what a split by value would write, read the same
-// way; nothing is written. Throws as RunSplit does, and
-// StopRequested when a stop is requested through the observer.
-std::vector<ValueCount> CountColumnValues(const SplitJob& job, SplitObserver& observer);
+// The values of job.byColumn (the combinations of values, with job.thenByColumns), each handed
+// to `each` with its rows in the order they first appear once the input is read: what a split by
+// value would write, read the same way; nothing is written. Memory stays bounded whatever the
+// number of values (buffers.valuesServed are counted in memory, the others in temporary files).
+// Throws as RunSplit does, and StopRequested when a stop is requested through the observer.
+void CountColumnValues(const SplitJob& job, SplitObserver& observer,
+                       const std::function<void(const ValueCount&)>& each,
+                       const SplitBuffers& buffers = {});
 
 // The first records of the input as a split by column value reads them, for a preview: their
 // fields (each cut after kPreviewFieldBytes), the field delimiter (job.fieldDelimiter, else

@@ -122,14 +122,21 @@ TEST_F(SplitByColumnsTest, ShortRowsWarnOncePerColumnAndCountsPerCombination) {
     std::filesystem::remove_all(dir / "out");
     job = ByColumns(kTrips, {{"Country", 0}, {"City", 0}});
     job.firstRowHeader = true;
-    const std::vector<ValueCount> counts = CountColumnValues(job, recorder);
     const std::vector<std::pair<std::vector<std::string>, std::int64_t>> expected = {
         {{"DE", "Berlin"}, 2}, {{"FR", "Paris; Centre"}, 1}, {{"DE", "Mün\nchen"}, 1},
         {{"a_b", "c"}, 1},     {{"a", "b_c"}, 1},            {{"de", "berlin"}, 1}};
-    ASSERT_EQ(counts.size(), expected.size());
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        EXPECT_EQ(counts[i].values, expected[i].first);
-        EXPECT_EQ(counts[i].rows, expected[i].second);
+    // The same with one combination counted in memory, the others set aside.
+    SplitBuffers oneInMemory;
+    oneInMemory.valuesServed = 1;
+    for (const SplitBuffers& buffers : {SplitBuffers{}, oneInMemory}) {
+        std::vector<ValueCount> counts;
+        CountColumnValues(job, recorder, [&](const ValueCount& count) { counts.push_back(count); },
+                          buffers);
+        ASSERT_EQ(counts.size(), expected.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_EQ(counts[i].values, expected[i].first);
+            EXPECT_EQ(counts[i].rows, expected[i].second);
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }

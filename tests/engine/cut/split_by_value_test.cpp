@@ -1065,11 +1065,19 @@ TEST_F(SplitByValueTest, EqualPartsCountRecordsAndUtf16Rows) {
     EXPECT_EQ(Run(job).first["in_3.csv"], "c\r\n");
 }
 
+std::vector<ValueCount> CountedValues(const SplitJob& job, SplitObserver& observer,
+                                     const SplitBuffers& buffers = {}) {
+    std::vector<ValueCount> counts;
+    CountColumnValues(job, observer, [&](const ValueCount& count) { counts.push_back(count); },
+                      buffers);
+    return counts;
+}
+
 TEST_F(SplitByValueTest, CountsRowsPerValue) {
     SplitJob job = ByValue(kSales, {"country", 0});
     job.firstRowHeader = true;
     Recorder observer;
-    const std::vector<ValueCount> counts = CountColumnValues(job, observer);
+    const std::vector<ValueCount> counts = CountedValues(job, observer);
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
         {"DE", 2}, {"FR", 1}, {"D\"E", 1}, {"a/b", 1}, {"de", 1}};
     ASSERT_EQ(counts.size(), expected.size());
@@ -1078,6 +1086,55 @@ TEST_F(SplitByValueTest, CountsRowsPerValue) {
         EXPECT_EQ(counts[i].rows, expected[i].second);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+// Counted with few values in memory (the rows of the others set aside, level after level), the
+// values and their rows are the same and in the same order, long values, the empty value and
+// letter case included; the temporary files are gone at the end, and a stop ends the count.
+TEST_F(SplitByValueTest, CountsAsManyValuesWithFewInMemory) {
+    const std::string longValue(300, 'L');
+    std::string input;
+    for (int row = 0; row < 6000; ++row) {
+        const int value = (row * 7919) % 1500;
+        const std::string key = value == 3 ? std::string()
+                                : value == 4 ? longValue
+                                : value == 5 ? longValue + "x"
+                                : std::string(value % 2 == 0 ? "K" : "k") + std::to_string(value / 2);
+        input.append(key).append(",").append(std::to_string(row)).append("\n");
+    }
+    const SplitJob job = ByValue(input, {"", 1});
+    test::TempDir tmp;
+    const test::ScopedEnv useTmp("TMPDIR", tmp.path());
+    Recorder observer;
+    const std::vector<ValueCount> expected = CountedValues(job, observer);
+    ASSERT_EQ(expected.size(), 1500u);
+    EXPECT_EQ(expected[0].values, std::vector<std::string>{"K0"});
+    EXPECT_EQ(expected[0].rows, 4);
+    for (const std::size_t inMemory : {std::size_t{1}, std::size_t{7}, std::size_t{600}}) {
+        SCOPED_TRACE(inMemory);
+        SplitBuffers buffers;
+        buffers.valuesServed = inMemory;
+        const std::vector<ValueCount> counts = CountedValues(job, observer, buffers);
+        ASSERT_EQ(counts.size(), expected.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_EQ(counts[i].values, expected[i].values) << i;
+            EXPECT_EQ(counts[i].rows, expected[i].rows) << i;
+        }
+        EXPECT_TRUE(test::ListNames(tmp.path()).empty());
+    }
+    struct Stopped : Recorder {
+        std::stop_token stopToken() override { return stop.get_token(); }
+        std::stop_source stop;
+    };
+    Stopped stopped;
+    SplitBuffers buffers;
+    buffers.valuesServed = 7;
+    std::size_t seen = 0;
+    EXPECT_THROW(CountColumnValues(job, stopped, [&](const ValueCount&) {
+        if (++seen == 10) stopped.stop.request_stop();
+    }, buffers), StopRequested);
+    EXPECT_LT(seen, 1500u);
+    EXPECT_TRUE(test::ListNames(tmp.path()).empty());
 }
 
 }  // namespace

@@ -188,11 +188,13 @@ TEST(PackageEstimate, WhatTheSplitWrites) {
 }
 
 TEST(PackageEstimate, ValuesTakeTheirOwnPackages) {
+    const ValueRowCounts threeOneFive = {{3, 1}, {1, 1}, {5, 1}};  // values of 3, 1 and 5 rows
     EXPECT_EQ(0, EstimatedValuePackages({}, 2));
-    EXPECT_EQ(3, EstimatedValuePackages({3, 1, 5}, 0));  // one package per value
-    EXPECT_EQ(6, EstimatedValuePackages({3, 1, 5}, 2));  // 2 + 1 + 3 of two rows at most
-    EXPECT_EQ(9, EstimatedValuePackages({3, 1, 5}, 1));
-    EXPECT_EQ("6 files", PackagesText(EstimatedValuePackages({3, 1, 5}, 2)));
+    EXPECT_EQ(3, EstimatedValuePackages(threeOneFive, 0));  // one package per value
+    EXPECT_EQ(6, EstimatedValuePackages(threeOneFive, 2));  // 2 + 1 + 3 of two rows at most
+    EXPECT_EQ(9, EstimatedValuePackages(threeOneFive, 1));
+    EXPECT_EQ("6 files", PackagesText(EstimatedValuePackages(threeOneFive, 2)));
+    EXPECT_EQ(10, EstimatedValuePackages({{3, 4}, {1, 2}}, 2));  // four values of 3, two of 1
     EXPECT_EQ("1 file", PackagesText(1));
     EXPECT_EQ("", PackagesText(0));
 }
