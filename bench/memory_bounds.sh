@@ -3,7 +3,9 @@
 # values under --by with compression and few descriptors, one very long key field, one very
 # long value, a very long header repeated in every package, the same header for workbooks, one
 # package for each of many rows.
-# Makes the fixtures (about 1.6 GiB in the work folder), runs each case once under
+# With as many distinct values as rows (1,000,000 and 5,000,000), plain, compressed under few
+# descriptors, in partition folders, through a filter command and counted (--count --by).
+# Makes the fixtures (about 1.7 GiB in the work folder), runs each case once under
 # /usr/bin/time -v and prints its exit status and peak RSS.
 #
 # Usage: bench/memory_bounds.sh [-b BUILD] [-k]
@@ -39,6 +41,17 @@ make_values() {
 make_values 40000 "$fix/values40000.csv"
 make_values 100000 "$fix/values100000.csv"
 
+# As many distinct short keys as rows (1,000,000 and 5,000,000 rows of "<key>,<payload>", each
+# key once): the per-value state of the split, beyond its memory budget, is in temporary files.
+make_distinct() {
+  [ -s "$2" ] || awk -v n="$1" 'BEGIN {
+    print "key,payload";
+    for (i = 0; i < n; i++) printf "%d,p%d\n", (i * 7919) % n, i
+  }' > "$2"
+}
+make_distinct 1000000 "$fix/distinct1000000.csv"
+make_distinct 5000000 "$fix/distinct5000000.csv"
+
 # A stray quote opens the key field of the second row: the field runs over 300 MiB of lines.
 [ -s "$fix/longfield.csv" ] || {
   printf 'key,v\na,1\n"b,2\n'
@@ -68,7 +81,9 @@ make_values 100000 "$fix/values100000.csv"
 out=$work/out
 names=(by-zstd-40000-n64 by-zstd-100000-n64 by-gzip-40000-n64 by-gzip-100000-n64
        by-zstd-40000 by-plain-100000-n64 by-long-field by-long-value by-long-header
-       xlsx-long-header split-long-field split-many-packages)
+       xlsx-long-header split-long-field split-many-packages
+       by-plain-1000000 by-zstd-1000000-n64 by-gzip-1000000-n64 by-hive-zstd-1000000-n64
+       by-filter-100000 count-by-1000000 by-plain-5000000 count-by-5000000)
 commands=(
   "ulimit -n 64; $cli -q --header --by key --compress zstd $fix/values40000.csv $out"
   "ulimit -n 64; $cli -q --header --by key --compress zstd $fix/values100000.csv $out"
@@ -82,6 +97,14 @@ commands=(
   "$cli -q --header --repeat-header --format xlsx $fix/longheader.csv $out"
   "$cli -q --records -n 2 $fix/longfield.csv $out"
   "$cli -q -n 1 $fix/manyrows.csv $out"
+  "$cli -q --header --by key $fix/distinct1000000.csv $out"
+  "ulimit -n 64; $cli -q --header --by key --compress zstd $fix/distinct1000000.csv $out"
+  "ulimit -n 64; $cli -q --header --by key --compress gzip $fix/distinct1000000.csv $out"
+  "ulimit -n 64; $cli -q --header --by key --layout hive --compress zstd $fix/distinct1000000.csv $out"
+  "$cli -q --header --by key --filter 'cat >/dev/null' $fix/values100000.csv $out"
+  "$cli -q --count --header --by key $fix/distinct1000000.csv"
+  "$cli -q --header --by key $fix/distinct5000000.csv $out"
+  "$cli -q --count --header --by key $fix/distinct5000000.csv"
 )
 
 printf "%-22s %6s %12s\n" case exit peak_KiB

@@ -21,7 +21,7 @@ namespace pw::engine {
 class FingerprintSet {
 public:
     // Entries held in memory before the set goes to a temporary file.
-    static constexpr std::size_t kDefaultInMemory = std::size_t{448} << 10;
+    static constexpr std::size_t kDefaultInMemory = std::size_t{224} << 10;
 
     explicit FingerprintSet(std::size_t inMemory = kDefaultInMemory);
     ~FingerprintSet();

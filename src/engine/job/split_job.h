@@ -201,8 +201,8 @@ struct SplitBuffers {
     // A split or count by value holds the state of at most this many values' packages at once
     // (the rows of further ones are set aside, and taken in turn), and at most this many
     // fingerprints of values and of their names in memory (the rest in a temporary file).
-    std::size_t valuesServed = std::size_t{16} << 10;
-    std::size_t fingerprintsInMemory = std::size_t{448} << 10;
+    std::size_t valuesServed = std::size_t{4} << 10;
+    std::size_t fingerprintsInMemory = std::size_t{224} << 10;
 };
 
 // One value of a column (or combination of the columns' values) and its rows.
