@@ -42,8 +42,6 @@ public:
     std::string NameOf(std::string_view value);
     // Values noted.
     std::size_t size() const { return values_.size(); }
-    // Bytes of the temporary files the fingerprints went to.
-    std::uint64_t diskBytes() const { return values_.diskBytes() + names_.diskBytes(); }
 
 private:
     struct Key {

@@ -156,7 +156,6 @@ void ValueRouter::Abandon() {
 void ValueRouter::WriteSetAside() {
     if (!spill_) return;
     std::unique_ptr<ValueSpill> spill = std::move(spill_);
-    spilledBytes_ = spill->bytes();
     // The bucket being read holds a descriptor too.
     ValuePackageRules below = rules_;
     below.maxOpenFiles = std::max<std::size_t>(rules_.maxOpenFiles, 2) - 1;
@@ -176,11 +175,9 @@ void ValueRouter::WriteSetAside() {
             } catch (const SplitError&) {
             }
             packagesWritten_ += packages.packagesWritten();
-            diskBytes_ = std::max(diskBytes_, packages.diskBytes());
             throw;
         }
         packagesWritten_ += packages.packagesWritten();
-        diskBytes_ = std::max(diskBytes_, packages.diskBytes());
         Report(true);  // a bucket's packages are written
     }, stop_);
 }

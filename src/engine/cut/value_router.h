@@ -46,8 +46,6 @@ public:
     void Abandon() override;
 
     std::int64_t packagesWritten() const { return packagesWritten_ + direct_.packagesWritten(); }
-    // Bytes of temporary files the rows set aside and the values' names took at most.
-    std::uint64_t diskBytes() const { return spilledBytes_ + diskBytes_ + names_.diskBytes(); }
 
 private:
     // About once per MiB of row text taken or written back, the observer hears how far the rows
@@ -83,8 +81,6 @@ private:
     std::int64_t packagesWritten_ = 0;  // by the packages of the spilled values
     SetAsideBytes bytes_;
     std::int64_t reported_ = 0;  // taken + written when the observer last heard
-    std::uint64_t spilledBytes_ = 0;  // of this router's spill, once it is written
-    std::uint64_t diskBytes_ = 0;     // of the spills below, most at once
 };
 
 }  // namespace pw::engine

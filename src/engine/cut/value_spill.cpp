@@ -76,12 +76,6 @@ void ValueSpill::Flush(Bucket& bucket) {
     bucket.buffer.clear();
 }
 
-std::uint64_t ValueSpill::bytes() const {
-    std::uint64_t total = 0;
-    for (const Bucket& bucket : buckets_) total += bucket.written + bucket.buffer.size();
-    return total;
-}
-
 std::size_t ValueSpill::BucketOf(std::string_view value) const {
     if (level_ == 0) return std::hash<std::string_view>{}(value) % buckets_.size();
     // Eight bytes at a time, mixed with the seed.

@@ -29,8 +29,6 @@ public:
     ValueSpill& operator=(const ValueSpill&) = delete;
 
     std::size_t buckets() const { return buckets_.size(); }
-    // Bytes set aside so far.
-    std::uint64_t bytes() const;
     void BeginRow(std::string_view value);
     void WriteText(std::string_view piece);
     void EndRow();
