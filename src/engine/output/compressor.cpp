@@ -2,6 +2,8 @@
 
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
+// ZSTD_estimateCStreamSize: in the library's advanced interface.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -237,6 +239,13 @@ private:
 CompressionLevels LevelsOf(Compression compression) {
     if (compression == Compression::Zstd) return {1, 19, 3};
     return {1, 9, 1};
+}
+
+std::size_t CompressorMemory(Compression compression, int level) {
+    // gzip: the deflate state and window of zlib's highest level, ISA-L's level buffers and the
+    // output buffer, about a MiB together.
+    if (compression != Compression::Zstd) return std::size_t{1} << 20;
+    return ZSTD_estimateCStreamSize(level);
 }
 
 std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink) {

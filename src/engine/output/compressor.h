@@ -54,6 +54,10 @@ protected:
     ByteSink* sink_;
 };
 
+// About the memory one compressor of Gzip or Zstd at that level holds while a member is open:
+// from a few MiB (zstd's fast levels) to almost 100 MiB (zstd -19).
+std::size_t CompressorMemory(Compression compression, int level);
+
 // compression is Gzip or Zstd; level within LevelsOf(compression). Throws std::bad_alloc.
 std::unique_ptr<Compressor> MakeCompressor(Compression compression, int level, ByteSink& sink);
 

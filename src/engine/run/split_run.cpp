@@ -619,6 +619,22 @@ void SplitRows(const OpenRun& run, PackageRules rules, Compression compression, 
 }
 
 // Text packages written side by side, each a range of the file's rows.
+// The threads that write packages by ranges: the run's jobs, fewer where their compressors would
+// take more than the memory the run is given (16 MiB and 4 MiB a job: about 8 MiB for the run,
+// and for each thread 1.25 MiB of reading and writing beside its compressor).
+int RangeWriters(const OpenRun& run) {
+    const Compression compression = PackageCompression(run.job);
+    if (compression == Compression::None) return run.jobs;
+    const int level =
+        run.job.compressionLevel != 0 ? run.job.compressionLevel : LevelsOf(compression).fast;
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::size_t budget = (8 + 4 * static_cast<std::size_t>(run.jobs)) * kMiB;
+    const std::size_t compressor = CompressorMemory(compression, level);
+    const std::size_t each = compressor + compressor / 16 + kMiB + kMiB / 4;
+    return static_cast<int>(
+        std::clamp<std::size_t>(budget / each, 1, static_cast<std::size_t>(run.jobs)));
+}
+
 // forms: one form for each package (workbooks); none: text packages.
 void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules,
                        std::function<std::unique_ptr<RowPackages>()> forms = {}) {
@@ -632,8 +648,8 @@ void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules,
                                records ? run.reading.delimiter : std::nullopt,
                                run.buffers.readBlock,
                                std::move(forms)};
-    const RangeEnd end =
-        WriteByRanges(reading, rules, *rules.outputs, run.jobs, run.warnings, run.stop);
+    const RangeEnd end = WriteByRanges(reading, rules, *rules.outputs, RangeWriters(run),
+                                       run.warnings, run.stop);
     *run.rangeEnd = end;
     run.summary.cancelled = end.cancelled;
     run.summary.packagesWritten = end.packagesWritten;
