@@ -276,13 +276,10 @@ void SideBySidePackages::Wait() {
 
 void SideBySidePackages::RemoveAfterFailure(std::unique_lock<std::mutex>& /*lock*/) {
     // One thread writing the packages in turn would never have made these.
+    // What cannot be removed stays unsaid: the failure reported is the earlier package's.
     for (const std::shared_ptr<Lane>& lane : afterFailure_) {
         lane->real.reset();
-        try {
-            platform::RemoveFile(lane->path);
-        } catch (const platform::SystemError&) {
-            // The failure reported is the earlier package's.
-        }
+        platform::RemoveFile(lane->path);
     }
     afterFailure_.clear();
 }
@@ -347,11 +344,11 @@ void SideBySidePackages::Work(Lane& lane, Chunk& chunk) {
                                  error.what());
             }
         }
+        PackageWriter* const lines = real.lines();  // the package's own, while it lives
         std::size_t at = 0;
         for (std::size_t row = 0; row < chunk.ends.size(); ++row) {
             const std::string_view text(chunk.bytes.data() + at, chunk.ends[row] - at);
             if (!chunk.lines.empty()) line = chunk.lines[row];
-            PackageWriter* lines = real.lines();
             if (!lane.rowOpen && lines) {
                 lines->WriteLine(text);
             } else {
