@@ -14,8 +14,8 @@ PackageWorkers::~PackageWorkers() {
     {
         const std::lock_guard lock(mutex_);
         closing_ = true;
-        for (const auto& slot : slots_) slot->stop.request_stop();
     }
+    stopAll_.request_stop();
     workReady_.notify_all();
     threads_.clear();  // joins
 }
@@ -54,10 +54,7 @@ void PackageWorkers::Wake() {
     changed_.notify_all();
 }
 
-void PackageWorkers::StopAfter(std::size_t kept) {
-    const std::lock_guard lock(mutex_);
-    for (std::size_t i = kept; i < slots_.size(); ++i) slots_[i]->stop.request_stop();
-}
+void PackageWorkers::StopAll() { stopAll_.request_stop(); }
 
 void PackageWorkers::Work() {
     for (;;) {
@@ -68,7 +65,7 @@ void PackageWorkers::Work() {
             if (started_ == slots_.size()) return;  // closing, nothing left to start
             slot = slots_[started_++];
         }
-        const std::stop_token runStop = slot->stop.get_token();
+        const std::stop_token runStop = stopAll_.get_token();
         try {
             slot->work->Write(PackageStop(userStop_, runStop));
         } catch (...) {

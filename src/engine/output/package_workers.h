@@ -4,8 +4,13 @@
 // and decide which stay, in package order, as if they had been written one after the other.
 //
 // A package's work is stopped when the user stops the run, or when the caller stops every
-// package after one that failed (StopAfter); it then ends after the row it is writing and says
-// how far it came. Nothing is lost between the threads: every package handed in is handed back.
+// package still pending once one failed or stopped (StopAll); it then ends after the row it is
+// writing and says how far it came. Nothing is lost between the threads: every package handed in
+// is handed back.
+//
+// Not WorkerThreads (a batch of parts the caller waits for as a whole) nor SideBySidePackages
+// (rows handed over as the run's thread reads them): here a package's whole work, its reading
+// included, is one task, and packages go back one by one while later ones still run.
 
 #include <condition_variable>
 #include <cstddef>
@@ -64,19 +69,19 @@ public:
     std::optional<Done> Next();
     // From a package's work: lets the caller of Next() look at progress.
     void Wake();
-    // Stops the work of every package handed in after the earliest `kept` still pending.
-    void StopAfter(std::size_t kept);
+    // Stops the work of every package pending, and of those handed in later.
+    void StopAll();
 
 private:
     struct Slot {
         std::unique_ptr<PackageWork> work;
-        std::stop_source stop;
         std::exception_ptr failure;
         bool done = false;
     };
     void Work();
 
     std::stop_token userStop_;
+    std::stop_source stopAll_;
     mutable std::mutex mutex_;
     std::condition_variable workReady_;  // to the threads
     std::condition_variable changed_;    // to the caller: a package done, or a wake

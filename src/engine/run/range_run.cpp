@@ -97,7 +97,9 @@ private:
     std::unique_ptr<PackageOutput> output_;
 };
 
-// What a package's sequence tells, kept for the run's thread to tell in package order.
+// What a package's sequence tells, kept for the run's thread to tell in package order (as it
+// takes each package back, without a lock: the sequence runs whole on a worker here, unlike
+// SideBySidePackages', whose events a worker may tell).
 class HeldEvents final : public SplitObserver {
 public:
     void packageOpened(const std::string& path, std::int64_t) override {
@@ -380,7 +382,7 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
                     package.Absolute(package.recordLine(), lineStart))));
             }
             beyond = ended = true;
-            workers.StopAfter(0);
+            workers.StopAll();
             return;
         }
         if (package.made()) {
@@ -397,7 +399,7 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
         }
         if (package.stopped()) {
             end.cancelled = beyond = ended = true;
-            workers.StopAfter(0);
+            workers.StopAll();
         }
     };
     const auto tellProgress = [&] {
@@ -468,7 +470,7 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
         while (workers.pending() != 0) waitForOne();
     } catch (...) {
         beyond = true;
-        workers.StopAfter(0);
+        workers.StopAll();
         while (workers.pending() != 0) {
             if (std::optional<PackageWorkers::Done> done = workers.Next()) takeBack(std::move(*done));
         }

@@ -318,7 +318,8 @@ TEST_F(RangeRunTest, AStopKeepsAWholeRowPrefixOfThePackages) {
 }
 
 // The workers hand their packages back in the order they were handed in, whatever order they
-// end in; a stop after one reaches only those after it; a failure comes back with its package.
+// end in; a stop once one has failed reaches those still pending; a failure comes back with its
+// package.
 TEST(PackageWorkersTest, PackagesComeBackInOrder) {
     struct Work final : PackageWork {
         Work(int number, std::shared_future<void> wait, std::promise<void>* ended)
@@ -351,7 +352,7 @@ TEST(PackageWorkersTest, PackagesComeBackInOrder) {
             const auto& work = static_cast<const Work&>(*done->work);
             back.push_back(std::to_string(work.number) +
                            (done->failure ? " failed" : "") + (work.stopped ? " stopped" : ""));
-            if (done->failure) workers.StopAfter(0);
+            if (done->failure) workers.StopAll();
         }
         release.set_value();
         while (workers.pending() != 0) {
