@@ -14,6 +14,9 @@
 //
 // The form's packages must not need answers from their work while the rows come: no size limit,
 // no characters replaced (the sequence reads neither from these packages).
+//
+// Threads of its own, not PackageWorkers': a package's rows come as the run's thread reads them,
+// so a worker takes the chunks of any package that has some, rather than wait on one package.
 
 #include <atomic>
 #include <condition_variable>

@@ -3,6 +3,8 @@
 // threads - 1 others take the parts of one piece in turn, and the call returns once every part
 // is done. The threads are started when first needed and kept for the next piece; a thread that
 // cannot be had leaves the parts to the others.
+// A batch the caller waits for as a whole, in no order: packages that must come back one by one
+// in order while later ones run are PackageWorkers' (or SideBySidePackages') work.
 
 #include <condition_variable>
 #include <cstddef>
