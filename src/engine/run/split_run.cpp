@@ -493,9 +493,10 @@ struct OpenRun {
     }
 };
 
-// The threads a run may use.
+// The threads a run may use: its jobs, or the processors it may run on, at most kMaxJobs.
 std::size_t JobsOf(const SplitJob& job) {
-    return static_cast<std::size_t>(job.jobs > 0 ? job.jobs : platform::UsableProcessors());
+    return static_cast<std::size_t>(
+        std::min(job.jobs > 0 ? job.jobs : platform::UsableProcessors(), SplitJob::kMaxJobs));
 }
 
 // The workers that write a sequence's packages side by side (SideBySidePackages), or 1 when
@@ -584,6 +585,17 @@ void PlanEqualParts(const OpenRun& run, PackageRules& rules) {
     rules.leastPackages = job.parts;
 }
 
+// The characters the packages' encoding could not hold (written as "?"), from the first one's line.
+void TellReplaced(const OpenRun& run, std::uint64_t replaced, std::int64_t firstLine) {
+    if (replaced == 0) return;
+    RunWarning warning{RunWarning::Kind::CharactersReplaced};
+    warning.count = static_cast<std::int64_t>(replaced);
+    warning.encoding = run.reading.outputEncoding;
+    warning.codePage = run.job.ansiCodePage;
+    warning.line = firstLine;
+    run.warnings.warning(warning);
+}
+
 // Text packages of N rows (or of a size, or equal parts).
 void SplitRows(const OpenRun& run, PackageRules rules, Compression compression, int level) {
     std::optional<TextPackages> text;
@@ -608,17 +620,9 @@ void SplitRows(const OpenRun& run, PackageRules rules, Compression compression, 
     run.summary.cancelled = counted.Run(packages);
     run.summary.packagesWritten = packages.packagesWritten();
     run.summary.linesRead = packages.rowsRead();
-    if (const std::uint64_t replaced = packages.replacedCharacters(); replaced != 0) {
-        RunWarning warning{RunWarning::Kind::CharactersReplaced};
-        warning.count = static_cast<std::int64_t>(replaced);
-        warning.encoding = run.reading.outputEncoding;
-        warning.codePage = run.job.ansiCodePage;
-        warning.line = firstReplacedLine;
-        run.warnings.warning(warning);
-    }
+    TellReplaced(run, packages.replacedCharacters(), firstReplacedLine);
 }
 
-// Text packages written side by side, each a range of the file's rows.
 // The threads that write packages by ranges: the run's jobs, fewer where their compressors would
 // take more than the memory the run is given (16 MiB and 4 MiB a job: about 8 MiB for the run,
 // and for each thread 1.25 MiB of reading and writing beside its compressor).
@@ -635,6 +639,7 @@ int RangeWriters(const OpenRun& run) {
         std::clamp<std::size_t>(budget / each, 1, static_cast<std::size_t>(run.jobs)));
 }
 
+// Text packages written side by side, each a range of the file's rows.
 // forms: one form for each package (workbooks); none: text packages.
 void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules,
                        std::function<std::unique_ptr<RowPackages>()> forms = {}) {
@@ -654,14 +659,7 @@ void SplitRowsByRanges(const OpenRun& run, const PackageRules& rules,
     run.summary.cancelled = end.cancelled;
     run.summary.packagesWritten = end.packagesWritten;
     run.summary.linesRead = end.rowsRead;
-    if (end.replacedCharacters != 0) {
-        RunWarning warning{RunWarning::Kind::CharactersReplaced};
-        warning.count = static_cast<std::int64_t>(end.replacedCharacters);
-        warning.encoding = run.reading.outputEncoding;
-        warning.codePage = run.job.ansiCodePage;
-        warning.line = end.firstReplacedLine;
-        run.warnings.warning(warning);
-    }
+    TellReplaced(run, end.replacedCharacters, end.firstReplacedLine);
     if (!end.cancelled) run.reading.input->CheckSizeUnchanged();
 }
 
@@ -897,8 +895,7 @@ bool Speculates(const SplitJob& job, const SplitBuffers& buffers) {
 // The threads a regular, uncompressed file's packages are written on by ranges (text packages
 // of N rows, of a size or equal parts; workbooks); 1: the rows are read in order.
 int RangeJobs(const SplitJob& job) {
-    const int jobs = std::min(job.jobs > 0 ? job.jobs : platform::UsableProcessors(),
-                              SplitJob::kMaxJobs);
+    const int jobs = static_cast<int>(JobsOf(job));
     const bool sized = job.maxPackageBytes > 0;
     if (jobs <= 1 || !job.filter.command.empty() || job.byColumn || job.standardInput ||
         (sized && (job.records || job.parts > 0 || job.format != PackageFormat::Csv)) ||
