@@ -12,7 +12,9 @@
 
 // libxlsxwriter writes each workbook's dates through gmtime(), whose result is one buffer for the
 // whole process: workbooks closed side by side would write into it at once. Defined here, in the
-// program itself, gmtime() keeps a buffer per thread (the library's calls come here).
+// program itself, gmtime() keeps a buffer per thread (the library's calls come here). A fixed
+// creation time (lxw_doc_properties::created) would not help: the library formats that through
+// gmtime() too.
 extern "C" std::tm* gmtime(const std::time_t* time) {
     thread_local std::tm result;
     return gmtime_r(time, &result);
