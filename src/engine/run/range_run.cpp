@@ -361,7 +361,11 @@ RangeEnd WriteByRanges(const RangeReading& reading, const PackageRules& rules,
     std::int64_t lineStart = 0;  // the input's line where the next package's rows begin
     std::int64_t told = 0;       // packages taken back
 
-    PackageWorkers workers(jobs, stop);
+    // No more threads than rows: a small file does not start a machine's worth of them.
+    const std::uint64_t dataRows = rows - std::min(headerRows, rows);
+    PackageWorkers workers(static_cast<int>(std::clamp<std::uint64_t>(
+                               dataRows, 1, static_cast<std::uint64_t>(std::max(jobs, 1)))),
+                           stop);
     const auto takeBack = [&](PackageWorkers::Done done) {
         auto& package = static_cast<RangePackage&>(*done.work);
         ++told;
