@@ -1,13 +1,24 @@
 #include "engine/output/package_workers.h"
 
+#include <system_error>
 #include <utility>
 
 namespace pw::engine {
 
 PackageWorkers::PackageWorkers(int threads, std::stop_token userStop)
     : userStop_(std::move(userStop)) {
-    threads_.reserve(static_cast<std::size_t>(threads > 0 ? threads : 1));
-    for (int i = 0; i < (threads > 0 ? threads : 1); ++i) threads_.emplace_back([this] { Work(); });
+    const int wanted = threads > 0 ? threads : 1;
+    threads_.reserve(static_cast<std::size_t>(wanted));
+    for (int i = 0; i < wanted; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // The threads started wait for closing_, which only the destructor sets: a throw
+            // from here would leave their join waiting. Fewer threads do the packages.
+            if (!threads_.empty()) break;
+            throw;
+        }
+    }
 }
 
 PackageWorkers::~PackageWorkers() {

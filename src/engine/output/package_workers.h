@@ -47,7 +47,8 @@ public:
 
 class PackageWorkers {
 public:
-    // threads: at least 1. userStop: the run's stop, which every package's work sees.
+    // threads: at least 1 (fewer when no more can be had; std::system_error when none can).
+    // userStop: the run's stop, which every package's work sees.
     PackageWorkers(int threads, std::stop_token userStop);
     // Stops the work still handed in and waits for the threads; take every package back first
     // for their outcomes.

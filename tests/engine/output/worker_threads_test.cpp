@@ -5,6 +5,8 @@
 #include <atomic>
 #include <vector>
 
+#include "support/thread_shortage.h"
+
 namespace pw::engine {
 namespace {
 
@@ -31,6 +33,20 @@ TEST(WorkerThreadsTest, RunsEveryPartOnceOnItsWorkers) {
             EXPECT_FALSE(outOfRange);
             EXPECT_FALSE(overlapped) << "a worker ran two parts at once";
         }
+    }
+}
+
+// Where fewer threads can be had than asked for, the calling thread and those that started do
+// every part.
+TEST(WorkerThreadsTest, RunsEveryPartOnTheThreadsThatCanBeHad) {
+    for (const int started : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << started << " of 3 more threads");
+        const test::ThreadShortage shortage(started);
+        WorkerThreads workers(4);
+        std::vector<std::atomic<int>> runs(20);
+        workers.Run(runs.size(), [&](std::size_t index, std::size_t) { ++runs[index]; });
+        for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 1) << i;
+        EXPECT_EQ(workers.threads(), static_cast<std::size_t>(started) + 1);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/job/run_texts.h"
@@ -23,6 +24,7 @@
 #include "support/error_text.h"
 #include "support/split_folder.h"
 #include "support/temp_dir.h"
+#include "support/thread_shortage.h"
 
 namespace pw::engine {
 namespace {
@@ -363,6 +365,34 @@ TEST(PackageWorkersTest, PackagesComeBackInOrder) {
         }
     }
     EXPECT_EQ(back, (std::vector<std::string>{"1", "2", "3 failed", "4 stopped", "5 stopped"}));
+}
+
+// Where fewer threads can be had than asked for, those that started do every package, in
+// order; where none can, the workers say so at once (and nothing waits for threads never made).
+TEST(PackageWorkersTest, WorkOnTheThreadsThatCanBeHad) {
+    struct Work final : PackageWork {
+        explicit Work(int number) : number(number) {}
+        void Write(const PackageStop&) override {}
+        int number;
+    };
+    for (const int threads : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << threads << " of 3 threads");
+        const test::ThreadShortage shortage(threads);
+        if (threads == 0) {
+            EXPECT_THROW(PackageWorkers(3, {}), std::system_error);
+            continue;
+        }
+        PackageWorkers workers(3, {});
+        for (int number = 1; number <= 5; ++number) workers.Add(std::make_unique<Work>(number));
+        std::vector<int> back;
+        while (workers.pending() != 0) {
+            if (std::optional<PackageWorkers::Done> done = workers.Next()) {
+                EXPECT_FALSE(done->failure);
+                back.push_back(static_cast<const Work&>(*done->work).number);
+            }
+        }
+        EXPECT_EQ(back, (std::vector<int>{1, 2, 3, 4, 5}));
+    }
 }
 
 }  // namespace
