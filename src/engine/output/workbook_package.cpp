@@ -15,7 +15,7 @@
 // program itself, gmtime() keeps a buffer per thread (the library's calls come here). A fixed
 // creation time (lxw_doc_properties::created) would not help: the library formats that through
 // gmtime() too.
-extern "C" std::tm* gmtime(const std::time_t* time) {
+extern "C" std::tm* gmtime(const std::time_t* time) noexcept {  // as <time.h> declares it
     thread_local std::tm result;
     return gmtime_r(time, &result);
 }
