@@ -11,7 +11,8 @@
 #                               threads (ceil(packages / threads)); and all the packages so
 #                               compressed on every thread (jobs_floor compress)
 #   --by over 1,000 / 100,000 values  the one thread that reads and routes the rows
-#                               (--count --by), and one thread creating the same files alone
+#                               (--count --by), one thread creating the same files alone (the
+#                               yardstick of compare_jobs.sh), and every thread creating them
 # Prints each row's median, its yardstick's ratio (as compare_jobs.sh), the floor's median and
 # the row's ratio to it, and the peak resident memory (/usr/bin/time -v's maximum resident set).
 #
@@ -91,7 +92,9 @@ for values in 1000 100000; do
   keyed=$work/keys$values.csv
   add pw-by-$values "$cli -q --header --repeat-header --by key --output-encoding utf8 $keyed $out"
   add count-by-$values "$cli -q --count --header --by key $keyed"
-  add files-$values "python3 $work/make_files.py $out $values $(( $(stat -c %s "$keyed") / values ))"
+  size=$(( $(stat -c %s "$keyed") / values ))
+  add files-$values "python3 $work/make_files.py $out $values $size"
+  add write-$values "$floor write $out $threads $values $size"
 done
 
 declare -A times rss
@@ -122,7 +125,8 @@ row pw-zstd split-zstd zstd-all
 for values in 1000 100000; do
   row pw-by-$values split count-by-$values
   row pw-by-$values split files-$values
+  row pw-by-$values split write-$values
 done
 echo "floors' peak RSS (KiB):" \
-  "$(for n in pw write-utf16 cp-utf16 gzip-largest gzip-all zstd-largest zstd-all count-by-1000 count-by-100000; do
+  "$(for n in pw write-utf16 cp-utf16 gzip-largest gzip-all zstd-largest zstd-all count-by-1000 count-by-100000 write-1000 write-100000; do
        printf "%s %s; " "$n" "${rss[$n]}"; done)"
