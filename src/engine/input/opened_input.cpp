@@ -155,15 +155,8 @@ std::int64_t OpenedInput::IllFormedUtf8Line(std::stop_token stop) {
 
 void OpenedInput::CheckUnchanged() {
     if (!isFile()) return;
-    std::int64_t sizeNow = -1;
-    try {
-        sizeNow = static_cast<std::int64_t>(file_.Size());
-    } catch (const platform::SystemError& error) {
-        ReadFailed(error);
-    }
-    if (bytesRead_ != sizeAtOpen_ || sizeNow != sizeAtOpen_) {
-        throw SplitError(kChangedText);
-    }
+    if (bytesRead_ != sizeAtOpen_) throw SplitError(kChangedText);
+    CheckSizeUnchanged();
 }
 
 void OpenedInput::CheckSizeUnchanged() {
