@@ -1,8 +1,8 @@
 #include "engine/cut/value_index.h"
 
 #include <cstring>
-#include <random>
 
+#include "engine/cut/seeded_hash.h"
 #include "engine/output/value_file_name.h"
 
 namespace pw::engine {
@@ -31,23 +31,9 @@ std::uint64_t Load4(const char* at) {
     return word;
 }
 
-// Eight bytes at a time, for a long value's name.
-std::uint64_t HashText(std::string_view text, std::uint64_t seed) {
-    std::uint64_t h = seed ^ (text.size() * kMix1) ^ kMix2;
-    const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; at += 8, left -= 8) h = Mix(h ^ Load8(at)) * kMix1;
-    if (left > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, left);
-        h = Mix(h ^ word) * kMix1;
-    }
-    return Mix(h);
-}
-
 }  // namespace
 
-ValueIndex::ValueIndex() : seed_(std::random_device{}() | 1), slots_(64) {}
+ValueIndex::ValueIndex() : seed_(RunSeed() | 1), slots_(64) {}
 
 ValueIndex::Key ValueIndex::ShortKey(std::string_view value) {
     // Loads that may overlap: with the size known, the two words still hold every byte once.
@@ -102,7 +88,7 @@ ValueIndex::Key ValueIndex::MakeKey(std::string_view value, std::string& name) c
     Key key;
     key.size = kLongKey;
     key.text = isLong ? std::string_view(name) : value;
-    key.word0 = HashText(key.text, seed_ ^ isLong);
+    key.word0 = SeededHash(key.text, seed_ ^ isLong);
     key.word1 = isLong;
     return key;
 }

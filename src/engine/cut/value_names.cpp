@@ -1,8 +1,6 @@
 #include "engine/cut/value_names.h"
 
-#include <cstring>
-#include <random>
-
+#include "engine/cut/seeded_hash.h"
 #include "text/case_fold.h"
 #include "engine/output/value_file_name.h"
 #include "engine/output/value_tuple.h"
@@ -11,35 +9,12 @@ namespace pw::engine {
 
 namespace {
 
-constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kLongValue = 0xC2B2AE3D27D4EB4Full;  // sets a long value's apart
 constexpr std::uint64_t kName = 0x165667B19E3779F9ull;       // sets the names' apart
 
-std::uint64_t Mix(std::uint64_t h) {
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
-    return h;
-}
-
-// Eight bytes at a time; never 0 (the empty slot), and the lowest bit clear (a set's flag).
+// Never 0 (the empty slot), and the lowest bit clear (a set's flag).
 std::uint64_t Fingerprint(std::string_view text, std::uint64_t seed) {
-    std::uint64_t h = Mix(seed ^ text.size());
-    const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; at += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        h = Mix(h ^ word) * kMul;
-    }
-    if (left > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, left);
-        h = Mix(h ^ word ^ (std::uint64_t{left} << 56)) * kMul;
-    }
-    h = Mix(h) & ~std::uint64_t{1};
+    const std::uint64_t h = SeededHash(text, seed) & ~std::uint64_t{1};
     return h != 0 ? h : 2;
 }
 
@@ -57,7 +32,7 @@ bool EndsInNumberInBrackets(std::string_view name) {
 ValueNames::ValueNames(bool numbered, bool tuples, std::size_t inMemory)
     : numbered_(numbered),
       tuples_(tuples),
-      seed_(std::uint64_t{std::random_device{}()} << 32 | std::random_device{}()),
+      seed_(RunSeed()),
       values_(inMemory),
       names_(inMemory) {}
 

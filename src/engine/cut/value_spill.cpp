@@ -1,10 +1,9 @@
 #include "engine/cut/value_spill.h"
 
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 
+#include "engine/cut/seeded_hash.h"
 #include "engine/job/run_texts.h"
 #include "engine/job/split_error.h"
 
@@ -35,7 +34,7 @@ platform::TempFolder MakeFolder() {
 }  // namespace
 
 ValueSpill::ValueSpill(std::size_t buckets, int level) : level_(level), folder_(MakeFolder()) {
-    if (level_ != 0) seed_ = std::uint64_t{std::random_device{}()} << 32 | std::random_device{}();
+    if (level_ != 0) seed_ = RunSeed();
     buckets_.resize(std::max<std::size_t>(buckets, 1));
     for (std::size_t i = 0; i < buckets_.size(); ++i) {
         Bucket& bucket = buckets_[i];
@@ -78,23 +77,8 @@ void ValueSpill::Flush(Bucket& bucket) {
 
 std::size_t ValueSpill::BucketOf(std::string_view value) const {
     if (level_ == 0) return std::hash<std::string_view>{}(value) % buckets_.size();
-    // Eight bytes at a time, mixed with the seed.
-    std::uint64_t h = seed_ ^ (value.size() * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(level_);
-    auto mix = [](std::uint64_t x) {
-        x ^= x >> 32;
-        x *= 0xD6E8FEB86659FD93ull;
-        x ^= x >> 32;
-        return x;
-    };
-    std::size_t at = 0;
-    for (; at + 8 <= value.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, value.data() + at, 8);
-        h = mix(h ^ word) * 0x9E3779B97F4A7C15ull;
-    }
-    std::uint64_t word = 0;
-    if (at < value.size()) std::memcpy(&word, value.data() + at, value.size() - at);
-    h = mix(mix(h ^ word) * 0x9E3779B97F4A7C15ull);
+    // Each level its own seed: values that met in a bucket part at the next level.
+    const std::uint64_t h = SeededHash(value, seed_ ^ static_cast<std::uint64_t>(level_));
     return static_cast<std::size_t>(h % buckets_.size());
 }
 
